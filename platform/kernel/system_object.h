@@ -1,0 +1,94 @@
+#pragma once
+// The contract between the kernel's event loop and the system objects that live
+// inside the kineta process (service manager, object manager, power manager,
+// system logger, file service, virtual robot).
+//
+// A system object is a non-blocking message handler: the loop hands it one
+// message at a time and it returns at once. Anything that has to wait (a reply
+// from a module, the next servo frame) is a continuation the kernel runs later.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "kernel/kernel_status.h"
+#include "kernel/kernel_types.h"
+
+namespace platform {
+
+// Names a message whose sender waits for a Reply (Call or SendForReply). 0: none.
+using CallToken = uint64_t;
+
+struct IncomingMessage {
+  OID from = kNoObject;
+  Selector selector = kNoSelector;
+  // At least kernel::kMaxMessageSize bytes, zero-filled past `size`.
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  CallToken call = 0;
+};
+
+// Runs with the outcome of a SendForReply: status 0 and the reply's bytes, or a
+// kernel error (the target is gone, or ended its entry without replying).
+using ReplyContinuation = std::function<void(OStatus status, const uint8_t* reply, size_t size)>;
+
+// What a system object may ask of the kernel. Every call returns at once.
+class KernelPort {
+ public:
+  virtual ~KernelPort() = default;
+
+  // ---- messages ----
+  virtual OStatus Send(OID from, OID to, Selector selector, const void* message, size_t size) = 0;
+  virtual OStatus SendForReply(OID from, OID to, Selector selector, const void* message,
+                               size_t size, ReplyContinuation onReply) = 0;
+  // Answers the message `call` names, now or later. Answering twice, or a call
+  // whose sender is gone, returns an error and does nothing.
+  virtual OStatus Reply(CallToken call, const void* message, size_t size) = 0;
+  // kNoObject when no object is registered under `name`.
+  virtual OID FindObject(const std::string& name) const = 0;
+
+  // ---- shared memory ----
+  // A region owned by `owner`, mapped into the kineta process at *base.
+  virtual OStatus NewRegion(OID owner, size_t size, RegionID* id, uint8_t** base) = 0;
+  // Lets other objects attach a region `owner` created.
+  virtual OStatus AllowAttach(OID owner, RegionID id) = 0;
+  // The kineta process's mapping of a region `object` may see (it created it,
+  // or its creator allowed attaching). Mapped once, then cached: no mapping per
+  // message. kErrorNotAllowed / kErrorNoRegion otherwise.
+  virtual OStatus MapRegion(OID object, RegionID id, uint8_t** base, size_t* size) = 0;
+  virtual OStatus DeleteRegion(OID owner, RegionID id) = 0;
+
+  // ---- time ----
+  // Microseconds since boot: wall clock in real-time mode, virtual time in fast
+  // mode (advances only while every module is idle).
+  virtual uint64_t NowMicros() const = 0;
+  // Runs `task` in the loop once NowMicros() >= `atMicros`.
+  virtual void ScheduleAt(uint64_t atMicros, std::function<void()> task) = 0;
+  virtual bool FastMode() const = 0;
+
+  // ---- the robot ----
+  // Halt, then Teardown every module, then exit with `exitStatus`.
+  virtual void RequestShutdown(int exitStatus, const std::string& reason) = 0;
+  // The storage folder that stands for the removable medium "/RM".
+  virtual const std::string& StorageDir() const = 0;
+  // The operator's terminal (stdout for the dialogue, stderr for log lines).
+  virtual void WriteStdout(const char* text, size_t length) = 0;
+  virtual void WriteStderr(const char* text, size_t length) = 0;
+};
+
+class SystemObject {
+ public:
+  virtual ~SystemObject() = default;
+  // The name FindObjectByName knows it by ("OServiceManager", ...).
+  virtual const char* Name() const = 0;
+  // Called once, when the kernel has registered the object under `self`.
+  virtual void Start(KernelPort& kernel, OID self) = 0;
+  // One message to one of its entries. A message with `call` set must be
+  // answered with KernelPort::Reply, during this call or later.
+  virtual void OnMessage(const IncomingMessage& message) = 0;
+  // Object `oid` (a module) has torn down or died: forget what refers to it.
+  virtual void OnObjectGone(OID oid) { (void)oid; }
+};
+
+}  // namespace platform
