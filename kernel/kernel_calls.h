@@ -13,46 +13,46 @@
 #include "kernel/kernel_types.h"
 
 struct KernelCallTable {
-  OStatus (*staticInitHook)(int32_t zero);                                   // 0
-  OStatus (*staticFiniHook)(int32_t zero);                                   // 1
+  OStatus (*staticInitHook)(int32_t zero);  // 0
+  OStatus (*staticFiniHook)(int32_t zero);  // 1
   OStatus (*call)(OID target, Selector selector, const void* message, size_t size, void* reply,
-                  size_t replySize);                                         // 2
-  void* unused3;                                                             // 3
-  void* unused4;                                                             // 4
-  void* unused5;                                                             // 5
-  OStatus (*freeHeapMemory)(void* address, size_t size);                     // 6
-  OStatus (*exitEntry)();                                                    // 7
-  OStatus (*findObjectByName)(const char* name, OID* out);                   // 8
-  void* unused9;                                                             // 9
-  void* unused10;                                                            // 10
-  void* unused11;                                                            // 11
-  OStatus (*allocateHeapMemory)(size_t size, void** out);                    // 12
-  void* unused13;                                                            // 13
-  void* unused14;                                                            // 14
-  OStatus (*reply)(const void* message, size_t size);                        // 15
-  OStatus (*abort)(int32_t a, int32_t b);                                    // 16
+                  size_t replySize);                                                 // 2
+  void* unused3 = nullptr;                                                           // 3
+  void* unused4 = nullptr;                                                           // 4
+  void* unused5 = nullptr;                                                           // 5
+  OStatus (*freeHeapMemory)(void* address, size_t size);                             // 6
+  OStatus (*exitEntry)();                                                            // 7
+  OStatus (*findObjectByName)(const char* name, OID* out);                           // 8
+  void* unused9 = nullptr;                                                           // 9
+  void* unused10 = nullptr;                                                          // 10
+  void* unused11 = nullptr;                                                          // 11
+  OStatus (*allocateHeapMemory)(size_t size, void** out);                            // 12
+  void* unused13 = nullptr;                                                          // 13
+  void* unused14 = nullptr;                                                          // 14
+  OStatus (*reply)(const void* message, size_t size);                                // 15
+  OStatus (*abort)(int32_t a, int32_t b);                                            // 16
   OStatus (*send)(OID target, Selector selector, const void* message, size_t size);  // 17
   OStatus (*sendForReply)(OID target, Selector selector, const void* message, size_t size,
-                          ReplyHandle* out);                                 // 18
-  void* unused19;                                                            // 19
-  void* unused20;                                                            // 20
-  void* unused21;                                                            // 21
-  void* unused22;                                                            // 22
-  void* unused23;                                                            // 23
-  void* unused24;                                                            // 24
-  OStatus (*getMyObjectID)(OID* out);                                        // 25
-  OStatus (*finishStartup)();                                                // 26
+                          ReplyHandle* out);                                               // 18
+  void* unused19 = nullptr;                                                                // 19
+  void* unused20 = nullptr;                                                                // 20
+  void* unused21 = nullptr;                                                                // 21
+  void* unused22 = nullptr;                                                                // 22
+  void* unused23 = nullptr;                                                                // 23
+  void* unused24 = nullptr;                                                                // 24
+  OStatus (*getMyObjectID)(OID* out);                                                      // 25
+  OStatus (*finishStartup)();                                                              // 26
   OStatus (*newSharedMemoryRegion)(size_t size, int32_t mode, RegionID* id, void** base);  // 27
-  OStatus (*allowToAttachMemoryRegion)(RegionID id, int32_t mode, int32_t a, int32_t b);  // 28
-  OStatus (*attachMemoryRegion)(RegionID id, int32_t mode, void** base);    // 29
-  OStatus (*detachMemoryRegion)(RegionID id);                                // 30
-  void* unused31;                                                            // 31
-  void* unused32;                                                            // 32
-  void* unused33;                                                            // 33
-  OStatus (*deleteSharedMemoryRegion)(RegionID id);                          // 34
-  OStatus (*getPageSize)(size_t* out);                                       // 35
+  OStatus (*allowToAttachMemoryRegion)(RegionID id, int32_t mode, int32_t a, int32_t b);   // 28
+  OStatus (*attachMemoryRegion)(RegionID id, int32_t mode, void** base);                   // 29
+  OStatus (*detachMemoryRegion)(RegionID id);                                              // 30
+  void* unused31 = nullptr;                                                                // 31
+  void* unused32 = nullptr;                                                                // 32
+  void* unused33 = nullptr;                                                                // 33
+  OStatus (*deleteSharedMemoryRegion)(RegionID id);                                        // 34
+  OStatus (*getPageSize)(size_t* out);                                                     // 35
   // The system-call trap gate: group, code and argument record (kernel/traps.h).
-  OStatus (*trap)(uint32_t group, uint32_t code, void* record);              // 36 (host)
+  OStatus (*trap)(uint32_t group, uint32_t code, void* record);  // 36 (host)
 };
 
 #define KINETA_SLOT(field, n) \
@@ -82,14 +82,16 @@ extern const KernelCallTable* const kernelCallTable;
 namespace kernel {
 
 // Region modes used by the system.
-inline constexpr int32_t kRegionModeShared = 2;   // NewSharedMemoryRegion
-inline constexpr int32_t kAttachReadWrite = 1;    // AttachMemoryRegion
+inline constexpr int32_t kRegionModeShared = 2;  // NewSharedMemoryRegion
+inline constexpr int32_t kAttachReadWrite = 1;   // AttachMemoryRegion
 
 inline OStatus Call(OID target, Selector selector, const void* message, size_t size, void* reply,
                     size_t replySize) {
   return kernelCallTable->call(target, selector, message, size, reply, replySize);
 }
-inline OStatus ExitEntry() { return kernelCallTable->exitEntry(); }
+inline OStatus ExitEntry() {
+  return kernelCallTable->exitEntry();
+}
 inline OStatus FindObjectByName(const char* name, OID* out) {
   return kernelCallTable->findObjectByName(name, out);
 }
@@ -107,8 +109,12 @@ inline OStatus SendForReply(OID target, Selector selector, const void* message, 
                             ReplyHandle* out) {
   return kernelCallTable->sendForReply(target, selector, message, size, out);
 }
-inline OStatus GetMyObjectID(OID* out) { return kernelCallTable->getMyObjectID(out); }
-inline OStatus FinishStartup() { return kernelCallTable->finishStartup(); }
+inline OStatus GetMyObjectID(OID* out) {
+  return kernelCallTable->getMyObjectID(out);
+}
+inline OStatus FinishStartup() {
+  return kernelCallTable->finishStartup();
+}
 inline OStatus NewSharedMemoryRegion(size_t size, int32_t mode, RegionID* id, void** base) {
   return kernelCallTable->newSharedMemoryRegion(size, mode, id, base);
 }
@@ -118,11 +124,15 @@ inline OStatus AllowToAttachMemoryRegion(RegionID id, int32_t mode, int32_t a, i
 inline OStatus AttachMemoryRegion(RegionID id, int32_t mode, void** base) {
   return kernelCallTable->attachMemoryRegion(id, mode, base);
 }
-inline OStatus DetachMemoryRegion(RegionID id) { return kernelCallTable->detachMemoryRegion(id); }
+inline OStatus DetachMemoryRegion(RegionID id) {
+  return kernelCallTable->detachMemoryRegion(id);
+}
 inline OStatus DeleteSharedMemoryRegion(RegionID id) {
   return kernelCallTable->deleteSharedMemoryRegion(id);
 }
-inline OStatus GetPageSize(size_t* out) { return kernelCallTable->getPageSize(out); }
+inline OStatus GetPageSize(size_t* out) {
+  return kernelCallTable->getPageSize(out);
+}
 inline OStatus Trap(uint32_t group, uint32_t code, void* record) {
   return kernelCallTable->trap(group, code, record);
 }

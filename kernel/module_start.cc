@@ -10,11 +10,15 @@ namespace {
 
 uint32_t heapGrowthStep = kDefaultHeapGrowthStep;
 
-void RunStaticFiniHook() { kernelCallTable->staticFiniHook(0); }
+void RunStaticFiniHook() {
+  kernelCallTable->staticFiniHook(0);
+}
 
 }  // namespace
 
-uint32_t HeapGrowthStep() { return heapGrowthStep; }
+uint32_t HeapGrowthStep() {
+  return heapGrowthStep;
+}
 
 int32_t CountEntryRows(const EntryRow* table) {
   int32_t rows = 0;

@@ -42,13 +42,13 @@ struct ReplyDescriptor {
 };
 
 struct ReceiveReplyRecord {
-  ReplyHandle handle;          // the SendForReply to wait for
-  void* buffer;                // where the reply is written
-  size_t size;                 // capacity of buffer
-  size_t* received;            // optional: bytes of the reply
+  ReplyHandle handle;  // the SendForReply to wait for
+  void* buffer;        // where the reply is written
+  size_t size;         // capacity of buffer
+  size_t* received;    // optional: bytes of the reply
   const ReplyDescriptor* info;
   OStatus status;
-  ReplyHandle handleOut;       // the handle that was answered
+  ReplyHandle handleOut;  // the handle that was answered
 };
 
 // Console channel 0 is input, 1 output, 2 error output.

@@ -63,14 +63,14 @@ struct CallRecord {
   Slot slot;
   OID target = kNoObject;     // Call, Send, SendForReply
   Selector selector = -1;     // Call, Send, SendForReply
-  Bytes bytes;                // message (Call, Send, SendForReply, Reply), text (console
+  Bytes bytes{};              // message (Call, Send, SendForReply, Reply), text (console
                               // write), reply received (ReceiveReply)
   size_t size = 0;            // size argument (message size, region size, row count,
                               // reply buffer size for ReceiveReply)
   size_t replySize = 0;       // Call: size of the reply buffer
   RegionID region = 0;        // region calls
   int32_t mode = 0;           // region calls
-  std::string name;           // FindObjectByName
+  std::string name{};         // FindObjectByName
   ReplyHandle handle{-1, 0};  // SendForReply (out), ReceiveReply (in)
   OStatus result = 0;         // what the call returned
 };
@@ -80,7 +80,7 @@ struct Message {
   OID from = kNoObject;
   OID to = kNoObject;
   Selector selector = -1;
-  Bytes bytes;
+  Bytes bytes{};
 };
 
 // Builds a reply for a request. An empty result means "replied, but wrote
@@ -94,10 +94,10 @@ struct Region {
   size_t size = 0;
   bool attachAllowed = false;
   int fd = -1;
-  void* ownerBase = nullptr;   // the creator's mapping
-  void* moduleBase = nullptr;  // the module's mapping (its own for module regions)
-  void* peerBase = nullptr;    // a mapping for scripted peers of a module region
-  bool moduleAttached = false; // the module holds the right to the region
+  void* ownerBase = nullptr;    // the creator's mapping
+  void* moduleBase = nullptr;   // the module's mapping (its own for module regions)
+  void* peerBase = nullptr;     // a mapping for scripted peers of a module region
+  bool moduleAttached = false;  // the module holds the right to the region
   bool deleted = false;
 };
 
@@ -146,8 +146,10 @@ class FakeKernel {
   bool InEntry() const { return entryDepth_ > 0; }
   // Replies the module made (Reply), in order; cleared by Reset.
   const std::vector<Bytes>& Replies() const { return replies_; }
-  // When set, a module Reply during a delivered entry goes to this callback too.
-  // Reply with no delivered message waiting fails with kErrorNoMessage.
+  // When true, a Reply outside an entry delivered by the fake fails with
+  // kErrorNoMessage, as the kernel does. Off by default so that a test may call
+  // a handler directly and still see its reply in Replies().
+  bool strictReplies = false;
 
   // ---- failures ----
   // The next `times` calls of `slot` (or every call when times < 0) return
@@ -179,7 +181,7 @@ class FakeKernel {
 
   // ---- console ----
   void PushConsoleInput(const std::string& text);  // read by console read traps
-  std::string TakeConsoleOutput();                  // channels 1 and 2, as written
+  std::string TakeConsoleOutput();                 // channels 1 and 2, as written
   const std::string& ConsoleOutput() const { return console_; }
 
   // ---- the kernel call table (used by the defined `kernelCallTable`) ----
