@@ -177,8 +177,15 @@ FakeKernel& FakeKernel::Get() {
 }
 
 void FakeKernel::Reset() {
-  for (auto& [id, region] : regions_) UnmapRegion(region);
-  regions_.clear();
+  for (auto it = regions_.begin(); it != regions_.end();) {
+    const Region& region = it->second;
+    if (keepModuleRegions_ && region.owner == moduleOid_ && !region.deleted) {
+      ++it;
+      continue;
+    }
+    UnmapRegion(it->second);
+    it = regions_.erase(it);
+  }
   names_.clear();
   objects_.clear();
   responders_.clear();

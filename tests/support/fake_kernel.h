@@ -178,6 +178,10 @@ class FakeKernel {
   // Regions the module created and has not deleted.
   std::vector<RegionID> LiveModuleRegions() const;
   size_t pageSize = 4096;
+  // When set (it stays set across Reset), Reset keeps the regions the module
+  // created and has not deleted, mapped and recorded: module globals such as
+  // the shared memory unit allocator hold them from one test to the next.
+  void KeepModuleRegionsAcrossReset(bool keep) { keepModuleRegions_ = keep; }
 
   // ---- console ----
   void PushConsoleInput(const std::string& text);  // read by console read traps
@@ -256,6 +260,7 @@ class FakeKernel {
   int entryDepth_ = 0;
   bool replyPending_ = false;  // the running delivered entry may still Reply
   int exitEntries_ = 0;
+  bool keepModuleRegions_ = false;
 };
 
 // Little-endian helpers for building and reading raw messages in tests.
