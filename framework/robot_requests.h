@@ -30,14 +30,10 @@ inline constexpr uint32_t kRecordListType = 0x402;
 inline constexpr uint32_t kCommandType = 0x403;
 inline constexpr uint32_t kMotorPowerType = 0x407;
 inline constexpr uint32_t kPowerRequestType = 0x40e;
-inline constexpr uint32_t kStatusReplyType = 2;
 
 inline constexpr uint32_t kLocatorSize = 128;     // with its terminator
 inline constexpr uint32_t kMaxCommandData = 192;  // data bytes of one command request
 inline constexpr uint32_t kMaxListRecords = 8;
-
-// A status field the answering object did not write.
-inline constexpr OStatus kUnsetStatus = 1;
 
 }  // namespace robot_wire
 
@@ -138,13 +134,8 @@ static_assert(offsetof(RecordListRequest, requestID) == 12);
 static_assert(offsetof(RecordListRequest, recordCount) == 16);
 static_assert(offsetof(RecordListRequest, records) == 20);
 
-// The 8-byte reply of the close and motor power requests; preset {2, 1}.
-struct RobotStatusReply {
-  uint32_t type;  // 2
-  OStatus status;
-};
-static_assert(sizeof(RobotStatusReply) == 8);
-static_assert(offsetof(RobotStatusReply, status) == 4);
+// The close and motor power requests are answered with the 8-byte StatusReply
+// of framework/status_reply.h, preset {2, 1}.
 
 // The argument of KINETA::SendPowerRequest; the system passes its fields through.
 struct PowerRequest {
