@@ -36,9 +36,9 @@ inline constexpr OStatus kBadServiceName = 30;
 inline constexpr OStatus kLogNotDelivered = 2;
 
 // ---- OList ----
-inline constexpr OStatus kListFull = 1;        // PushBack on a list at capacity
-inline constexpr OStatus kListEmpty = 2;       // PopFront, PopBack or Erase on an empty list
-inline constexpr OStatus kIteratorAtEnd = 3;   // Erase at the end position
+inline constexpr OStatus kListFull = 1;       // PushBack on a list at capacity
+inline constexpr OStatus kListEmpty = 2;      // PopFront, PopBack or Erase on an empty list
+inline constexpr OStatus kIteratorAtEnd = 3;  // Erase at the end position
 
 // ---- robot API ----
 // No locator was given to OpenPrimitive; the output holds kNoPrimitive.
