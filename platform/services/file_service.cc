@@ -1,0 +1,219 @@
+#include "platform/services/file_service.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/services/file_service_errors.h"
+#include "platform/services/medium_path.h"
+#include "platform/services/record_decoding.h"
+#include "platform/services/service_wire_records.h"
+
+namespace platform {
+
+namespace {
+
+// Host open flags for the client's; false for an access mode it cannot mean.
+bool HostOpenFlags(int32_t flags, int* host, bool* writable) {
+  switch (flags & wire::kFileAccessMask) {
+    case wire::kFileAccessRead:
+      *host = O_RDONLY;
+      break;
+    case wire::kFileAccessWrite:
+      *host = O_WRONLY;
+      break;
+    case wire::kFileAccessReadWrite:
+      *host = O_RDWR;
+      break;
+    default:
+      return false;
+  }
+  *writable = (flags & wire::kFileAccessMask) != wire::kFileAccessRead;
+  if ((flags & wire::kFileAppend) != 0) *host |= O_APPEND;
+  if ((flags & wire::kFileCreate) != 0) *host |= O_CREAT;
+  if ((flags & wire::kFileTruncate) != 0) *host |= O_TRUNC;
+  if ((flags & wire::kFileExclusive) != 0) *host |= O_EXCL;
+  return true;
+}
+
+int WhenceOf(int32_t origin) {
+  switch (origin) {
+    case 0:
+      return SEEK_SET;
+    case 1:
+      return SEEK_CUR;
+    case 2:
+      return SEEK_END;
+    default:
+      return -1;
+  }
+}
+
+// Moves up to `count` bytes; stops early only at the end of the file.
+template <typename Transfer>
+bool TransferAll(Transfer transfer, size_t count, size_t* done) {
+  *done = 0;
+  while (*done < count) {
+    const ssize_t moved = transfer(*done, count - *done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved < 0) return false;
+    if (moved == 0) break;
+    *done += static_cast<size_t>(moved);
+  }
+  return true;
+}
+
+}  // namespace
+
+void FileService::Start(KernelPort& kernel, OID self) {
+  (void)self;
+  kernel_ = &kernel;
+  medium_ = std::make_unique<ConfinedDirectory>(kernel.StorageDir());
+}
+
+void FileService::OnMessage(const IncomingMessage& message) {
+  switch (message.selector) {
+    case wire::kFileOpenSelector:
+      return HandleOpen(message);
+    case wire::kFileCloseSelector:
+      return HandleClose(message);
+    case wire::kFileReadSelector:
+      return HandleTransfer(message, false);
+    case wire::kFileWriteSelector:
+      return HandleTransfer(message, true);
+    case wire::kFileAttributesSelector:
+      return HandleAttributes(message);
+    case wire::kFileSeekSelector:
+      return HandleSeek(message);
+    default:
+      return Answer(message, wire::FileOpenReply{kFileErrorNotSupported, -1});
+  }
+}
+
+void FileService::OnObjectGone(OID oid) {
+  files_.CloseAllOf(oid);
+}
+
+void FileService::HandleOpen(const IncomingMessage& message) {
+  wire::FileOpenRequest request{};
+  if (!DecodeRecord(message, &request)) {
+    return Answer(message, wire::FileOpenReply{kFileErrorInvalid, -1});
+  }
+  if (!IsTerminated(request.name)) {
+    return Answer(message, wire::FileOpenReply{kFileErrorNameTooLong, -1});
+  }
+  MediumPath path;
+  int32_t error = MediumPath::Parse(BoundedText(request.name), &path);
+  int hostFlags = 0;
+  bool writable = false;
+  if (error == kFileOK && !HostOpenFlags(request.flags, &hostFlags, &writable)) {
+    error = kFileErrorInvalid;
+  }
+  OpenFile file;
+  file.region = request.region;
+  file.bufferSize = request.bufferSize;
+  file.writable = writable;
+  // Everything that can be refused is checked before the folder is touched.
+  if (error == kFileOK && MapBuffer(message.from, file) == nullptr) error = kFileErrorNoBuffer;
+  if (error == kFileOK && files_.IsFull(message.from)) error = kFileErrorTooManyOpen;
+  if (error == kFileOK) error = medium_->OpenFile(path, hostFlags, &file.fd);
+  if (error != kFileOK) return Answer(message, wire::FileOpenReply{error, -1});
+  file.robotPath = path.RobotPath();
+  file.hostPath = medium_->HostPath(path);
+  const int32_t handle = files_.Add(message.from, std::move(file));
+  Answer(message, wire::FileOpenReply{kFileOK, handle});
+}
+
+void FileService::HandleClose(const IncomingMessage& message) {
+  wire::FileCloseRequest request{};
+  if (!DecodeRecord(message, &request)) {
+    return Answer(message, wire::FileCloseReply{kFileErrorInvalid});
+  }
+  OpenFile file;
+  if (!files_.Remove(message.from, request.handle, &file)) {
+    return Answer(message, wire::FileCloseReply{kFileErrorBadHandle});
+  }
+  if (!file.fd.Close()) return Answer(message, wire::FileCloseReply{FileErrorFromErrno(errno)});
+  Answer(message, wire::FileCloseReply{kFileOK});
+  if (file.writable) AnnounceSaved(file);
+}
+
+void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
+  wire::FileTransferRequest request{};
+  if (!DecodeRecord(message, &request)) {
+    return Answer(message, wire::FileTransferReply{kFileErrorInvalid, 0});
+  }
+  OpenFile* file = files_.Find(message.from, request.handle);
+  if (file == nullptr) return Answer(message, wire::FileTransferReply{kFileErrorBadHandle, 0});
+  uint8_t* buffer = MapBuffer(message.from, *file);
+  if (buffer == nullptr) return Answer(message, wire::FileTransferReply{kFileErrorNoBuffer, 0});
+  if (request.count > file->bufferSize) {
+    return Answer(message, wire::FileTransferReply{kFileErrorInvalid, 0});
+  }
+  const int fd = file->fd.Get();
+  size_t done = 0;
+  const bool ok =
+      write ? TransferAll([&](size_t at, size_t n) { return ::write(fd, buffer + at, n); },
+                          request.count, &done)
+            : TransferAll([&](size_t at, size_t n) { return ::read(fd, buffer + at, n); },
+                          request.count, &done);
+  const int32_t error = ok ? kFileOK : FileErrorFromErrno(errno);
+  Answer(message, wire::FileTransferReply{error, static_cast<uint32_t>(done)});
+}
+
+void FileService::HandleAttributes(const IncomingMessage& message) {
+  wire::FileAttributesRequest request{};
+  wire::FileAttributesReply reply{};
+  if (!DecodeRecord(message, &request)) {
+    reply.error = kFileErrorInvalid;
+    return Answer(message, reply);
+  }
+  if (!IsTerminated(request.name)) {
+    reply.error = kFileErrorNameTooLong;
+    return Answer(message, reply);
+  }
+  MediumPath path;
+  reply.error = MediumPath::Parse(BoundedText(request.name), &path);
+  struct stat info {};
+  if (reply.error == kFileOK) reply.error = medium_->Stat(path, &info);
+  if (reply.error == kFileOK) {
+    const auto size = static_cast<uint64_t>(info.st_size);
+    reply.size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+    reply.isDirectory = S_ISDIR(info.st_mode) ? 1 : 0;
+  }
+  Answer(message, reply);
+}
+
+void FileService::HandleSeek(const IncomingMessage& message) {
+  wire::FileSeekRequest request{};
+  if (!DecodeRecord(message, &request)) {
+    return Answer(message, wire::FileSeekReply{kFileErrorInvalid, -1});
+  }
+  OpenFile* file = files_.Find(message.from, request.handle);
+  if (file == nullptr) return Answer(message, wire::FileSeekReply{kFileErrorBadHandle, -1});
+  const int whence = WhenceOf(request.origin);
+  if (whence < 0) return Answer(message, wire::FileSeekReply{kFileErrorInvalid, -1});
+  const off_t position = ::lseek(file->fd.Get(), request.offset, whence);
+  if (position < 0) return Answer(message, wire::FileSeekReply{FileErrorFromErrno(errno), -1});
+  // The reply's word cannot name a position past 2 GiB.
+  if (position > INT32_MAX) return Answer(message, wire::FileSeekReply{kFileErrorInvalid, -1});
+  Answer(message, wire::FileSeekReply{kFileOK, static_cast<int32_t>(position)});
+}
+
+uint8_t* FileService::MapBuffer(OID sender, const OpenFile& file) {
+  uint8_t* base = nullptr;
+  size_t size = 0;
+  if (file.bufferSize == 0) return nullptr;
+  if (kernel_->MapRegion(sender, file.region, &base, &size) != kernel::kOK) return nullptr;
+  return base != nullptr && file.bufferSize <= size ? base : nullptr;
+}
+
+void FileService::AnnounceSaved(const OpenFile& file) {
+  const std::string line = "kineta: saved " + file.robotPath + " as " + file.hostPath + "\n";
+  kernel_->WriteStderr(line.data(), line.size());
+  if (onFileClosed) onFileClosed(file.robotPath, file.hostPath);
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+// "FileSystemManager": the robot's removable medium "/RM", kept in the storage
+// folder ("/RM/X" is DIR/X). Requests, each answered with its reply record
+// whose first word is the error (file_service_errors.h):
+//   1 open (140 bytes)   2 close (4)   3 read (12)   4 write (12)
+//   5 attributes (128)   6 seek (12)
+// File data moves through the client's shared buffer, named at open; it is
+// used only if the client may attach it, and never beyond its size.
+// Handles belong to the object that opened them. Paths are confined to the
+// folder (see medium_path.h and confined_directory.h).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/kernel/system_object.h"
+#include "platform/services/confined_directory.h"
+#include "platform/services/open_file_table.h"
+
+namespace platform {
+
+class FileService final : public SystemObject {
+ public:
+  const char* Name() const override { return "FileSystemManager"; }
+  void Start(KernelPort& kernel, OID self) override;
+  void OnMessage(const IncomingMessage& message) override;
+  // Closes every file the object left open, without announcing any.
+  void OnObjectGone(OID oid) override;
+
+  // Runs when a file that was opened for writing is closed by its object,
+  // after the "saved" line on stderr (the journal of runs hangs here).
+  std::function<void(const std::string& robotPath, const std::string& hostPath)> onFileClosed;
+
+ private:
+  void HandleOpen(const IncomingMessage& message);
+  void HandleClose(const IncomingMessage& message);
+  void HandleTransfer(const IncomingMessage& message, bool write);
+  void HandleAttributes(const IncomingMessage& message);
+  void HandleSeek(const IncomingMessage& message);
+  // The sender's shared buffer as the file named it at open, or nullptr.
+  uint8_t* MapBuffer(OID sender, const OpenFile& file);
+  void AnnounceSaved(const OpenFile& file);
+
+  template <typename Reply>
+  void Answer(const IncomingMessage& message, const Reply& reply) {
+    if (message.call != 0) (void)kernel_->Reply(message.call, &reply, sizeof(reply));
+  }
+
+  KernelPort* kernel_ = nullptr;
+  std::unique_ptr<ConfinedDirectory> medium_;
+  OpenFileTable files_;
+};
+
+}  // namespace platform

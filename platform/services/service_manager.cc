@@ -1,0 +1,97 @@
+#include "platform/services/service_manager.h"
+
+#include "platform/services/record_decoding.h"
+#include "platform/services/service_manager_status.h"
+#include "platform/services/service_wire_records.h"
+#include "platform/services/status_reply.h"
+
+namespace platform {
+
+ServiceManager::ServiceManager(ConnectionTable table)
+    : table_(std::move(table)), connector_(registry_) {}
+
+void ServiceManager::Start(KernelPort& kernel, OID self) {
+  kernel_ = &kernel;
+  connector_.Start(kernel, self);
+}
+
+void ServiceManager::OnMessage(const IncomingMessage& message) {
+  switch (message.selector) {
+    case wire::kRegisterServiceSelector:
+      ReplyStatus(*kernel_, message.call, HandleRegister(message));
+      return;
+    case wire::kCleanUpServicesSelector: {
+      // Answered first: the sender may itself observe one of its subjects.
+      const OStatus status = HandleCleanUp(message);
+      ReplyStatus(*kernel_, message.call, status);
+      if (status == kServiceOK) Forget(message.from);
+      return;
+    }
+    case wire::kConnectSelector: {
+      const OStatus status = HandleConnect(message);
+      ReplyStatus(*kernel_, message.call, status);
+      if (status == kServiceOK) {
+        for (const ConnectionPair& pair : table_.Pairs()) connector_.QueueConnect(pair);
+      }
+      return;
+    }
+    case wire::kDisconnectSelector: {
+      const OStatus status = HandleDisconnect(message);
+      ReplyStatus(*kernel_, message.call, status);
+      if (status == kServiceOK) connector_.QueueDisconnectsOf(message.from, false);
+      return;
+    }
+    default:
+      ReplyStatus(*kernel_, message.call, kServiceUnknownRequest);
+      return;
+  }
+}
+
+void ServiceManager::OnObjectGone(OID oid) {
+  Forget(oid);
+}
+
+void ServiceManager::ConnectAll(std::function<void()> done) {
+  for (const ConnectionPair& pair : table_.Pairs()) connector_.QueueConnect(pair);
+  connector_.QueueTask(std::move(done));
+}
+
+OStatus ServiceManager::RegisterService(const std::string& name, OID oid, Selector selector) {
+  if (oid == kNoObject || selector < 0) return kServiceBadRecord;
+  return registry_.Register(name, ServiceEntryAddress{oid, selector});
+}
+
+OStatus ServiceManager::HandleRegister(const IncomingMessage& message) {
+  wire::RegisterServiceRecord record{};
+  if (!DecodeRecord(message, &record) || record.type != wire::kRegisterServiceType) {
+    return kServiceBadRecord;
+  }
+  if (record.oid != message.from) return kServiceNotOwnEntry;
+  if (!IsTerminated(record.name)) return kServiceBadName;
+  return RegisterService(BoundedText(record.name), record.oid, record.selector);
+}
+
+OStatus ServiceManager::HandleCleanUp(const IncomingMessage& message) {
+  wire::CleanUpServicesRecord record{};
+  if (!DecodeRecord(message, &record) || record.type != wire::kCleanUpServicesType) {
+    return kServiceBadRecord;
+  }
+  if (record.oid != message.from) return kServiceNotOwnEntry;
+  return kServiceOK;
+}
+
+OStatus ServiceManager::HandleConnect(const IncomingMessage& message) {
+  wire::ServiceManagerWordRecord record{};
+  return DecodeRecord(message, &record) ? kServiceOK : kServiceBadRecord;
+}
+
+OStatus ServiceManager::HandleDisconnect(const IncomingMessage& message) {
+  return HandleConnect(message);
+}
+
+void ServiceManager::Forget(OID oid) {
+  registry_.RemoveAllOf(oid);
+  connector_.QueueDisconnectsOf(oid, true);
+}
+
+}  // namespace platform

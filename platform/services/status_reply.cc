@@ -1,0 +1,14 @@
+#include "platform/services/status_reply.h"
+
+#include "platform/services/service_wire_records.h"
+
+namespace platform {
+
+void ReplyStatus(KernelPort& kernel, CallToken call, OStatus status) {
+  if (call == 0) return;
+  const wire::StatusReply reply{wire::kStatusReplyType, status};
+  // A caller that is gone has nobody left to tell.
+  (void)kernel.Reply(call, &reply, sizeof(reply));
+}
+
+}  // namespace platform

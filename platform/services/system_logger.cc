@@ -1,0 +1,47 @@
+#include "platform/services/system_logger.h"
+
+#include <cstdio>
+
+#include "platform/services/record_decoding.h"
+#include "platform/services/status_reply.h"
+
+namespace platform {
+
+void SystemLogger::Start(KernelPort& kernel, OID self) {
+  (void)self;
+  kernel_ = &kernel;
+}
+
+void SystemLogger::OnMessage(const IncomingMessage& message) {
+  const OStatus status =
+      message.selector == wire::kLogSelector ? HandleLogRecord(message) : kLoggerUnknownRequest;
+  ReplyStatus(*kernel_, message.call, status);
+}
+
+std::string SystemLogger::FormatLogLine(OID sender, int32_t level, const std::string& text) {
+  char prefix[48];
+  const int length = std::snprintf(prefix, sizeof(prefix), "[oid:%08x,prio:%ld] ",
+                                   static_cast<unsigned>(sender), static_cast<long>(level));
+  return std::string(prefix, static_cast<size_t>(length)) + text + "\n";
+}
+
+OStatus SystemLogger::HandleLogRecord(const IncomingMessage& message) {
+  wire::LogRecord record{};
+  if (!DecodeRecord(message, &record) || record.type != wire::kLogRecordType) {
+    return kLoggerBadRecord;
+  }
+  const std::string text = BoundedText(record.text);
+  if (record.level == wire::kLogLevelConsole) {
+    kernel_->WriteStdout(text.data(), text.size());
+  } else if (record.level == wire::kLogLevelLine) {
+    const std::string line = text + "\n";
+    kernel_->WriteStdout(line.data(), line.size());
+  } else {
+    // The record's own ID field is the sender's claim; the kernel's is the truth.
+    const std::string line = FormatLogLine(message.from, record.level, text);
+    kernel_->WriteStderr(line.data(), line.size());
+  }
+  return kernel::kOK;
+}
+
+}  // namespace platform
