@@ -52,8 +52,14 @@ inline constexpr OStatus kDroppedBeforeMaximum = 25;
 // 28
 inline constexpr OStatus kDroppedBeforeMinimum = 28;  // data dropped below the observer's minimum
 inline constexpr OStatus kLocalReplyPending = 28;     // the local call has not been answered yet
-// Not a channel status of the older library: SetData had no queue room or no
-// region to copy into (see OSubject::SetData).
+
+// ---- statuses of this implementation, in values the table above leaves free ----
+// SetData found an empty queue with no room for an entry (maxSize 0 or a
+// capacity below 2): nothing to throw away, nothing queued.
 inline constexpr OStatus kNoQueueRoom = 3;
+// SetData without a region: a null pointer, or the copy got no memory.
+inline constexpr OStatus kNoRegion = 9;
+// An observer record or its queue could not be allocated (sent as the reply).
+inline constexpr OStatus kNoMemory = 11;
 
 }  // namespace comm

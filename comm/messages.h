@@ -128,9 +128,10 @@ static_assert(offsetof(ControlReplyMessage, status) == 4);
 static_assert(offsetof(ControlReplyMessage, subject) == 8);
 static_assert(offsetof(ControlReplyMessage, protocol) == 16);
 
-// What an observer presets its reply buffer to before sending a ControlMessage.
+// What an observer presets its reply buffer to before sending a ControlMessage:
+// {13, 1, -1, -1, 0}. A V10 subject writes -1 into the protocol word.
 inline constexpr ControlReplyMessage kControlReplyPreset{kControlReplyMessageType, 1, kNoWireEntry,
-                                                         kProtocolUnknown};
+                                                         0};
 
 // ReadyMessage (type 261), 2.2 ready; sent with 20 + 4 * n bytes.
 struct ReadyMessage {

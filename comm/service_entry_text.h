@@ -1,9 +1,11 @@
 #pragma once
 // The text form in which the channel ends print an entry:
 // "(OID:0x1234 ,Sel:5)", the object ID in pointer-style hexadecimal and the
-// selector in unsigned decimal.
+// selector in unsigned decimal. Also the conversions between a ServiceEntry and
+// its 8 bytes in a message.
 
 #include "comm/messages.h"
+#include "framework/service_entry.h"
 #include "kernel/kernel_types.h"
 
 struct ServiceEntryText {
@@ -16,4 +18,18 @@ struct ServiceEntryText {
 ServiceEntryText EntryText(OID oid, Selector selector);
 inline ServiceEntryText EntryText(const WireEntry& entry) {
   return EntryText(entry.oid, entry.selector);
+}
+inline ServiceEntryText EntryText(const ServiceEntry& entry) {
+  return EntryText(entry.oid, entry.selector);
+}
+
+inline WireEntry ToWire(const ServiceEntry& entry) {
+  return WireEntry{entry.oid, entry.selector};
+}
+inline ServiceEntry FromWire(const WireEntry& entry) {
+  return ServiceEntry{entry.oid, entry.selector};
+}
+// Entries are equal when both the object ID and the selector are.
+inline bool SameEntry(const ServiceEntry& a, const ServiceEntry& b) {
+  return a.oid == b.oid && a.selector == b.selector;
 }
