@@ -289,7 +289,9 @@ int FakeKernel::DeliverPending() {
     if (entry == nullptr) continue;
     // A buffer as the kernel gives it: the largest message, zero past the bytes.
     std::vector<uint8_t> buffer(kernel::kMaxMessageSize, 0);
-    std::memcpy(buffer.data(), next.bytes.data(), std::min(next.bytes.size(), buffer.size()));
+    if (!next.bytes.empty()) {
+      std::memcpy(buffer.data(), next.bytes.data(), std::min(next.bytes.size(), buffer.size()));
+    }
     ++entryDepth_;
     replyPending_ = true;
     entry(buffer.data());
@@ -380,7 +382,9 @@ OStatus FakeKernel::DoCall(OID target, Selector selector, const void* message, s
   if (objects_.count(target) == 0) return Finish(record, kernel::kErrorNoSuchObject);
   std::optional<Bytes> answer = Answer(target, selector, message, size);
   if (!answer) return Finish(record, kernel::kErrorNoReply);
-  if (reply != nullptr) std::memcpy(reply, answer->data(), std::min(answer->size(), replySize));
+  if (reply != nullptr && !answer->empty()) {
+    std::memcpy(reply, answer->data(), std::min(answer->size(), replySize));
+  }
   return Finish(record, 0);
 }
 
@@ -474,7 +478,7 @@ OStatus FakeKernel::ReceiveReply(trap::ReceiveReplyRecord* r) {
     return Finish(record, r->status);
   }
   const size_t n = std::min(reply->size(), r->size);
-  if (r->buffer != nullptr) std::memcpy(r->buffer, reply->data(), n);
+  if (r->buffer != nullptr && n > 0) std::memcpy(r->buffer, reply->data(), n);
   if (r->received != nullptr) *r->received = reply->size();
   r->handleOut = r->handle;
   r->status = 0;
