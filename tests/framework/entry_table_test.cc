@@ -1,0 +1,33 @@
+// Entry lookup over the test binary's table (lifecycle rows 0-3, channel rows 4-5).
+#include "framework/entry_table.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/framework/test_object.h"
+
+namespace {
+
+struct FindCase {
+  Selector selector;
+  EntryFunction expected;
+};
+
+class FindEntryTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindEntryTest, FindsTheRowsEntryOrNull) {
+  EXPECT_EQ(FindEntry(GetParam().selector), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selectors, FindEntryTest,
+    ::testing::Values(FindCase{0, InitStub}, FindCase{3, TeardownStub}, FindCase{4, ChannelStubA},
+                      FindCase{5, ChannelStubB},
+                      // the terminator carries the start routine, but -1 is never matched
+                      FindCase{-1, nullptr}, FindCase{6, nullptr}, FindCase{8, nullptr},
+                      FindCase{-2, nullptr}));
+
+TEST(EntryTableTest, TerminatorEndsTheTableAfterTheChannelRows) {
+  EXPECT_EQ(kernel::CountEntryRows(entryTable), 6);
+}
+
+}  // namespace
