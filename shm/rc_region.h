@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "kernel/kernel_types.h"
 #include "shm/stack_allocator.h"
@@ -22,19 +23,31 @@ class RCRegion {
   static constexpr int32_t kOriginIdle = 3;           // an idle pool slot
 
   // An idle handle: no holder, no bytes.
-  RCRegion();
+  RCRegion()
+      : referenceCount(0), origin(kOriginIdle), regionID(0), offset(0), size(0), base(nullptr) {}
   // A new unit of `size` bytes from shmUnitAllocator, held by its creator. When
   // no unit can be had the handle holds no memory: null base, size 0.
   explicit RCRegion(uint32_t size);
   // Bytes this object did not allocate, seen here at `base`.
-  RCRegion(RegionID id, uint32_t offset, void* base, uint32_t size);
-  ~RCRegion();
+  RCRegion(RegionID id, uint32_t dataOffset, void* dataBase, uint32_t dataSize)
+      : referenceCount(1),
+        origin(kOriginMapped),
+        regionID(id),
+        offset(dataOffset),
+        size(dataSize),
+        base(dataBase) {}
+  ~RCRegion() {
+    if (origin == kOriginAllocatedUnit && base != nullptr) GiveBackUnit();
+  }
   RCRegion(const RCRegion&) = delete;
   RCRegion& operator=(const RCRegion&) = delete;
 
   void IncRef() { ++referenceCount; }
   // The handle must not be used after the call that drops the last reference.
-  void DecRef();
+  void DecRef() {
+    --referenceCount;
+    if (referenceCount == 0) delete this;
+  }
 
   void* GetBase() const { return base; }
   uint32_t GetSize() const { return size; }
@@ -45,10 +58,13 @@ class RCRegion {
 
   // Handles of exactly this class take a pool slot while one is idle; a failed
   // heap allocation yields null, so `new RCRegion(...)` must be checked.
+  // Both are defined below, inline: they are the hot path of every channel.
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p, size_t size) noexcept;
 
  private:
+  void GiveBackUnit();
+
   int32_t referenceCount;
   int32_t origin;
   RegionID regionID;
@@ -58,3 +74,19 @@ class RCRegion {
 };
 
 extern StackAllocator<RCRegion, 20> rcRegionPool;
+
+inline void* RCRegion::operator new(size_t bytes) noexcept {
+  if (bytes == sizeof(RCRegion)) {
+    void* slot = rcRegionPool.Allocate();
+    if (slot != nullptr) return slot;
+  }
+  return std::malloc(bytes);
+}
+
+inline void RCRegion::operator delete(void* p, size_t bytes) noexcept {
+  if (bytes == sizeof(RCRegion) && rcRegionPool.Owns(p)) {
+    rcRegionPool.Deallocate(p);
+    return;
+  }
+  std::free(p);
+}

@@ -1,0 +1,113 @@
+// Steady-state cost of the shared memory allocators against the general heap:
+// units of one size from the module's unit allocator against malloc/free, and
+// region handles from the pool against a heap object of the same size. Runs
+// against the fake kernel, which also counts the kernel calls of the steady
+// state.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "shm/rc_region.h"
+#include "shm/shm_unit_allocator.h"
+#include "tests/support/fake_kernel.h"
+
+ShmUnitAllocator shmUnitAllocator;
+StackAllocator<RCRegion, 20> rcRegionPool;
+
+namespace {
+
+constexpr uint32_t kUnitBytes = 256;
+size_t steadyKernelCalls = 0;
+
+// The same six words as a handle, from the general heap.
+struct HeapHandle {
+  int32_t referenceCount;
+  int32_t origin;
+  uint32_t regionID;
+  uint32_t offset;
+  uint32_t size;
+  void* base;
+};
+static_assert(sizeof(HeapHandle) == sizeof(RCRegion));
+
+void BM_UnitAllocateFree(benchmark::State& state) {
+  shmUnitAllocator.FreeUnit(shmUnitAllocator.AllocateUnit(kUnitBytes));  // the unit to reuse
+  const size_t callsBefore = fake::FakeKernel::Get().Calls().size();
+  for (auto _ : state) {
+    ShmUnitHeader* unit = shmUnitAllocator.AllocateUnit(kUnitBytes);
+    benchmark::DoNotOptimize(unit);
+    shmUnitAllocator.FreeUnit(unit);
+  }
+  steadyKernelCalls = fake::FakeKernel::Get().Calls().size() - callsBefore;
+  state.counters["kernel_calls"] = static_cast<double>(steadyKernelCalls);
+}
+BENCHMARK(BM_UnitAllocateFree);
+
+void BM_MallocFree(benchmark::State& state) {
+  for (auto _ : state) {
+    void* block = std::malloc(kUnitBytes);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
+}
+BENCHMARK(BM_MallocFree);
+
+void BM_PoolHandleNewDelete(benchmark::State& state) {
+  char bytes[16];
+  for (auto _ : state) {
+    RCRegion* region = new RCRegion(1, 0, bytes, sizeof bytes);
+    benchmark::DoNotOptimize(region);
+    delete region;
+  }
+}
+BENCHMARK(BM_PoolHandleNewDelete);
+
+void BM_HeapHandleNewDelete(benchmark::State& state) {
+  char bytes[16];
+  for (auto _ : state) {
+    HeapHandle* handle = new HeapHandle{1, 2, 1, 0, sizeof bytes, bytes};
+    benchmark::DoNotOptimize(handle);
+    delete handle;
+  }
+}
+BENCHMARK(BM_HeapHandleNewDelete);
+
+// Keeps the time per iteration of every run for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Ratio(const std::string& slow, const std::string& fast) const {
+    const auto s = nanoseconds.find(slow);
+    const auto f = nanoseconds.find(fast);
+    if (s == nanoseconds.end() || f == nanoseconds.end() || f->second <= 0) return 0;
+    return s->second / f->second;
+  }
+
+ private:
+  std::map<std::string, double> nanoseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nmalloc/free over AllocateUnit/FreeUnit (%u bytes): %.2fx\n", kUnitBytes,
+              reporter.Ratio("BM_MallocFree", "BM_UnitAllocateFree"));
+  std::printf("heap new/delete over pool new/delete of a handle: %.2fx (goal: at least 2x)\n",
+              reporter.Ratio("BM_HeapHandleNewDelete", "BM_PoolHandleNewDelete"));
+  std::printf("kernel calls during steady-state unit reuse: %zu\n", steadyKernelCalls);
+  benchmark::Shutdown();
+  return 0;
+}
