@@ -1,0 +1,85 @@
+#include "tools/step_plot.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tools/step_record.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StepPlotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("plot-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string WriteRun(const std::string& name, double zeta) {
+    const std::string path = (dir / name).string();
+    std::ofstream out(path);
+    for (int n = 0; n < 256; ++n) {
+      const double t = n * 0.008, w = 30, wd = w * std::sqrt(1 - zeta * zeta);
+      const double y =
+          1 - std::exp(-zeta * w * t) *
+                  (std::cos(wd * t) + zeta / std::sqrt(1 - zeta * zeta) * std::sin(wd * t));
+      out << 10 * y << '\t' << 10.0 << '\t' << static_cast<int>(32767 * (1 - y)) << '\n';
+    }
+    return path;
+  }
+  AnalyzedRun Analyzed(const std::string& path) {
+    StepRecord record;
+    std::string error;
+    EXPECT_TRUE(LoadStepRecord(path, &record, &error));
+    return {path, "", AnalyzeStep(record.frames)};
+  }
+  fs::path dir;
+};
+
+uint32_t BigEndian(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+TEST_F(StepPlotTest, TwoRunsRenderToAValidPngOfTheChosenSize) {
+  const std::vector<AnalyzedRun> runs = {Analyzed(WriteRun("stiff", 0.4)),
+                                         Analyzed(WriteRun("soft", 0.8))};
+  const std::string out = (dir / "steps.png").string();
+  std::string error;
+  ASSERT_TRUE(RenderPlot(runs, out, &error)) << error;
+  std::ifstream in(out, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  EXPECT_EQ(std::memcmp(header, signature, 8), 0);
+  EXPECT_EQ(std::memcmp(header + 12, "IHDR", 4), 0);
+  EXPECT_EQ(BigEndian(header + 16), 1200u);
+  EXPECT_EQ(BigEndian(header + 20), 820u);
+  EXPECT_GT(fs::file_size(out), 10000u);  // more than an empty canvas
+}
+
+TEST_F(StepPlotTest, SvgOutputIsChosenByTheFileName) {
+  const std::string out = (dir / "steps.svg").string();
+  std::string error;
+  ASSERT_TRUE(RenderPlot({Analyzed(WriteRun("one", 0.5))}, out, &error)) << error;
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<svg"), std::string::npos);
+  EXPECT_FALSE(RenderPlot({}, (dir / "steps.gif").string(), &error));
+}
+
+TEST_F(StepPlotTest, AQuoteInAFileNameCannotEndTheScriptsString) {
+  AnalyzedRun run{"/tmp/x'; system 'touch /tmp/pwned", "", {}};
+  const std::string script = BuildPlotScript({run}, "/tmp/o.png", PlotFormat::kPng);
+  EXPECT_NE(script.find("'/tmp/x''; system ''touch /tmp/pwned'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tools
