@@ -1,0 +1,142 @@
+// Response recording: the sensor slot table, the response log and the data file.
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/angle_conversion.h"
+#include "app/limb_trainer.h"
+#include "comm/observer.h"
+#include "framework/system_log.h"
+#include "shm/rc_region.h"
+
+namespace {
+
+constexpr int kNameBufferSize = 16;
+constexpr int kPathBufferSize = 128;
+constexpr const char* kPathFormat = "/RM/KINETA/MW/DATA/P/%s";
+
+// Bytes of the sensor vector this object may read. The older notify form does
+// not carry a size; the vector's own total size is then the only bound there is.
+uint64_t ReadableBytes(const RCRegion* sensor) {
+  if (sensor->GetSize() != 0) return sensor->GetSize();
+  const auto* vector = static_cast<const OSensorFrameVectorData*>(sensor->GetBase());
+  return vector->vectorInfo.totalSize;
+}
+
+const RCRegion* SensorVectorOf(const NotifyInfo& info) {
+  const RCRegion* sensor = info.Region(0);
+  if (sensor == nullptr || sensor->GetBase() == nullptr) return nullptr;
+  if (sensor->GetSize() != 0 && sensor->GetSize() < sizeof(OSensorFrameVectorData)) return nullptr;
+  return sensor;
+}
+
+// An operator's name must not change the folder the file is written to.
+bool IsPlainFileName(const char* name) {
+  return std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
+         std::strcmp(name, "..") != 0;
+}
+
+}  // namespace
+
+void LimbTrainer::Notify(const NotifyInfo& info) {
+  if (info.index < 0 || info.index >= 1 || observer[info.index] == nullptr) return;
+  if (!sensorIndexReady) {
+    BuildSensorIndex(info);
+    sensorIndexReady = true;
+    (void)observer[info.index]->SendReady(ReadyOff);
+  }
+  if (state != kTestRunning) return;
+  if (!RecordFrames(info)) {
+    (void)observer[info.index]->SendReady(ReadyOff);
+    return;
+  }
+  if (sensorFrames < kLogFrames) sensorFrames += kFramesPerStep;
+  (void)observer[info.index]->SendReady(sensorFrames == kLogFrames ? ReadyOff : ReadyOn);
+}
+
+void LimbTrainer::BuildSensorIndex(const NotifyInfo& info) {
+  const RCRegion* sensor = SensorVectorOf(info);
+  if (sensor == nullptr) return;
+  const auto* vector = static_cast<const OSensorFrameVectorData*>(sensor->GetBase());
+  const uint64_t available = ReadableBytes(sensor);
+  for (int j = 0; j < limb::kJointCount; ++j) {
+    if (jointRefs[j] == kNoPrimitive) continue;
+    for (uint32_t slot = 0;; ++slot) {
+      const SlotInfo* slotInfo = vector->GetInfo(slot, available);
+      if (slotInfo == nullptr) break;
+      if (slotInfo->primitive == jointRefs[j]) {
+        sensorIndex[j] = static_cast<int32_t>(slot);
+        break;
+      }
+    }
+  }
+}
+
+// Copies the four frames of the joint under test into the log. False when the
+// test cannot be recorded at all; a full log just takes nothing more.
+bool LimbTrainer::RecordFrames(const NotifyInfo& info) {
+  if (testFault_) return false;
+  if (sensorLog == nullptr) {
+    EndTestWithoutData("no response log");
+    return false;
+  }
+  const int32_t slot = sensorIndex[jointIndex];
+  const RCRegion* sensor = SensorVectorOf(info);
+  const JointReading* frames = nullptr;
+  if (slot >= 0 && sensor != nullptr) {
+    const auto* vector = static_cast<const OSensorFrameVectorData*>(sensor->GetBase());
+    frames = vector->GetFrames(static_cast<uint32_t>(slot), kFramesPerStep, ReadableBytes(sensor));
+  }
+  if (frames == nullptr) {
+    EndTestWithoutData("no sensor frames for the joint under test");
+    return false;
+  }
+  if (sensorFrames < kLogFrames) {
+    std::memcpy(sensorLog + kLogFrameSize * sensorFrames, frames, kLogFrameSize * kFramesPerStep);
+  }
+  return true;
+}
+
+void LimbTrainer::EndTestWithoutData(const char* reason) {
+  (void)SystemLog(1, "%s : %s %d", "LimbTrainer", reason, jointIndex);
+  testFault_ = true;
+}
+
+bool LimbTrainer::AskFileName(char* name, int size) {
+  for (;;) {
+    (void)ConsolePrint("filename > ");
+    (void)ReadLine(name, size);
+    if (name[0] == '\0' || IsPlainFileName(name)) return name[0] != '\0';
+    (void)SystemLog(1, "LimbTrainer::SaveData() : refused file name %s", name);
+  }
+}
+
+void LimbTrainer::SaveData() {
+  if (sensorLog == nullptr) return;
+  for (;;) {
+    char name[kNameBufferSize];
+    if (!AskFileName(name, sizeof name)) {
+      (void)SystemLog(1, "LimbTrainer::SaveData() : no file name, response not saved.");
+      return;
+    }
+    char path[kPathBufferSize];
+    std::snprintf(path, sizeof path, kPathFormat, name);
+    std::FILE* file = std::fopen(path, "w");
+    if (file == nullptr) {
+      (void)SystemLog(1, "fopen() : can't open %s", path);
+      continue;
+    }
+    WriteDataFile(file);
+    (void)std::fclose(file);
+    return;
+  }
+}
+
+void LimbTrainer::WriteDataFile(std::FILE* file) const {
+  for (int n = 0; n < kLogFrames; ++n) {
+    JointReading frame;
+    std::memcpy(&frame, sensorLog + kLogFrameSize * n, sizeof frame);
+    (void)std::fprintf(file, "%f\t%f\t%d\n", limb::DegreesOf(frame.angle),
+                       limb::DegreesOf(frame.secondAngle), frame.value);
+  }
+}

@@ -1,0 +1,134 @@
+#include "tests/app/trainer_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <sstream>
+
+#include "comm/observer.h"
+#include "comm/subject.h"
+#include "framework/entry_table.h"
+#include "framework/file_service_client.h"
+#include "framework/power_manager_proxy.h"
+#include "framework/service_manager_proxy.h"
+#include "framework/stdio_streams.h"
+#include "framework/system_log.h"
+#include "framework/virtual_robot_proxy.h"
+#include "shm/rc_region.h"
+
+namespace {
+
+constexpr Selector kInit = 0;
+constexpr Selector kLaunch = 1;
+constexpr Selector kHalt = 2;
+constexpr Selector kControl = 4;
+constexpr Selector kReady = 5;
+constexpr Selector kConnect = 6;
+constexpr Selector kNotify = 7;
+
+fake::Bytes LifecycleMessage() {
+  return fake::Words({0, 0, 0});
+}
+
+// The module runtime makes stdin the console descriptor; here only stdin, so
+// the test runner's own output stays on the terminal. Unbuffered, so no line
+// outlives the test that typed it.
+void AttachConsoleInput() {
+  static FILE* input = nullptr;
+  if (input != nullptr) (void)std::fclose(input);
+  input = OpenClientStream(0, "r");
+  ASSERT_NE(input, nullptr);
+  std::setvbuf(input, nullptr, _IONBF, 0);
+  stdin = input;
+}
+
+}  // namespace
+
+void TrainerTest::SetUp() {
+  kernel = &fake::FakeKernel::Get();
+  kernel->Reset();
+  ResetSystemLogState();
+  serviceManagerProxy.oid = kNoObject;
+  virtualRobotProxy.oid = kNoObject;
+  powerManagerProxy = OPowerManagerProxy();
+  fileServiceClient.~FileServiceClient();
+  new (&fileServiceClient) FileServiceClient();
+  AttachConsoleInput();
+  limbTrainer.~LimbTrainer();
+  new (&limbTrainer) LimbTrainer();
+  kernel->UseEntryTable(entryTable);
+  robot = std::make_unique<RobotScript>();
+}
+
+// The object frees nothing by design (its ends live as long as the module);
+// the tests give everything back so each starts clean.
+void TrainerTest::ReleaseTrainer() {
+  delete sut.subject[0];
+  delete sut.observer[0];
+  for (RCRegion*& r : sut.region) {
+    if (r != nullptr) r->DecRef();
+    r = nullptr;
+  }
+  std::free(sut.sensorLog);
+  sut.subject[0] = nullptr;
+  sut.observer[0] = nullptr;
+  sut.sensorLog = nullptr;
+}
+
+void TrainerTest::TearDown() {
+  ReleaseTrainer();
+  robot.reset();
+}
+
+void TrainerTest::Init() {
+  ASSERT_TRUE(kernel->Deliver(kInit, LifecycleMessage(), kNoObject));
+}
+void TrainerTest::Launch() {
+  ASSERT_TRUE(kernel->Deliver(kLaunch, LifecycleMessage(), kNoObject));
+}
+void TrainerTest::Halt() {
+  ASSERT_TRUE(kernel->Deliver(kHalt, LifecycleMessage(), kNoObject));
+}
+
+void TrainerTest::AttachRobot() {
+  ASSERT_TRUE(kernel->Deliver(kControl, robot->AttachMessage(), robot->robot));
+}
+
+void TrainerTest::ConnectSensor() {
+  ASSERT_TRUE(kernel->Deliver(kConnect, robot->ConnectMessage(), robot->services));
+}
+
+void TrainerTest::InitConnected() {
+  Init();
+  AttachRobot();
+  ConnectSensor();
+  RobotReady();
+}
+
+void TrainerTest::RobotReady(int32_t value) {
+  ASSERT_TRUE(kernel->Deliver(kReady, robot->ReadyMessageReturningAll(value), robot->robot));
+}
+
+void TrainerTest::SensorNotify(const std::vector<int>& joints, int32_t firstAngle) {
+  ASSERT_TRUE(
+      kernel->Deliver(kNotify, robot->SensorNotification(joints, firstAngle), robot->robot));
+}
+
+void TrainerTest::SensorNotifyAllJoints(int32_t firstAngle) {
+  std::vector<int> joints;
+  for (int j = 0; j < limb::kJointCount; ++j) joints.push_back(j);
+  SensorNotify(joints, firstAngle);
+}
+
+std::vector<std::string> TrainerTest::LogLines() const {
+  std::vector<std::string> lines;
+  std::istringstream text(kernel->ConsoleOutput());
+  std::string line;
+  while (std::getline(text, line)) {
+    const size_t at = line.find("[oid:");
+    if (at != std::string::npos && line.find(",prio:1] ", at) != std::string::npos) {
+      lines.push_back(line.substr(line.find("] ", at) + 2));
+    }
+  }
+  return lines;
+}
