@@ -49,6 +49,18 @@ TEST_F(OShmPtrTest, AssigningTheSameRegionLeavesTheCountUnchanged) {
   EXPECT_EQ(empty.GetRegion(), nullptr);
 }
 
+TEST_F(OShmPtrTest, SelfAssignmentOfTheOnlyHolderKeepsTheRegionAlive) {
+  OShmPtr<char> only;
+  only.Allocate(64);
+  const RCRegion* held = only.GetRegion();
+  OShmPtr<char>& alias = only;
+  only = alias;
+  EXPECT_EQ(only.GetRegion(), held);
+  EXPECT_EQ(held->GetReferenceCount(), 1);
+  EXPECT_EQ(held->GetOrigin(), RCRegion::kOriginAllocatedUnit);
+  EXPECT_NE(only.GetBase(), nullptr);
+}
+
 TEST_F(OShmPtrTest, AssigningAnEmptyPointerDropsOneReference) {
   OShmPtrBase held(region);
   held = OShmPtrBase();
