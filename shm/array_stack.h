@@ -23,7 +23,14 @@ class ArrayStack {
     }
     capacity = n;
   }
-  ~ArrayStack() { delete[] data; }
+  // A destroyed stack reads as empty: module globals destroyed later must not
+  // pop a stale value out of it.
+  ~ArrayStack() {
+    delete[] data;
+    data = nullptr;
+    count = 0;
+    capacity = 0;
+  }
   ArrayStack(const ArrayStack&) = delete;
   ArrayStack& operator=(const ArrayStack&) = delete;
 
