@@ -23,14 +23,7 @@ class ArrayStack {
     }
     capacity = n;
   }
-  // A destroyed stack reads as empty: module globals destroyed later must not
-  // pop a stale value out of it.
-  ~ArrayStack() {
-    delete[] data;
-    data = nullptr;
-    count = 0;
-    capacity = 0;
-  }
+  ~ArrayStack() { delete[] data; }
   ArrayStack(const ArrayStack&) = delete;
   ArrayStack& operator=(const ArrayStack&) = delete;
 
