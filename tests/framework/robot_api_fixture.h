@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -39,7 +40,7 @@ class RobotApiTest : public ::testing::Test {
     fake::Bytes reply(224, 0);
     fake::PutU32(reply, 0, 0x403);
     fake::PutU32(reply, 4, static_cast<uint32_t>(status));
-    std::memcpy(reply.data() + 32, data.data(), data.size());
+    std::copy(data.begin(), data.end(), reply.begin() + 32);
     fk.ReplyWith(robot, 9, reply);
   }
 

@@ -94,32 +94,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OpenPrimitiveFailureTest,
     ::testing::Values(OpenFailure{"NoVirtualRobot", [](RobotApiTest&) {}, "PRM:/a", false,
                                   framework::kRobotObjectNotFound, kUntouched, 0},
-                      OpenFailure{"NullLocator", [](RobotApiTest& t) { t.AddVirtualRobot(); }, "",
-                                  true, framework::kNoLocator, kNoPrimitive, 0},
+                      OpenFailure{"NullLocator", [](RobotApiTest& rig) { rig.AddVirtualRobot(); },
+                                  "", true, framework::kNoLocator, kNoPrimitive, 0},
                       OpenFailure{"LocatorOf128Characters",
-                                  [](RobotApiTest& t) { t.AddVirtualRobot(); },
+                                  [](RobotApiTest& rig) { rig.AddVirtualRobot(); },
                                   std::string(128, 'j'), false, framework::kRequestTooLong,
                                   kNoPrimitive, 0},
                       OpenFailure{"RefusedOpen",
-                                  [](RobotApiTest& t) {
-                                    t.AddVirtualRobot();
-                                    t.AnswerOpen(3, 9);
+                                  [](RobotApiTest& rig) {
+                                    rig.AddVirtualRobot();
+                                    rig.AnswerOpen(3, 9);
                                   },
                                   "PRM:/a", false, 3, kNoPrimitive, 1},
                       OpenFailure{"ReplyWithoutStatus",
-                                  [](RobotApiTest& t) {
-                                    t.AddVirtualRobot();
-                                    t.fk.ReplyWith(t.robot, 4, {});
+                                  [](RobotApiTest& rig) {
+                                    rig.AddVirtualRobot();
+                                    rig.fk.ReplyWith(rig.robot, 4, {});
                                   },
                                   "PRM:/a", false, framework::kNoStatusWritten, kNoPrimitive, 1},
                       OpenFailure{"KernelCallFails",
-                                  [](RobotApiTest& t) {
-                                    t.AddVirtualRobot();
-                                    t.AnswerOpen(0, 9);
-                                    t.fk.Fail(Slot::Call, kernel::kErrorNoSuchObject);
+                                  [](RobotApiTest& rig) {
+                                    rig.AddVirtualRobot();
+                                    rig.AnswerOpen(0, 9);
+                                    rig.fk.Fail(Slot::Call, kernel::kErrorNoSuchObject);
                                   },
                                   "PRM:/a", false, framework::kCallFailed, kNoPrimitive, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // ---- joint commands ----
 
@@ -169,7 +169,7 @@ TEST_P(GainSwitchTest, SendsThePrimitiveWithItsCommandAndReturnsTheReplyStatus) 
 INSTANTIATE_TEST_SUITE_P(Commands, GainSwitchTest,
                          ::testing::Values(GainSwitch{"On", KINETA::SwitchJointGainOn, 8},
                                            GainSwitch{"Off", KINETA::SwitchJointGainOff, 9}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RobotApiTest, ReadJointStateCopiesTheReadingFromTheReplyData) {
   AddVirtualRobot();
