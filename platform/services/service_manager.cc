@@ -13,6 +13,15 @@ ServiceManager::ServiceManager(ConnectionTable table)
 void ServiceManager::Start(KernelPort& kernel, OID self) {
   kernel_ = &kernel;
   connector_.Start(kernel, self);
+  const std::string& text = kernel.ConnectionTableText();
+  if (text.empty()) return;
+  std::string error;
+  if (!ConnectionTable::Parse(text, "connection table", &table_, &error)) {
+    // Nothing is connected rather than half a table.
+    table_ = ConnectionTable{};
+    const std::string line = "kineta: " + error + "; no channel is connected\n";
+    kernel.WriteStderr(line.data(), line.size());
+  }
 }
 
 void ServiceManager::OnMessage(const IncomingMessage& message) {
@@ -49,6 +58,11 @@ void ServiceManager::OnMessage(const IncomingMessage& message) {
 
 void ServiceManager::OnObjectGone(OID oid) {
   Forget(oid);
+}
+
+void ServiceManager::OnBootStep(BootStep step, std::function<void()> done) {
+  if (step == BootStep::kModulesInitialised) return ConnectAll(std::move(done));
+  done();
 }
 
 void ServiceManager::ConnectAll(std::function<void()> done) {

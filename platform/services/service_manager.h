@@ -26,12 +26,15 @@ namespace platform {
 
 class ServiceManager final : public SystemObject {
  public:
+  // `table` serves unless the kernel supplies a table's text at Start.
   explicit ServiceManager(ConnectionTable table = ConnectionTable::BuiltIn());
 
   const char* Name() const override { return "OServiceManager"; }
   void Start(KernelPort& kernel, OID self) override;
   void OnMessage(const IncomingMessage& message) override;
   void OnObjectGone(OID oid) override;
+  // Connects the table's pairs once every module has answered Init.
+  void OnBootStep(BootStep step, std::function<void()> done) override;
 
   // Boot, after every module's Init: connects each pair of the table in turn,
   // waiting for each observer's answer; a pair with an unregistered service is

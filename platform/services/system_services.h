@@ -1,30 +1,20 @@
 #pragma once
 // The system objects that live inside the kineta process, beside the virtual
-// robot. How the kernel core uses them:
+// robot. The kernel gets them from platform::AddServiceObjects (declared in
+// platform/kernel/system_object.h), in this order: "OServiceManager",
+// "OObjectManager", "OPowerManager", "OSystemLogger", "FileSystemManager".
 //
-//   platform::ConnectionTable table = platform::ConnectionTable::BuiltIn();
-//   // --connect FILE replaces it:
-//   //   std::string error;
-//   //   if (!platform::ConnectionTable::Load(path, &table, &error)) { report error; exit 2; }
-//   platform::SystemServices services(std::move(table));
-//   for (platform::SystemObject* object : services.Objects()) {
-//     register `object` under object->Name(), then object->Start(port, oid);
-//   }
-//   ... after every module's Init has answered:
-//   services.serviceManager.ConnectAll([&] { send Launch to each module; });
-//   ... when a module tears down or dies, for every system object:
-//   object->OnObjectGone(oid);
-//
-// The virtual robot finds the motor power in services.powerManager.MotorPowerOn()
-// and registers its two channel ends (robot_service_names.h) either with
-// services.serviceManager.RegisterService(name, its OID, selector) or by
-// sending the 140-byte registration record to "OServiceManager", selector 4.
-//
-// services.fileService.onFileClosed is where the journal of runs hooks in.
+// - The service manager reads the connection table at Start from
+//   KernelPort::ConnectionTableText() (the built-in table when empty), and
+//   connects its pairs at BootStep::kModulesInitialised (ConnectAll).
+// - The virtual robot, appended later to the same list, finds what it needs
+//   with FindSystemObject: the motor power (PowerManager::MotorPowerOn), and
+//   the service manager to register its two channel ends
+//   (robot_service_names.h) with RegisterService - or it sends the 140-byte
+//   registration record to "OServiceManager", selector 4, like a module.
+// - FileService::onFileClosed is where the journal of runs hooks in.
 
-#include <array>
-
-#include "platform/services/connection_table.h"
+#include "platform/kernel/system_object.h"
 #include "platform/services/file_service.h"
 #include "platform/services/object_manager.h"
 #include "platform/services/power_manager.h"
@@ -33,20 +23,13 @@
 
 namespace platform {
 
-struct SystemServices {
-  explicit SystemServices(ConnectionTable table = ConnectionTable::BuiltIn())
-      : serviceManager(std::move(table)) {}
-
-  // In the order they are started.
-  std::array<SystemObject*, 5> Objects() {
-    return {&serviceManager, &objectManager, &powerManager, &systemLogger, &fileService};
+// The first object of type T in `objects`, or nullptr.
+template <typename T>
+T* FindSystemObject(const SystemObjectList& objects) {
+  for (const auto& object : objects) {
+    if (auto* found = dynamic_cast<T*>(object.get())) return found;
   }
-
-  ServiceManager serviceManager;
-  ObjectManager objectManager;
-  PowerManager powerManager;
-  SystemLogger systemLogger;
-  FileService fileService;
-};
+  return nullptr;
+}
 
 }  // namespace platform
