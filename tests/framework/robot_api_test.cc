@@ -121,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   "PRM:/a", false, framework::kCallFailed, kNoPrimitive, 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(RobotApiTest, ReleasePrimitiveSendsTheCloseRecordAndReturnsTheReplyStatus) {
+  AddVirtualRobot();
+  fk.ReplyWith(robot, 5, fake::Words({2, 0}));
+
+  EXPECT_EQ(virtualRobotProxy.ReleasePrimitive(33), 0);
+
+  const auto calls = fk.CallsOf(Slot::Call);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].selector, 5);
+  EXPECT_EQ(calls[0].bytes, fake::Words({0x401, 1, 33}));
+  EXPECT_EQ(calls[0].replySize, 8u);
+  fk.ReplyWith(robot, 5, {});
+  EXPECT_EQ(virtualRobotProxy.ReleasePrimitive(33), framework::kNoStatusWritten);
+  fk.Fail(Slot::Call, kernel::kErrorNoReply);
+  EXPECT_EQ(virtualRobotProxy.ReleasePrimitive(33), framework::kCallFailed);
+}
+
 // ---- joint commands ----
 
 TEST_F(RobotApiTest, ApplyJointGainsSendsThePrimitiveAndSixLittleEndianParameters) {

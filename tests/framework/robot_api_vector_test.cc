@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/robot_api.h"
 #include "framework/status.h"
@@ -115,6 +116,56 @@ TEST_F(RobotApiTest, NewCommandVectorDataThatCannotShareLeavesTheRegionUninitial
   EXPECT_EQ(fk.TakeConsoleOutput(),
             "[oid:00001234,prio:1] KINETA::NewCommandVectorData() : "
             "AllowToAttachMemoryRegion() error 106\n");
+}
+
+// ---- sensor vectors from another object ----
+
+// A sensor vector of `slots` slots with 4 readings each, laid out as the
+// virtual robot lays it out.
+struct SensorVectorBytes {
+  explicit SensorVectorBytes(uint32_t slots) : bytes(192 + 32 * slots + 64 * slots, 0) {
+    auto* info = reinterpret_cast<VectorInfo*>(bytes.data());
+    info->dataCount = slots;
+    for (uint32_t j = 0; j < slots; ++j) {
+      auto* slot = reinterpret_cast<SlotInfo*>(bytes.data() + 192 + 32 * j);
+      slot->primitive = static_cast<PrimitiveRef>(100 + j);
+      slot->dataOffset = 192 + 32 * slots + 64 * j;
+    }
+  }
+  const OSensorFrameVectorData* Vector() const {
+    return reinterpret_cast<const OSensorFrameVectorData*>(bytes.data());
+  }
+  SlotInfo* Slot(uint32_t j) { return reinterpret_cast<SlotInfo*>(bytes.data() + 192 + 32 * j); }
+
+  std::vector<uint8_t> bytes;
+};
+
+TEST(SensorVector, SlotsAndFramesWithinTheVisibleBytesAreFound) {
+  SensorVectorBytes v(17);
+  const size_t size = v.bytes.size();
+
+  ASSERT_NE(v.Vector()->GetInfo(16, size), nullptr);
+  EXPECT_EQ(v.Vector()->GetInfo(16, size)->primitive, 116);
+  const JointReading* frames = v.Vector()->GetFrames(16, 4, size);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(frames), v.bytes.data() + size - 64);
+}
+
+TEST(SensorVector, UntrustedCountsAndOffsetsAreRefused) {
+  SensorVectorBytes v(17);
+  const size_t size = v.bytes.size();
+  const OSensorFrameVectorData* vector = v.Vector();
+
+  EXPECT_EQ(vector->GetInfo(17, size), nullptr);           // beyond the data count
+  EXPECT_EQ(vector->GetInfo(16, 192 + 32 * 16), nullptr);  // info cut off
+  EXPECT_EQ(vector->GetFrames(16, 5, size), nullptr);      // a fifth frame beyond the end
+  v.Slot(3)->dataOffset = 0xfffffff0u;
+  EXPECT_EQ(vector->GetFrames(3, 4, size), nullptr);  // offset far out
+  v.Slot(4)->dataOffset = 100;
+  EXPECT_EQ(vector->GetFrames(4, 1, size), nullptr);  // inside the vector info
+  v.Slot(5)->dataOffset += 2;
+  EXPECT_EQ(vector->GetFrames(5, 1, size), nullptr);  // misaligned
+  reinterpret_cast<VectorInfo*>(v.bytes.data())->dataCount = 0xffffffffu;
+  EXPECT_EQ(vector->GetInfo(1000, size), nullptr);  // a count larger than the bytes
 }
 
 // ---- request IDs ----
