@@ -64,13 +64,15 @@ bool FileServiceClient::ShareNewBuffer() {
   return true;
 }
 
+// The service is remembered only once the buffer is shared with it: otherwise
+// the next request would skip sharing and the service could not attach.
 bool FileServiceClient::FindFileService() {
   OID found = kNoObject;
   if (kernel::FindObjectByName(kFileServiceName, &found) != 0) return Fail(file_wire::kNoService);
-  link_.fileServiceID = found;
   if (kernel::AllowToAttachMemoryRegion(link_.regionID, kernel::kRegionModeShared, 0, 0) != 0) {
     return Fail(file_wire::kNoBuffer);
   }
+  link_.fileServiceID = found;
   return true;
 }
 

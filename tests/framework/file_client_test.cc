@@ -155,6 +155,16 @@ TEST_F(FileClientTest, WithoutFileServiceTheRequestFailsAndTheNextOneFindsIt) {
   EXPECT_EQ(client->LastError(), 0);
 }
 
+TEST_F(FileClientTest, ABufferNotSharedIsSharedAgainByTheNextRequest) {
+  fk.Fail(Slot::AllowToAttachMemoryRegion, kernel::kErrorNoRegion);
+  ASSERT_EQ(OpenForWriting(), -1);
+
+  EXPECT_EQ(OpenForWriting(), 3);
+
+  EXPECT_EQ(fk.CountOf(Slot::AllowToAttachMemoryRegion), 2u);
+  EXPECT_TRUE(fk.FindRegion(client->Link().regionID)->attachAllowed);
+}
+
 TEST_F(FileClientTest, ABufferTheKernelRefusesFailsWith27) {
   for (Slot slot : {Slot::NewSharedMemoryRegion, Slot::AllowToAttachMemoryRegion}) {
     SCOPED_TRACE(fake::SlotName(slot));
