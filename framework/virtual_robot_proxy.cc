@@ -26,15 +26,12 @@ CommandRequest CommandRecord(int32_t command, const void* data, uint32_t dataSiz
 }
 
 CommandRequest PresetCommandReply() {
-  CommandRequest reply;  // the data is not preset
+  CommandRequest reply{};  // zero data: a short reply then copies out no stale bytes
   reply.type = robot_wire::kCommandType;
   reply.status = framework::kNoStatusWritten;
   reply.command = -1;
   reply.replyOid = kNoObject;
   reply.replySelector = kNoSelector;
-  reply.requestID = 0;
-  reply.dataSize = 0;
-  reply.reserved28 = 0;
   return reply;
 }
 
