@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 // Host open flags for the client's; false for an access mode it cannot mean.
-bool HostOpenFlags(int32_t flags, int* host, bool* writable) {
+bool HostOpenFlags(uint32_t flags, int* host, bool* writable) {
   switch (flags & wire::kFileAccessMask) {
     case wire::kFileAccessRead:
       *host = O_RDONLY;
@@ -112,7 +112,7 @@ void FileService::HandleOpen(const IncomingMessage& message) {
     error = kFileErrorInvalid;
   }
   OpenFile file;
-  file.region = request.region;
+  file.region = request.regionID;
   file.bufferSize = request.bufferSize;
   file.writable = writable;
   // Everything that can be refused is checked before the folder is touched.

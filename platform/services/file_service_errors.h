@@ -6,26 +6,31 @@
 
 #include <cstdint>
 
+#include "framework/file_service_records.h"
+
 namespace platform {
 
-inline constexpr int32_t kFileOK = 0;
-inline constexpr int32_t kFileErrorAccess = 1;   // also: the path would leave the medium
-inline constexpr int32_t kFileErrorBadName = 3;  // a character outside the name set
-inline constexpr int32_t kFileErrorBadHandle = 4;
+inline constexpr int32_t kFileOK = file_wire::kNoError;
+inline constexpr int32_t kFileErrorAccess =
+    file_wire::kAccessDenied;  // also: the path would leave the medium
+inline constexpr int32_t kFileErrorBadName =
+    file_wire::kBadName;  // a character outside the name set
+inline constexpr int32_t kFileErrorBadHandle = file_wire::kBadHandle;
 inline constexpr int32_t kFileErrorIO = 5;  // not in the client's table: EIO
-inline constexpr int32_t kFileErrorExists = 6;
-inline constexpr int32_t kFileErrorNoBuffer = 9;  // no shared buffer the sender may use
-inline constexpr int32_t kFileErrorInvalid = 10;  // malformed request or argument
-inline constexpr int32_t kFileErrorIsDirectory = 12;
-inline constexpr int32_t kFileErrorTooManyOpen = 14;
-inline constexpr int32_t kFileErrorNameTooLong = 15;
-inline constexpr int32_t kFileErrorNotFound = 16;
-inline constexpr int32_t kFileErrorNoMedium = 17;
-inline constexpr int32_t kFileErrorNoSpace = 18;
-inline constexpr int32_t kFileErrorNotDirectory = 19;
-inline constexpr int32_t kFileErrorNotSupported = 21;
-inline constexpr int32_t kFileErrorReadOnly = 26;
-inline constexpr int32_t kFileErrorStale = 28;
+inline constexpr int32_t kFileErrorExists = file_wire::kExists;
+inline constexpr int32_t kFileErrorNoBuffer =
+    file_wire::kNoData;  // no shared buffer the sender may use
+inline constexpr int32_t kFileErrorInvalid = file_wire::kInvalid;  // malformed request or argument
+inline constexpr int32_t kFileErrorIsDirectory = file_wire::kIsDirectory;
+inline constexpr int32_t kFileErrorTooManyOpen = file_wire::kTooManyOpen;
+inline constexpr int32_t kFileErrorNameTooLong = file_wire::kNameTooLong;
+inline constexpr int32_t kFileErrorNotFound = file_wire::kNotFound;
+inline constexpr int32_t kFileErrorNoMedium = file_wire::kNoMedium;
+inline constexpr int32_t kFileErrorNoSpace = file_wire::kNoSpace;
+inline constexpr int32_t kFileErrorNotDirectory = file_wire::kNotDirectory;
+inline constexpr int32_t kFileErrorNotSupported = file_wire::kNotSupported;
+inline constexpr int32_t kFileErrorReadOnly = file_wire::kReadOnlyMedium;
+inline constexpr int32_t kFileErrorStale = file_wire::kStale;
 
 // The error word for a failed host file call's errno.
 int32_t FileErrorFromErrno(int error);

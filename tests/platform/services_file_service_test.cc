@@ -78,7 +78,7 @@ class FileServiceTest : public ::testing::Test {
     wire::FileOpenRequest request{};
     std::memcpy(request.name, name.data(), std::min(name.size(), sizeof(request.name)));
     request.flags = flags;
-    request.region = from == kModule ? buffer : otherBuffer;
+    request.regionID = from == kModule ? buffer : otherBuffer;
     request.bufferSize = kBufferSize;
     return OpenWith(request, from);
   }
@@ -300,18 +300,18 @@ TEST_F(FileServiceTest, BufferMustBeOneTheSenderMayAttachAndLargeEnough) {
   request.flags = kWriteCreateTruncate;
   request.bufferSize = kBufferSize;
 
-  request.region = port.AddRegion(kOtherModule, kBufferSize, false);  // not allowed
+  request.regionID = port.AddRegion(kOtherModule, kBufferSize, false);  // not allowed
   EXPECT_EQ(OpenWith(request).error, platform::kFileErrorNoBuffer);
-  request.region = 999;  // no such region
+  request.regionID = 999;  // no such region
   EXPECT_EQ(OpenWith(request).error, platform::kFileErrorNoBuffer);
-  request.region = buffer;
+  request.regionID = buffer;
   request.bufferSize = kBufferSize + 1;  // larger than the region
   EXPECT_EQ(OpenWith(request).error, platform::kFileErrorNoBuffer);
   request.bufferSize = 0;
   EXPECT_EQ(OpenWith(request).error, platform::kFileErrorNoBuffer);
   EXPECT_FALSE(fs::exists(tree.Storage() / "b.txt"));
 
-  request.region = otherBuffer;  // another object's, allowed to be attached
+  request.regionID = otherBuffer;  // another object's, allowed to be attached
   request.bufferSize = 100;
   const auto opened = OpenWith(request);
   ASSERT_EQ(opened.error, platform::kFileOK);
