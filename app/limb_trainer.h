@@ -139,7 +139,7 @@ class LimbTrainer : public OObject {
 
   // recording
   void BuildSensorIndex(const NotifyInfo& info);
-  bool RecordFrames(const NotifyInfo& info);
+  int32_t RecordFrames(const NotifyInfo& info);
   void WriteDataFile(std::FILE* file) const;
 
   // The angle last commanded per joint, used when reading the joint fails.

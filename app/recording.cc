@@ -38,20 +38,19 @@ bool IsPlainFileName(const char* name) {
 
 }  // namespace
 
+// Every ready message may hand the event's sensor vector back to the robot, so
+// the frames are copied first and the ready messages go out afterwards.
 void LimbTrainer::Notify(const NotifyInfo& info) {
   if (info.index < 0 || info.index >= 1 || observer[info.index] == nullptr) return;
-  if (!sensorIndexReady) {
+  const bool firstVector = !sensorIndexReady;
+  if (firstVector) {
     BuildSensorIndex(info);
     sensorIndexReady = true;
-    (void)observer[info.index]->SendReady(ReadyOff);
   }
-  if (state != kTestRunning) return;
-  if (!RecordFrames(info)) {
-    (void)observer[info.index]->SendReady(ReadyOff);
-    return;
-  }
-  if (sensorFrames < kLogFrames) sensorFrames += kFramesPerStep;
-  (void)observer[info.index]->SendReady(sensorFrames == kLogFrames ? ReadyOff : ReadyOn);
+  const int32_t recordingReady = state == kTestRunning ? RecordFrames(info) : 0;
+  // The first vector stops the flow until a test starts.
+  if (firstVector) (void)observer[info.index]->SendReady(ReadyOff);
+  if (recordingReady != 0) (void)observer[info.index]->SendReady(recordingReady);
 }
 
 void LimbTrainer::BuildSensorIndex(const NotifyInfo& info) {
@@ -72,13 +71,14 @@ void LimbTrainer::BuildSensorIndex(const NotifyInfo& info) {
   }
 }
 
-// Copies the four frames of the joint under test into the log. False when the
-// test cannot be recorded at all; a full log just takes nothing more.
-bool LimbTrainer::RecordFrames(const NotifyInfo& info) {
-  if (testFault_) return false;
+// Copies the four frames of the joint under test into the log and returns the
+// ready value that asks for more (ReadyOn) or stops the flow (ReadyOff). A test
+// that cannot be recorded stops it; a full log just takes nothing more.
+int32_t LimbTrainer::RecordFrames(const NotifyInfo& info) {
+  if (testFault_) return ReadyOff;
   if (sensorLog == nullptr) {
     EndTestWithoutData("no response log");
-    return false;
+    return ReadyOff;
   }
   const int32_t slot = sensorIndex[jointIndex];
   const RCRegion* sensor = SensorVectorOf(info);
@@ -89,12 +89,13 @@ bool LimbTrainer::RecordFrames(const NotifyInfo& info) {
   }
   if (frames == nullptr) {
     EndTestWithoutData("no sensor frames for the joint under test");
-    return false;
+    return ReadyOff;
   }
   if (sensorFrames < kLogFrames) {
     std::memcpy(sensorLog + kLogFrameSize * sensorFrames, frames, kLogFrameSize * kFramesPerStep);
+    sensorFrames += kFramesPerStep;
   }
-  return true;
+  return sensorFrames == kLogFrames ? ReadyOff : ReadyOn;
 }
 
 void LimbTrainer::EndTestWithoutData(const char* reason) {

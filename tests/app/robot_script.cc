@@ -187,6 +187,14 @@ fake::Bytes RobotScript::ReadyMessageReturningAll(int32_t value) {
   return BytesOf(message, message.Size());
 }
 
+fake::Bytes RobotScript::ReadyMessageKeepingAll(int32_t value) const {
+  ReadyMessage message{};
+  message.type = kReadyMessageType;
+  message.value = value;
+  message.observer = {robot, kCommandObserverNotify};
+  return BytesOf(message, message.Size());
+}
+
 OCommandVectorData* RobotScript::VectorOf(const NotifyItem& item) {
   return reinterpret_cast<OCommandVectorData*>(kernel.PeerAddress(item.regionID) + item.offset);
 }

@@ -48,6 +48,8 @@ class RobotScript {
   fake::Bytes AttachMessage() const;
   // A ready message from the robot giving back every handle it got so far.
   fake::Bytes ReadyMessageReturningAll(int32_t value);
+  // A ready message that gives nothing back: the robot still holds its regions.
+  fake::Bytes ReadyMessageKeepingAll(int32_t value) const;
   // Notifications the robot received, oldest first.
   std::vector<NotifyMessage> Notifications() const;
   // The command vector a notification item names, as the robot sees it.

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <sstream>
 
 #include "comm/observer.h"
 #include "comm/subject.h"
@@ -120,15 +119,42 @@ void TrainerTest::SensorNotifyAllJoints(int32_t firstAngle) {
   SensorNotify(joints, firstAngle);
 }
 
-std::vector<std::string> TrainerTest::LogLines() const {
-  std::vector<std::string> lines;
-  std::istringstream text(kernel->ConsoleOutput());
-  std::string line;
-  while (std::getline(text, line)) {
-    const size_t at = line.find("[oid:");
-    if (at != std::string::npos && line.find(",prio:1] ", at) != std::string::npos) {
-      lines.push_back(line.substr(line.find("] ", at) + 2));
+namespace {
+
+// A log record printed without a logger: "[oid:%08x,prio:%ld] %s\n".
+bool LogRecordAt(const std::string& text, size_t at, size_t* end) {
+  if (text.compare(at, 5, "[oid:") != 0) return false;
+  *end = text.find('\n', at);
+  if (*end == std::string::npos) *end = text.size();
+  return true;
+}
+
+}  // namespace
+
+std::string TrainerTest::Console() {
+  const std::string text = kernel->TakeConsoleOutput();
+  taken_ += text;
+  std::string dialogue;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = 0;
+    if (LogRecordAt(text, at, &end)) {
+      at = end + 1;
+    } else {
+      dialogue += text[at++];
     }
+  }
+  return dialogue;
+}
+
+std::vector<std::string> TrainerTest::LogLines() const {
+  const std::string text = taken_ + kernel->ConsoleOutput();
+  std::vector<std::string> lines;
+  for (size_t at = text.find("[oid:"); at != std::string::npos; at = text.find("[oid:", at + 1)) {
+    size_t end = 0;
+    (void)LogRecordAt(text, at, &end);
+    const std::string record = text.substr(at, end - at);
+    const size_t prefixEnd = record.find(",prio:1] ");
+    if (prefixEnd != std::string::npos) lines.push_back(record.substr(prefixEnd + 9));
   }
   return lines;
 }

@@ -36,9 +36,10 @@ class TrainerTest : public ::testing::Test {
   void SensorNotifyAllJoints(int32_t firstAngle = 0);
 
   void Type(const std::string& lines) { kernel->PushConsoleInput(lines); }
-  std::string Console() { return kernel->TakeConsoleOutput(); }
-
-  // Level-1 log lines printed (there is no system logger in these tests).
+  // The dialogue printed since the last call, without log lines.
+  std::string Console();
+  // Every level-1 log line printed in this test (there is no system logger in
+  // these tests, so they reach the console).
   std::vector<std::string> LogLines() const;
 
   fake::FakeKernel* kernel = nullptr;
@@ -47,4 +48,6 @@ class TrainerTest : public ::testing::Test {
 
  private:
   void ReleaseTrainer();
+
+  std::string taken_;  // console output already returned by Console()
 };
