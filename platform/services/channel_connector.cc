@@ -11,6 +11,7 @@ namespace platform {
 void ChannelConnector::Start(KernelPort& kernel, OID self) {
   kernel_ = &kernel;
   self_ = self;
+  Pump();
 }
 
 void ChannelConnector::QueueConnect(const ConnectionPair& pair) {
@@ -119,7 +120,12 @@ void ChannelConnector::Finish(uint64_t serial, OStatus status, const uint8_t* re
     }
     const Connection& connection = current_.connection;
     if (status == kernel::kOK && answer.type == wire::kStatusReplyType && answer.status == 0) {
-      connections_.push_back(connection);
+      if (registry_.Find(connection.names.subject) == connection.subject) {
+        connections_.push_back(connection);
+      } else {
+        // The subject left while the observer attached: undo it at once.
+        jobs_.push_front(Job{Job::Kind::kDisconnect, {}, connection, {}});
+      }
     } else {
       const std::string why = status != kernel::kOK ? "kernel status " + std::to_string(status)
                                                     : "status " + std::to_string(answer.status);

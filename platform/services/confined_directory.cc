@@ -12,7 +12,8 @@ namespace platform {
 
 namespace {
 
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Directories are only walked through, never read: search permission is enough.
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
@@ -62,7 +63,7 @@ std::string ConfinedDirectory::HostPath(const MediumPath& path) {
 int32_t ConfinedDirectory::OpenRoot() {
   if (rootFd_.Valid()) return kFileOK;
   // The folder itself may be a symlink: the operator chose it.
-  rootFd_.Reset(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  rootFd_.Reset(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   return rootFd_.Valid() ? kFileOK : kFileErrorNoMedium;
 }
 

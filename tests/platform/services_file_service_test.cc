@@ -150,6 +150,13 @@ TEST_F(FileServiceTest, DataFileIsWrittenIntoTheStorageFolderAndAnnouncedOnClose
   EXPECT_EQ(closed[0].second, host.string());
 }
 
+TEST_F(FileServiceTest, SavedLineGivesThePlainFormOfBothPaths) {
+  const int32_t handle = Open("/RM/./KINETA//MW/DATA/P/run2", kWriteCreateTruncate).handle;
+  ASSERT_EQ(Close(handle), platform::kFileOK);
+  const fs::path host = fs::canonical(tree.Storage()) / "KINETA/MW/DATA/P/run2";
+  EXPECT_EQ(port.err, "kineta: saved /RM/KINETA/MW/DATA/P/run2 as " + host.string() + "\n");
+}
+
 TEST_F(FileServiceTest, FileReadsBackInPiecesAndClosingAReadOnlyFileIsNotAnnounced) {
   std::ofstream(tree.Storage() / "data.txt") << "0123456789";
   const auto opened = Open("/RM/data.txt", kRead);

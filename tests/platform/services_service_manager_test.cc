@@ -214,6 +214,18 @@ TEST_F(ServiceManagerTest, SendThatFailsAtOnceMovesOnToTheNextPair) {
   EXPECT_NE(port.err.find("kernel status 101"), std::string::npos);
 }
 
+TEST_F(ServiceManagerTest, SubjectThatLeavesWhileItsObserverAttachesIsDisconnectedAtOnce) {
+  RegisterAllFour();
+  sut.ConnectAll([] {});
+  ASSERT_EQ(port.sent.size(), 1u);  // the robot's observer attaching to the trainer
+  sut.OnObjectGone(kTrainer);
+  port.AnswerStatus(0, 0);
+  ASSERT_EQ(port.sent.size(), 2u);
+  EXPECT_EQ(port.sent[1].to, kRobot);
+  EXPECT_EQ(RecordOf<ConnectMessage>(port.sent[1].bytes).action, kDisconnectAction);
+  EXPECT_TRUE(sut.Connections().empty());
+}
+
 TEST_F(ServiceManagerTest, StaleReplyDoesNotAdvanceTheQueue) {
   RegisterAllFour();
   sut.ConnectAll([] {});
