@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/kernel_status.h"
 #include "kernel/kernel_types.h"
@@ -75,6 +77,24 @@ class KernelPort {
   // The operator's terminal (stdout for the dialogue, stderr for log lines).
   virtual void WriteStdout(const char* text, size_t length) = 0;
   virtual void WriteStderr(const char* text, size_t length) = 0;
+
+  // ---- added by the kernel (non-pure, so existing fakes keep compiling) ----
+  // The connection table's text, one "SUBJECT-SERVICE OBSERVER-SERVICE" a line;
+  // empty means "use the built-in table" (no --connect FILE was given).
+  virtual const std::string& ConnectionTableText() const {
+    static const std::string none;
+    return none;
+  }
+};
+
+// The steps of boot and shutdown at which the kernel asks every system object,
+// one at a time in registration order, to do its part. `done` must be called
+// exactly once, now or later from the loop; the kernel moves on only then.
+enum class BootStep {
+  kModulesInitialised,  // every module answered Init: the service manager
+                        // connects the table's pairs now, one at a time
+  kModulesLaunched,     // every module answered Launch
+  kShutdownStarting,    // before Halt goes out to the modules
 };
 
 class SystemObject {
@@ -89,6 +109,24 @@ class SystemObject {
   virtual void OnMessage(const IncomingMessage& message) = 0;
   // Object `oid` (a module) has torn down or died: forget what refers to it.
   virtual void OnObjectGone(OID oid) { (void)oid; }
+  // ---- added by the kernel ----
+  // See BootStep. The default does nothing and is done at once.
+  virtual void OnBootStep(BootStep step, std::function<void()> done) {
+    (void)step;
+    done();
+  }
 };
+
+using SystemObjectList = std::vector<std::unique_ptr<SystemObject>>;
+
+// ---- added by the kernel ----
+// Each library of system objects hands its objects to the kernel through one
+// function. The kineta executable calls the ones whose library is linked in,
+// services first, and registers the objects in the order they were appended.
+//   kineta_services: "OServiceManager", "OObjectManager", "OPowerManager",
+//                    "OSystemLogger", "FileSystemManager"
+//   kineta_robot:    "OVirtualRobot"
+void AddServiceObjects(SystemObjectList& objects);
+void AddRobotObjects(SystemObjectList& objects);
 
 }  // namespace platform

@@ -1,0 +1,46 @@
+// kineta: the simulated robot and its tools.
+
+#include <cstdio>
+
+#include "platform/cli/run_command.h"
+#include "platform/cli/run_options.h"
+
+#ifdef KINETA_HAVE_TOOLS
+#include "tools/tool_commands.h"
+#endif
+
+namespace {
+
+int RunTool(platform::Command command, int argc, char** argv, int first) {
+#ifdef KINETA_HAVE_TOOLS
+  return command == platform::Command::kAnalyze ? tools::AnalyzeCommand(argc - first, argv + first)
+                                                : tools::PlotCommand(argc - first, argv + first);
+#else
+  (void)argc;
+  (void)argv;
+  (void)first;
+  std::fprintf(stderr, "kineta: '%s' is not part of this build\n",
+               command == platform::Command::kAnalyze ? "analyze" : "plot");
+  return 2;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const platform::ParsedCommandLine parsed = platform::ParseCommandLine(argc, argv);
+  switch (parsed.command) {
+    case platform::Command::kHelp:
+      std::fputs(platform::UsageText(), stdout);
+      return 0;
+    case platform::Command::kRun:
+      return platform::RunRobot(parsed.run);
+    case platform::Command::kAnalyze:
+    case platform::Command::kPlot:
+      return RunTool(parsed.command, argc, argv, parsed.firstToolArgument);
+    case platform::Command::kBad:
+    default:
+      std::fprintf(stderr, "kineta: %s (see kineta --help)\n", parsed.error.c_str());
+      return 2;
+  }
+}

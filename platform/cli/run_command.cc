@@ -1,0 +1,127 @@
+#include "platform/cli/run_command.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/kernel/boot_sequence.h"
+#include "platform/kernel/console.h"
+#include "platform/kernel/event_loop.h"
+#include "platform/kernel/kernel.h"
+
+namespace platform {
+namespace {
+
+// The folders of the medium's layout under the storage folder.
+constexpr const char* kMediumLayout[] = {"KINETA", "KINETA/MW", "KINETA/MW/DATA",
+                                         "KINETA/MW/DATA/P"};
+
+bool MakeFolder(const std::string& path, std::string& error) {
+  if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    error = path + ": not a folder";
+    return false;
+  }
+  error = path + ": " + std::strerror(errno);
+  return false;
+}
+
+// Creates the storage folder and its layout; `absolute` is its real path.
+bool PrepareStorage(const std::string& dir, std::string& absolute, std::string& error) {
+  if (!MakeFolder(dir, error)) return false;
+  for (const char* folder : kMediumLayout) {
+    if (!MakeFolder(dir + "/" + folder, error)) return false;
+  }
+  char resolved[PATH_MAX];
+  if (realpath(dir.c_str(), resolved) == nullptr) {
+    error = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  absolute = resolved;
+  return true;
+}
+
+bool ReadConnectionTable(const std::string& file, std::string& text, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = "cannot read connection table " + file + ": " + std::strerror(errno);
+    return false;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  if (text.empty()) text = "\n";  // an empty file is an empty table, not the built-in one
+  return true;
+}
+
+// The folder of the kineta executable: module names are looked up there.
+std::string ExecutableDir() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  path[length] = '\0';
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  return slash == std::string::npos ? "." : dir.substr(0, slash);
+}
+
+void AddSystemObjects(Kernel& kernel) {
+  SystemObjectList objects;
+#ifdef KINETA_HAVE_SERVICES
+  AddServiceObjects(objects);
+#endif
+#ifdef KINETA_HAVE_ROBOT
+  AddRobotObjects(objects);
+#endif
+  for (auto& object : objects) (void)kernel.AddSystemObject(std::move(object));
+}
+
+void Complain(const std::string& line) {
+  std::fprintf(stderr, "kineta: %s\n", line.c_str());
+}
+
+}  // namespace
+
+int RunRobot(const RunOptions& options) {
+  Console::EnsureStandardDescriptors();
+  (void)signal(SIGPIPE, SIG_IGN);  // a closed console reader must not end the robot
+
+  KernelSettings settings;
+  settings.fast = options.fast;
+  settings.moduleDir = ExecutableDir();
+  std::string error;
+  if (!options.connectFile.empty() &&
+      !ReadConnectionTable(options.connectFile, settings.connectionTable, error)) {
+    Complain(error);
+    return 2;
+  }
+  if (!PrepareStorage(options.storageDir, settings.storageDir, error)) {
+    Complain("cannot prepare the storage folder: " + error);
+    return 1;
+  }
+  if (!BootSequence::BlockSignals()) {
+    Complain("cannot block signals");
+    return 1;
+  }
+  EventLoop loop;
+  if (!loop.Open()) {
+    Complain("cannot open the event loop");
+    return 1;
+  }
+  Console console(loop);
+  Kernel kernel(loop, console, settings);
+  AddSystemObjects(kernel);
+  BootSequence boot(loop, console, kernel, options.modules);
+  return boot.Run();
+}
+
+}  // namespace platform

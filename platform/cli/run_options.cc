@@ -1,0 +1,104 @@
+#include "platform/cli/run_options.h"
+
+#include <cstring>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+ParsedCommandLine Bad(std::string error) {
+  ParsedCommandLine parsed;
+  parsed.command = Command::kBad;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
+bool IsHelp(std::string_view word) {
+  return word == "--help" || word == "-h";
+}
+
+// Takes the value of an option that needs one: "--storage DIR" or "--storage=DIR".
+bool TakeValue(std::string_view option, int argc, char** argv, int& index, std::string& value) {
+  const std::string_view word = argv[index];
+  if (word.size() > option.size() && word.substr(0, option.size()) == option &&
+      word[option.size()] == '=') {
+    value = std::string(word.substr(option.size() + 1));
+    return !value.empty();
+  }
+  if (index + 1 >= argc || argv[index + 1][0] == '\0') return false;
+  value = argv[++index];
+  return true;
+}
+
+bool Matches(std::string_view word, std::string_view option) {
+  return word == option || (word.size() > option.size() &&
+                            word.substr(0, option.size()) == option && word[option.size()] == '=');
+}
+
+ParsedCommandLine ParseRun(int argc, char** argv) {
+  ParsedCommandLine parsed;
+  parsed.command = Command::kRun;
+  bool optionsEnd = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (optionsEnd || word.empty() || word[0] != '-') {
+      parsed.run.modules.emplace_back(word);
+    } else if (word == "--") {
+      optionsEnd = true;
+    } else if (IsHelp(word)) {
+      parsed.command = Command::kHelp;
+      return parsed;
+    } else if (word == "--fast") {
+      parsed.run.fast = true;
+    } else if (Matches(word, "--storage")) {
+      if (!TakeValue("--storage", argc, argv, i, parsed.run.storageDir))
+        return Bad("--storage needs a folder");
+    } else if (Matches(word, "--connect")) {
+      if (!TakeValue("--connect", argc, argv, i, parsed.run.connectFile))
+        return Bad("--connect needs a file");
+    } else {
+      return Bad("unknown option '" + std::string(word) + "'");
+    }
+  }
+  if (parsed.run.modules.empty()) parsed.run.modules.emplace_back(kDefaultModule);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+  if (argc < 2) return Bad("no command given");
+  const std::string_view command = argv[1];
+  if (IsHelp(command) || command == "help") {
+    ParsedCommandLine parsed;
+    parsed.command = Command::kHelp;
+    return parsed;
+  }
+  if (command == "run") return ParseRun(argc, argv);
+  if (command == "analyze" || command == "plot") {
+    ParsedCommandLine parsed;
+    parsed.command = command == "analyze" ? Command::kAnalyze : Command::kPlot;
+    parsed.firstToolArgument = 2;
+    return parsed;
+  }
+  return Bad("unknown command '" + std::string(command) + "'");
+}
+
+const char* UsageText() {
+  return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [MODULE ...]\n"
+         "       kineta analyze ...\n"
+         "       kineta plot ...\n"
+         "\n"
+         "run      start the simulated robot with its system objects and the modules\n"
+         "         (default: limb_trainer, found beside kineta); the console is this terminal\n"
+         "  --fast          virtual time: runs as fast as the CPU allows, deterministically\n"
+         "  --storage DIR   the removable medium \"/RM\" (default ./storage, created if missing)\n"
+         "  --connect FILE  connection table, one \"SUBJECT-SERVICE OBSERVER-SERVICE\" a line,\n"
+         "                  '#' starts a comment (replaces the built-in table)\n"
+         "  MODULE          a module executable: a name is looked up beside kineta,\n"
+         "                  a path (with '/') is used as given\n"
+         "analyze  step response metrics of a data file\n"
+         "plot     plot a data file\n";
+}
+
+}  // namespace platform

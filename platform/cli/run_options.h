@@ -1,0 +1,32 @@
+#pragma once
+// The command line of `kineta`: which command, and for `run` its options.
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct RunOptions {
+  bool fast = false;
+  std::string storageDir = "storage";
+  std::string connectFile;  // empty: the built-in connection table
+  std::vector<std::string> modules;
+};
+
+enum class Command { kRun, kHelp, kAnalyze, kPlot, kBad };
+
+struct ParsedCommandLine {
+  Command command = Command::kBad;
+  RunOptions run;
+  std::string error;          // one line, for kBad
+  int firstToolArgument = 0;  // analyze/plot: index of their first own argument
+};
+
+// The module run when none is named.
+inline constexpr const char* kDefaultModule = "limb_trainer";
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv);
+
+const char* UsageText();
+
+}  // namespace platform

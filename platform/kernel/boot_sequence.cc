@@ -1,0 +1,306 @@
+#include "platform/kernel/boot_sequence.h"
+
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "kernel/kernel_status.h"
+
+namespace platform {
+namespace {
+
+constexpr Selector kInit = 0;
+constexpr Selector kLaunch = 1;
+constexpr Selector kHalt = 2;
+constexpr Selector kTeardown = 3;
+
+constexpr int kExitSigint = 130;
+constexpr int kExitSigterm = 143;
+
+// The lifecycle message: an unread word, the event type and an empty payload.
+struct LifecycleMessage {
+  int32_t unused;
+  int32_t type;
+  int32_t size;
+};
+static_assert(sizeof(LifecycleMessage) == 12);
+
+struct StatusReply {
+  int32_t type;
+  OStatus status;
+};
+static_assert(sizeof(StatusReply) == 8);
+
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGCHLD);
+  return set;
+}
+
+}  // namespace
+
+BootSequence::BootSequence(EventLoop& loop, Console& console, Kernel& kernel,
+                           std::vector<std::string> modules)
+    : loop_(loop), console_(console), kernel_(kernel), moduleNames_(std::move(modules)) {}
+
+bool BootSequence::BlockSignals() {
+  const sigset_t set = HandledSignals();
+  return sigprocmask(SIG_BLOCK, &set, nullptr) == 0;
+}
+
+void BootSequence::ReportLine(const std::string& line) {
+  const std::string text = "kineta: " + line + "\n";
+  kernel_.WriteStderr(text.data(), text.size());
+}
+
+// ---------------------------------------------------------------- signals
+
+void BootSequence::WatchSignals() {
+  const sigset_t set = HandledSignals();
+  signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signalFd_ < 0) return;
+  (void)loop_.Watch(signalFd_, EPOLLIN, [this](uint32_t) {
+    signalfd_siginfo info{};
+    while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      OnSignal(static_cast<int>(info.ssi_signo));
+    }
+  });
+}
+
+void BootSequence::OnSignal(int signal) {
+  if (signal == SIGCHLD) {
+    kernel_.ReapChildren();
+    return;
+  }
+  const int status = signal == SIGINT ? kExitSigint : kExitSigterm;
+  if (shuttingDown_) {
+    ReportLine("interrupted again; ending the modules now");
+    EndNow(status);
+    return;
+  }
+  Shutdown(status, "");
+}
+
+// ---------------------------------------------------------------- boot
+
+int BootSequence::Run() {
+  WatchSignals();
+  KernelEvents events;
+  events.shutdownRequested = [this](int status, const std::string& reason) {
+    Shutdown(status, reason);
+  };
+  events.endOfInput = [this](const std::string& module) {
+    if (finished_) return;
+    ReportLine("end of console input while " + module + " waits for a line; stopping");
+    EndNow(1);
+  };
+  events.moduleEnded = [this](OID) {
+    if (shuttingDown_ && !finished_ && kernel_.LiveModules().empty()) Finish(exitStatus_);
+  };
+  kernel_.SetEvents(std::move(events));
+  kernel_.StartSystemObjects();
+  StartModules(0);
+
+  while (!finished_) {
+    kernel_.Dispatch();
+    if (finished_) break;
+    if (kernel_.FastMode() && !shuttingDown_ && kernel_.AllIdle()) {
+      loop_.RunOnce(false);  // signals and hang-ups still count in a busy simulation
+      kernel_.Dispatch();
+      if (!finished_ && !shuttingDown_ && kernel_.AllIdle()) AdvanceFastTime();
+      continue;
+    }
+    loop_.RunOnce(true);
+  }
+  kernel_.Dispatch();
+  console_.Drain(2000);
+  return exitStatus_;
+}
+
+void BootSequence::StartModules(size_t index) {
+  if (index == moduleNames_.size()) {
+    if (modules_.empty()) {
+      ReportLine("no module could be started");
+      Finish(1);
+      return;
+    }
+    SendLifecycle(0, kInit, "Init", 0, [this]() {
+      RunBootStep(BootStep::kModulesInitialised, 0, [this]() {
+        SendLifecycle(0, kLaunch, "Launch", 0, [this]() {
+          running_ = true;
+          RunBootStep(BootStep::kModulesLaunched, 0, []() {});
+        });
+      });
+    });
+    return;
+  }
+  std::string error;
+  auto startedFlag = std::make_shared<OID>(kNoObject);
+  const OID oid = kernel_.StartModule(
+      moduleNames_[index],
+      [this, index, startedFlag](bool ok) {
+        if (ok) {
+          modules_.push_back(*startedFlag);
+        } else {
+          ReportLine("module " + moduleNames_[index] + " ended during start-up");
+        }
+        if (!shuttingDown_) StartModules(index + 1);
+      },
+      error);
+  *startedFlag = oid;
+  if (oid == kNoObject) {
+    ReportLine("cannot start module " + error);
+    StartModules(index + 1);
+  }
+}
+
+void BootSequence::SendLifecycle(size_t index, Selector selector, const char* what,
+                                 uint64_t limitMicros, std::function<void()> next) {
+  if (finished_) return;
+  if (index >= modules_.size()) {
+    next();
+    return;
+  }
+  const OID oid = modules_[index];
+  // Runs `next` once: on the reply, or when the time limit passes first.
+  auto once =
+      std::make_shared<std::function<void()>>([this, index, selector, what, limitMicros, next]() {
+        SendLifecycle(index + 1, selector, what, limitMicros, next);
+      });
+  auto advance = [once]() {
+    if (!*once) return;
+    auto step = std::move(*once);
+    *once = nullptr;
+    step();
+  };
+  const LifecycleMessage message{0, 0, 0};
+  const std::string name = kernel_.ModuleName(oid);
+  const OStatus sent =
+      kernel_.SendForReply(Kernel::kKernelOid, oid, selector, &message, sizeof message,
+                           [this, advance, name, what, selector, oid](
+                               OStatus status, const uint8_t* reply, size_t size) {
+                             if (status == kernel::kOK && size >= sizeof(StatusReply)) {
+                               StatusReply answer{};
+                               std::memcpy(&answer, reply, sizeof answer);
+                               if (answer.status != 0) {
+                                 ReportLine("module " + name + " answered " + what +
+                                            " with status " + std::to_string(answer.status));
+                               }
+                             } else if (status != kernel::kErrorPeerDied) {
+                               ReportLine("module " + name + " gave no status reply to " + what +
+                                          " (error " + std::to_string(status) + ")");
+                             }
+                             if (selector == kTeardown) kernel_.AnnounceGone(oid);
+                             advance();
+                           });
+  if (sent != kernel::kOK) {
+    advance();
+    return;
+  }
+  if (limitMicros == 0) return;
+  (void)loop_.AddTimer(loop_.WallMicros() + limitMicros, [this, once, advance, name, what]() {
+    if (finished_ || !*once) return;  // answered in time
+    const OID reader = kernel_.ModuleInConsoleRead();
+    if (reader != kNoObject) {
+      ReportLine(kernel_.ModuleName(reader) +
+                 " is blocked waiting for console input and cannot take " + what +
+                 "; ending the modules");
+      EndNow(exitStatus_ == 0 ? 1 : exitStatus_);
+      return;
+    }
+    ReportLine("module " + name + " did not answer " + what + " in time");
+    advance();
+  });
+}
+
+void BootSequence::RunBootStep(BootStep step, size_t index, std::function<void()> next) {
+  if (finished_) return;
+  const auto objects = kernel_.SystemObjects();
+  if (index >= objects.size()) {
+    next();
+    return;
+  }
+  auto once = std::make_shared<bool>(false);
+  objects[index]->OnBootStep(step, [this, step, index, next, once]() {
+    if (*once) return;
+    *once = true;
+    RunBootStep(step, index + 1, next);
+  });
+}
+
+// ---------------------------------------------------------------- time
+
+void BootSequence::AdvanceFastTime() {
+  TaskClock& clock = kernel_.Clock();
+  if (!clock.HasTasks() || clock.NextDue() > kernel_.LastEntryMicros() + kStallLimitMicros) {
+    ReportLine("no module ran an entry for 60 simulated seconds; stopping");
+    Shutdown(1, "");
+    return;
+  }
+  clock.AdvanceToNextTask();
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void BootSequence::Shutdown(int exitStatus, const std::string& reason) {
+  if (shuttingDown_ || finished_) return;
+  shuttingDown_ = true;
+  exitStatus_ = exitStatus;
+  if (!reason.empty() && exitStatus != 0) ReportLine(reason);
+  const OID reader = kernel_.ModuleInConsoleRead();
+  if (reader != kNoObject) {
+    ReportLine(kernel_.ModuleName(reader) +
+               " is blocked waiting for console input and cannot take Halt; ending the modules");
+    EndNow(exitStatus == 0 ? 1 : exitStatus);
+    return;
+  }
+  RunBootStep(BootStep::kShutdownStarting, 0, [this]() {
+    SendLifecycle(0, kHalt, "Halt", kHaltLimitMicros, [this]() {
+      SendLifecycle(0, kTeardown, "Teardown", kTeardownLimitMicros, [this]() { QuitAndWait(); });
+    });
+  });
+}
+
+void BootSequence::QuitAndWait() {
+  if (finished_) return;
+  if (kernel_.LiveModules().empty()) {
+    Finish(exitStatus_);
+    return;
+  }
+  kernel_.QuitModules();
+  (void)loop_.AddTimer(loop_.WallMicros() + kExitLimitMicros, [this]() {
+    if (finished_) return;
+    ReportLine("modules did not end in time; ending them");
+    EndNow(exitStatus_);
+  });
+}
+
+void BootSequence::EndNow(int exitStatus) {
+  shuttingDown_ = true;
+  kernel_.StopScheduling();
+  kernel_.KillModules();
+  Finish(exitStatus);
+}
+
+void BootSequence::Finish(int exitStatus) {
+  if (finished_) return;
+  finished_ = true;
+  exitStatus_ = exitStatus;
+  // Collect the children we ended, briefly: they are already going.
+  for (int tries = 0; tries < 50 && !kernel_.LiveModules().empty(); ++tries) {
+    kernel_.ReapChildren();
+    if (kernel_.LiveModules().empty()) break;
+    usleep(10000);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#pragma once
+// Boot, run and shutdown of the robot, as continuations of the event loop:
+//   1. system objects start;
+//   2. each module process starts, one at a time, and registers its entries;
+//   3. Init to each module, one at a time, waiting for its status reply;
+//   4. every system object takes the kModulesInitialised step (the service
+//      manager connects the connection table's pairs);
+//   5. Launch to each module, then the kModulesLaunched step;
+//   6. run until shutdown: the power manager's request, SIGINT/SIGTERM, end of
+//      console input at a prompt, or (fast mode) 60 simulated seconds without
+//      an entry;
+//   7. kShutdownStarting, Halt to each module, Teardown to each (each with a
+//      time limit), Quit, and the exit once every module process has ended.
+// A module stuck in a console read cannot take Halt: the modules are then
+// ended at once.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/console.h"
+#include "platform/kernel/event_loop.h"
+#include "platform/kernel/kernel.h"
+
+namespace platform {
+
+class BootSequence {
+ public:
+  static constexpr uint64_t kHaltLimitMicros = 3000000;
+  static constexpr uint64_t kTeardownLimitMicros = 3000000;
+  static constexpr uint64_t kExitLimitMicros = 3000000;
+  static constexpr uint64_t kStallLimitMicros = 60000000;  // fast mode, simulated
+
+  BootSequence(EventLoop& loop, Console& console, Kernel& kernel, std::vector<std::string> modules);
+
+  // Blocks SIGINT, SIGTERM and SIGCHLD so they arrive through a signalfd.
+  // Call before anything starts a process.
+  static bool BlockSignals();
+
+  // Runs the robot until it ends; returns kineta's exit status.
+  int Run();
+
+ private:
+  void WatchSignals();
+  void OnSignal(int signal);
+
+  void StartModules(size_t index);
+  void SendLifecycle(size_t index, Selector selector, const char* what, uint64_t limitMicros,
+                     std::function<void()> next);
+  void RunBootStep(BootStep step, size_t index, std::function<void()> next);
+
+  void Shutdown(int exitStatus, const std::string& reason);
+  void EndNow(int exitStatus);
+  void QuitAndWait();
+  void Finish(int exitStatus);
+  void AdvanceFastTime();
+  void ReportLine(const std::string& line);
+
+  EventLoop& loop_;
+  Console& console_;
+  Kernel& kernel_;
+  std::vector<std::string> moduleNames_;
+  std::vector<OID> modules_;  // started ones, in start order
+  int signalFd_ = -1;
+  bool running_ = false;  // Launch went out
+  bool shuttingDown_ = false;
+  bool finished_ = false;
+  int exitStatus_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+#pragma once
+// The packets between a module process and the kernel over the module's
+// SOCK_SEQPACKET link. One packet is one record, optionally followed by bytes
+// (a message, a reply, console text) and, for region packets, one memfd passed
+// with SCM_RIGHTS.
+//
+// The module speaks first and waits for the answer (one request at a time);
+// the kernel speaks first only to deliver a message or end the module, and only
+// while the module waits between entries. Every record is read with its size
+// checked against the packet: a module is untrusted.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/kernel_types.h"
+
+namespace module_link {
+
+// The descriptor number the link has in a module process, and the variable
+// that names it (so a module started otherwise can tell it has no kernel).
+inline constexpr int kModuleLinkFd = 3;
+inline constexpr const char* kLinkFdVariable = "KINETA_LINK_FD";
+
+// Longest name FindObjectByName carries, terminator included.
+inline constexpr size_t kMaxNameSize = 128;
+// Longest entry table the kernel accepts.
+inline constexpr int32_t kMaxEntryRows = 256;
+// Largest console text in one packet; the runtime splits longer writes.
+inline constexpr size_t kMaxConsoleChunk = 16384;
+// Largest packet either side sends.
+inline constexpr size_t kMaxPacket = 64 + kMaxConsoleChunk;
+
+enum class Kind : uint32_t {
+  // module -> kernel requests
+  kCall = 1,
+  kSend = 2,
+  kSendForReply = 3,
+  kReceiveReply = 4,
+  kReply = 5,
+  kFindObject = 6,
+  kGetMyObjectID = 7,
+  kRegisterEntryTable = 8,
+  kAnnounceEntries = 9,
+  kFinishStartup = 10,
+  kNewRegion = 11,
+  kAllowAttach = 12,
+  kAttach = 13,
+  kDetach = 14,
+  kDeleteRegion = 15,
+  kConsoleWrite = 16,
+  kConsoleRead = 17,
+  kAbort = 18,
+  kEntryDone = 19,  // no answer: the kernel delivers the next message when it has one
+  // kernel -> module
+  kAnswer = 100,
+  kDeliver = 101,
+  kQuit = 102,  // return from main: static destruction runs, the link stays usable
+};
+
+// Every packet starts with this.
+struct Header {
+  Kind kind;
+  uint32_t reserved;
+};
+static_assert(sizeof(Header) == 8);
+
+// kCall, kSend, kSendForReply: followed by `size` message bytes.
+struct MessageRequest {
+  Header header;
+  OID target;
+  Selector selector;
+  uint32_t size;
+  uint32_t replyCapacity;  // kCall only
+};
+static_assert(sizeof(MessageRequest) == 24);
+
+// kReceiveReply
+struct ReceiveReplyRequest {
+  Header header;
+  ReplyHandle handle;
+  uint32_t capacity;
+  uint32_t reserved;
+};
+static_assert(sizeof(ReceiveReplyRequest) == 24);
+
+// kReply: followed by `size` bytes.
+struct ReplyRequest {
+  Header header;
+  uint32_t size;
+  uint32_t reserved;
+};
+static_assert(sizeof(ReplyRequest) == 16);
+
+// kFindObject
+struct FindObjectRequest {
+  Header header;
+  char name[kMaxNameSize];
+};
+static_assert(sizeof(FindObjectRequest) == 136);
+
+// kRegisterEntryTable: followed by `rowCount` selectors (int32 each).
+// kAnnounceEntries: `code` and `rowCount`.
+struct EntryTableRequest {
+  Header header;
+  int32_t rowCount;
+  int32_t code;
+};
+static_assert(sizeof(EntryTableRequest) == 16);
+
+// kNewRegion (size, mode), kAllowAttach (region, mode), kAttach (region, mode),
+// kDetach (region), kDeleteRegion (region).
+struct RegionRequest {
+  Header header;
+  uint64_t size;
+  RegionID region;
+  int32_t mode;
+};
+static_assert(sizeof(RegionRequest) == 24);
+
+// kConsoleWrite: followed by `length` bytes. kConsoleRead: `length` is the
+// capacity.
+struct ConsoleRequest {
+  Header header;
+  int32_t channel;
+  uint32_t length;
+};
+static_assert(sizeof(ConsoleRequest) == 16);
+
+// kGetMyObjectID, kFinishStartup, kAbort, kEntryDone: the header alone.
+
+// kAnswer: the result of the request just made, followed by `size` bytes (a
+// reply, console input). A region answer carries a memfd when `mapNeeded` is 1.
+struct Answer {
+  Header header;
+  OStatus status;
+  uint32_t size;
+  OID oid;              // FindObject, GetMyObjectID
+  RegionID region;      // NewRegion
+  uint64_t regionSize;  // NewRegion, Attach
+  ReplyHandle handle;   // SendForReply, ReceiveReply
+  uint32_t mapNeeded;   // NewRegion, Attach: a memfd comes with the answer
+  uint32_t reserved;
+};
+static_assert(sizeof(Answer) == 48);
+static_assert(offsetof(Answer, status) == 8);
+static_assert(offsetof(Answer, regionSize) == 24);
+
+// kDeliver: one message for the entry of `selector`, followed by `size` bytes.
+struct Delivery {
+  Header header;
+  OID from;
+  Selector selector;
+  uint32_t size;
+  uint32_t reserved;
+};
+static_assert(sizeof(Delivery) == 24);
+
+}  // namespace module_link

@@ -1,0 +1,44 @@
+#pragma once
+// One module process as the kernel starts it: its own process group, /dev/null
+// as stdin, no signal blocked or ignored, and the kernel link as descriptor
+// module_link::kModuleLinkFd. The kernel keeps the other end.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform {
+
+class ModuleProcess {
+ public:
+  ModuleProcess() = default;
+  ~ModuleProcess();
+  ModuleProcess(const ModuleProcess&) = delete;
+  ModuleProcess& operator=(const ModuleProcess&) = delete;
+
+  // A name without '/' is looked up in `moduleDir`; a path is used as given.
+  static std::string ResolvePath(const std::string& module, const std::string& moduleDir);
+
+  // Starts the executable at `path`. On failure `error` says why, in a few words.
+  [[nodiscard]] bool Start(const std::string& path, std::string& error);
+
+  pid_t Pid() const { return pid_; }
+  int LinkFd() const { return linkFd_; }
+  // Closes the kernel's end: a module waiting on the link sees it end.
+  void CloseLink();
+  // SIGKILL to its process group.
+  void Kill();
+  bool Reaped() const { return reaped_; }
+  // Records the status waitpid gave; describes how it ended ("exited with
+  // status 3", "killed by signal 9").
+  void SetReaped(int waitStatus);
+  const std::string& EndDescription() const { return ended_; }
+
+ private:
+  pid_t pid_ = -1;
+  int linkFd_ = -1;
+  bool reaped_ = false;
+  std::string ended_;
+};
+
+}  // namespace platform

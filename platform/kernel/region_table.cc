@@ -1,0 +1,121 @@
+#include "platform/kernel/region_table.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "kernel/kernel_status.h"
+
+namespace platform {
+namespace {
+
+// Regions larger than this are refused: a module cannot make the kernel
+// reserve arbitrary amounts of memory with one request.
+constexpr size_t kMaxRegionSize = size_t{1} << 30;
+
+size_t PageRounded(size_t size) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
+
+}  // namespace
+
+RegionTable::~RegionTable() {
+  for (auto& [id, region] : regions_) Destroy(region);
+}
+
+void RegionTable::Destroy(Region& region) {
+  if (region.kinetaBase != nullptr) munmap(region.kinetaBase, region.size);
+  if (region.fd >= 0) close(region.fd);
+  region.kinetaBase = nullptr;
+  region.fd = -1;
+}
+
+OStatus RegionTable::Create(OID owner, size_t size, Region** created) {
+  if (size == 0 || size > kMaxRegionSize) return kernel::kErrorBadArgument;
+  const size_t rounded = PageRounded(size);
+  const int fd = memfd_create("kineta-region", MFD_CLOEXEC);
+  if (fd < 0) return kernel::kErrorNoMemory;
+  if (ftruncate(fd, static_cast<off_t>(rounded)) != 0) {
+    close(fd);
+    return kernel::kErrorNoMemory;
+  }
+  Region region;
+  region.id = nextId_++;
+  region.owner = owner;
+  region.size = rounded;
+  region.fd = fd;
+  region.holders.insert(owner);
+  auto [where, inserted] = regions_.emplace(region.id, region);
+  (void)inserted;
+  *created = &where->second;
+  return kernel::kOK;
+}
+
+OStatus RegionTable::AllowAttach(OID owner, RegionID id) {
+  const auto found = regions_.find(id);
+  if (found == regions_.end()) return kernel::kErrorNoRegion;
+  if (found->second.owner != owner) return kernel::kErrorNotAllowed;
+  found->second.attachAllowed = true;
+  return kernel::kOK;
+}
+
+OStatus RegionTable::Attach(OID object, RegionID id, Region** result) {
+  const auto found = regions_.find(id);
+  if (found == regions_.end()) return kernel::kErrorNoRegion;
+  Region& region = found->second;
+  if (region.owner != object && !region.attachAllowed) return kernel::kErrorNotAllowed;
+  region.holders.insert(object);
+  *result = &region;
+  return kernel::kOK;
+}
+
+OStatus RegionTable::Detach(OID object, RegionID id) {
+  const auto found = regions_.find(id);
+  if (found == regions_.end()) return kernel::kErrorNoRegion;
+  if (found->second.holders.erase(object) == 0) return kernel::kErrorNotAllowed;
+  return kernel::kOK;
+}
+
+OStatus RegionTable::Delete(OID owner, RegionID id) {
+  const auto found = regions_.find(id);
+  if (found == regions_.end()) return kernel::kErrorNoRegion;
+  if (found->second.owner != owner) return kernel::kErrorNotAllowed;
+  Destroy(found->second);
+  regions_.erase(found);
+  return kernel::kOK;
+}
+
+OStatus RegionTable::MapForKineta(OID object, RegionID id, uint8_t** base, size_t* size) {
+  const auto found = regions_.find(id);
+  if (found == regions_.end()) return kernel::kErrorNoRegion;
+  Region& region = found->second;
+  if (region.owner != object && !region.attachAllowed) return kernel::kErrorNotAllowed;
+  if (region.kinetaBase == nullptr) {
+    void* mapped = mmap(nullptr, region.size, PROT_READ | PROT_WRITE, MAP_SHARED, region.fd, 0);
+    if (mapped == MAP_FAILED) return kernel::kErrorNoMemory;
+    region.kinetaBase = static_cast<uint8_t*>(mapped);
+  }
+  region.holders.insert(object);
+  *base = region.kinetaBase;
+  *size = region.size;
+  return kernel::kOK;
+}
+
+void RegionTable::ForgetObject(OID object) {
+  for (auto it = regions_.begin(); it != regions_.end();) {
+    it->second.holders.erase(object);
+    if (it->second.owner == object) {
+      Destroy(it->second);
+      it = regions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+const RegionTable::Region* RegionTable::Find(RegionID id) const {
+  const auto found = regions_.find(id);
+  return found == regions_.end() ? nullptr : &found->second;
+}
+
+}  // namespace platform

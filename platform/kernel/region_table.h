@@ -1,0 +1,59 @@
+#pragma once
+// Every shared memory region of the robot: a memfd the kernel owns, the object
+// that created it, whether its creator allowed others to attach it and which
+// objects hold the right to it now. IDs count up from 1 and are never reused.
+//
+// The kineta process maps a region only when a system object asks for it, and
+// once; that mapping goes when the region is deleted.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "kernel/kernel_types.h"
+
+namespace platform {
+
+class RegionTable {
+ public:
+  struct Region {
+    RegionID id = 0;
+    OID owner = kNoObject;
+    size_t size = 0;
+    int fd = -1;
+    bool attachAllowed = false;
+    std::set<OID> holders;  // the owner, and every object attached now
+    uint8_t* kinetaBase = nullptr;
+  };
+
+  RegionTable() = default;
+  ~RegionTable();
+  RegionTable(const RegionTable&) = delete;
+  RegionTable& operator=(const RegionTable&) = delete;
+
+  // A new region of `size` bytes (rounded up to whole pages), held by `owner`.
+  [[nodiscard]] OStatus Create(OID owner, size_t size, Region** created);
+  [[nodiscard]] OStatus AllowAttach(OID owner, RegionID id);
+  // Gives `object` the right to the region; `found` is the region.
+  [[nodiscard]] OStatus Attach(OID object, RegionID id, Region** found);
+  [[nodiscard]] OStatus Detach(OID object, RegionID id);
+  // Only the owner deletes; the region is gone for every object afterwards.
+  [[nodiscard]] OStatus Delete(OID owner, RegionID id);
+  // The kineta process's mapping, for a system object that may see the region.
+  [[nodiscard]] OStatus MapForKineta(OID object, RegionID id, uint8_t** base, size_t* size);
+
+  // `object` has ended: its rights go, and the regions it owns are deleted.
+  void ForgetObject(OID object);
+
+  const Region* Find(RegionID id) const;
+  size_t Count() const { return regions_.size(); }
+
+ private:
+  void Destroy(Region& region);
+
+  std::map<RegionID, Region> regions_;
+  RegionID nextId_ = 1;
+};
+
+}  // namespace platform
