@@ -101,29 +101,30 @@ void FileService::HandleOpen(const IncomingMessage& message) {
   if (!DecodeRecord(message, &request)) {
     return Answer(message, wire::FileOpenReply{kFileErrorInvalid, -1});
   }
-  if (!IsTerminated(request.name)) {
-    return Answer(message, wire::FileOpenReply{kFileErrorNameTooLong, -1});
-  }
   MediumPath path;
-  int32_t error = MediumPath::Parse(BoundedText(request.name), &path);
   int hostFlags = 0;
-  bool writable = false;
-  if (error == kFileOK && !HostOpenFlags(request.flags, &hostFlags, &writable)) {
-    error = kFileErrorInvalid;
-  }
   OpenFile file;
-  file.region = request.regionID;
-  file.bufferSize = request.bufferSize;
-  file.writable = writable;
-  // Everything that can be refused is checked before the folder is touched.
-  if (error == kFileOK && MapBuffer(message.from, file) == nullptr) error = kFileErrorNoBuffer;
-  if (error == kFileOK && files_.IsFull(message.from)) error = kFileErrorTooManyOpen;
+  int32_t error = CheckOpen(message.from, request, &path, &hostFlags, &file);
   if (error == kFileOK) error = medium_->OpenFile(path, hostFlags, &file.fd);
   if (error != kFileOK) return Answer(message, wire::FileOpenReply{error, -1});
   file.robotPath = path.RobotPath();
   file.hostPath = medium_->HostPath(path);
   const int32_t handle = files_.Add(message.from, std::move(file));
   Answer(message, wire::FileOpenReply{kFileOK, handle});
+}
+
+int32_t FileService::CheckOpen(OID sender, const wire::FileOpenRequest& request, MediumPath* path,
+                               int* hostFlags, OpenFile* file) {
+  // Everything that can be refused is refused before the folder is touched.
+  if (!IsTerminated(request.name)) return kFileErrorNameTooLong;
+  const int32_t error = MediumPath::Parse(BoundedText(request.name), path);
+  if (error != kFileOK) return error;
+  if (!HostOpenFlags(request.flags, hostFlags, &file->writable)) return kFileErrorInvalid;
+  file->region = request.regionID;
+  file->bufferSize = request.bufferSize;
+  if (MapBuffer(sender, *file) == nullptr) return kFileErrorNoBuffer;
+  if (files_.IsFull(sender)) return kFileErrorTooManyOpen;
+  return kFileOK;
 }
 
 void FileService::HandleClose(const IncomingMessage& message) {

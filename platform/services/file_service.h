@@ -15,7 +15,9 @@
 
 #include "platform/kernel/system_object.h"
 #include "platform/services/confined_directory.h"
+#include "platform/services/medium_path.h"
 #include "platform/services/open_file_table.h"
+#include "platform/services/service_wire_records.h"
 
 namespace platform {
 
@@ -33,6 +35,8 @@ class FileService final : public SystemObject {
 
  private:
   void HandleOpen(const IncomingMessage& message);
+  [[nodiscard]] int32_t CheckOpen(OID sender, const wire::FileOpenRequest& request,
+                                  MediumPath* path, int* hostFlags, OpenFile* file);
   void HandleClose(const IncomingMessage& message);
   void HandleTransfer(const IncomingMessage& message, bool write);
   void HandleAttributes(const IncomingMessage& message);
