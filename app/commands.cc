@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kRampFrames = 16;
 constexpr double kRampFraction = 0.0625;  // one sixteenth of a step per frame
 constexpr double kMoveDivisor = 24.0;
 

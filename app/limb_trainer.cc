@@ -20,8 +20,6 @@ constexpr Selector kNotifySelector = 7;
 constexpr const char* kSubjectService = "LimbTrainer.Effector.OCommandVectorData.S";
 constexpr const char* kObserverService = "LimbTrainer.Sensor.OSensorFrameVectorData.O";
 
-constexpr int32_t kFullBodyFrames = 16;
-
 }  // namespace
 
 LimbTrainer::LimbTrainer()
@@ -98,7 +96,7 @@ void LimbTrainer::CreateCommandVectors() {
 void LimbTrainer::LayOutCommandVector(int index) {
   SetDataCount(region[index], limb::kJointCount);
   for (int j = 0; j < limb::kJointCount; ++j) {
-    (void)WriteSlot(region[index], j, j, kFullBodyFrames, nullptr);
+    (void)WriteSlot(region[index], j, j, kRampFrames, nullptr);
   }
 }
 

@@ -31,6 +31,7 @@ class LimbTrainer : public OObject {
   static constexpr int32_t kLogSize = kLogFrames * kLogFrameSize;
   static constexpr int32_t kMoveSteps = 24;
   static constexpr int32_t kFramesPerStep = 4;
+  static constexpr int32_t kRampFrames = 16;  // frames of a full-body command slot
 
   // States of the tuning cycle.
   enum : int32_t {

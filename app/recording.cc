@@ -42,7 +42,9 @@ bool IsPlainFileName(const char* name) {
 // the frames are copied first and the ready messages go out afterwards.
 void LimbTrainer::Notify(const NotifyInfo& info) {
   if (info.index < 0 || info.index >= 1 || observer[info.index] == nullptr) return;
-  const bool firstVector = !sensorIndexReady;
+  // An event without a sensor vector (a message the handler refused) builds
+  // nothing: the table is built from the first real vector.
+  const bool firstVector = !sensorIndexReady && SensorVectorOf(info) != nullptr;
   if (firstVector) {
     BuildSensorIndex(info);
     sensorIndexReady = true;
@@ -99,7 +101,7 @@ int32_t LimbTrainer::RecordFrames(const NotifyInfo& info) {
 }
 
 void LimbTrainer::EndTestWithoutData(const char* reason) {
-  (void)SystemLog(1, "%s : %s %d", "LimbTrainer", reason, jointIndex);
+  (void)SystemLog(1, "LimbTrainer : test of joint %d ended, %s.", jointIndex, reason);
   testFault_ = true;
 }
 
@@ -108,7 +110,10 @@ bool LimbTrainer::AskFileName(char* name, int size) {
     (void)ConsolePrint("filename > ");
     (void)ReadLine(name, size);
     if (name[0] == '\0' || IsPlainFileName(name)) return name[0] != '\0';
-    (void)SystemLog(1, "LimbTrainer::SaveData() : refused file name %s", name);
+    (void)SystemLog(
+        1,
+        "LimbTrainer::SaveData() : file name %s refused, it must name a file of the data folder.",
+        name);
   }
 }
 

@@ -190,6 +190,29 @@ TEST_F(LifecycleTest, ReadyStubUpdatesTheSubjectBeforeTheTuningCycleSeesTheEvent
   EXPECT_EQ(sut.state, 2);
 }
 
+TEST_F(LifecycleTest, ReadyStubRunsTheCycleEvenWhenTheHandlerRefusesTheMessage) {
+  Init();
+  Launch();
+  ASSERT_EQ(sut.state, 1);
+  fake::Bytes stranger = robot->ReadyMessageKeepingAll(ReadyOn);
+  fake::PutU32(stranger, 12, 99);  // an observer the subject does not know
+  ASSERT_TRUE(kernel->Deliver(5, stranger, robot->robot));
+  EXPECT_EQ(sut.state, 2);
+}
+
+// A refused message hands the object an empty event; the slot table waits for
+// the first real sensor vector.
+TEST_F(LifecycleTest, NotifyStubPassesARefusedMessageOnWithoutBuildingTheSlotTable) {
+  Init();
+  ConnectSensor();
+  ASSERT_TRUE(kernel->Deliver(7, fake::Words({999, 0, 0, 0}), robot->robot));
+  EXPECT_FALSE(sut.sensorIndexReady);
+  EXPECT_TRUE(robot->SensorReadies().empty());
+  SensorNotifyAllJoints();
+  EXPECT_TRUE(sut.sensorIndexReady);
+  EXPECT_EQ(sut.sensorIndex[16], 16);
+}
+
 TEST_F(LifecycleTest, NotifyStubHandsTheFilledEventToTheObject) {
   Init();
   ConnectSensor();
