@@ -13,6 +13,7 @@
 #include "kernel/kernel_calls.h"
 #include "kernel/kernel_status.h"
 #include "kernel/traps.h"
+#include "shm/rc_region.h"
 
 OObserver::OObserver() : notifyEntry(kNoServiceEntry), skip(0), minSize(1), maxSize(1) {
   readyMessage = ReadyMessage{};
@@ -24,7 +25,19 @@ OObserver::OObserver() : notifyEntry(kNoServiceEntry), skip(0), minSize(1), maxS
   std::fill(std::begin(readyMessageV10.pairs), std::end(readyMessageV10.pairs), kInvalidUnlockPair);
 }
 
-OObserver::~OObserver() = default;
+// Regions that only the received-data record holds can never be returned now;
+// their handles are released so nothing leaks.
+OObserver::~OObserver() {
+  for (const SubjectRecord& record : subjects) ReleaseUnreturned(record.subject);
+}
+
+void OObserver::ReleaseUnreturned(const ServiceEntry& subject) {
+  dataManager.ResetCursor();
+  for (DataManager::Entry entry = dataManager.TakeNext(subject); entry.region != nullptr;
+       entry = dataManager.TakeNext(subject)) {
+    entry.region->DecRef();
+  }
+}
 
 OStatus OObserver::SetNotify(const ServiceEntry& entry) {
   if (!subjects.empty()) {
@@ -136,6 +149,7 @@ OStatus OObserver::Detach(const ConnectMessage& message) {
   }
   const ServiceEntry subject = record->subject;
   subjects.erase(record);
+  ReleaseUnreturned(subject);  // handles the application still holds are left as they are
   dataManager.Remove(subject);
   (void)shManager.ClearMemoryID();
   return reply.status;

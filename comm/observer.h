@@ -33,8 +33,8 @@ class OObserver {
   using SHManager = MemoryMapAgent;
 
   OObserver();
-  // Sends nothing: the registry holder goes first, then the received-data
-  // record, then the subjects.
+  // Sends nothing. Releases the regions only its record still holds; then the
+  // registry holder goes, then the received-data record, then the subjects.
   virtual ~OObserver();
   OObserver(const OObserver&) = delete;
   OObserver& operator=(const OObserver&) = delete;
@@ -72,6 +72,7 @@ class OObserver {
   ControlMessage BuildControl(const ConnectMessage& message, int32_t command) const;
   void PrintConnectError(const char* detail, OStatus error) const;
   SubjectList::iterator FindAttached(const ServiceEntry& named);
+  void ReleaseUnreturned(const ServiceEntry& subject);
 
   [[nodiscard]] OStatus Notify22(const NotifyMessage& message, NotifyInfo& info);
   [[nodiscard]] OStatus NotifyV10(const ONotifyMessage& message, NotifyInfo& info);
