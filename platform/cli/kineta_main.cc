@@ -13,8 +13,11 @@ namespace {
 
 int RunTool(platform::Command command, int argc, char** argv, int first) {
 #ifdef KINETA_HAVE_TOOLS
-  return command == platform::Command::kAnalyze ? tools::AnalyzeCommand(argc - first, argv + first)
-                                                : tools::PlotCommand(argc - first, argv + first);
+  // The tool commands take their own name as argv[0].
+  const int toolArgc = argc - first + 1;
+  char** toolArgv = argv + first - 1;
+  return command == platform::Command::kAnalyze ? tools::RunAnalyzeCommand(toolArgc, toolArgv)
+                                                : tools::RunPlotCommand(toolArgc, toolArgv);
 #else
   (void)argc;
   (void)argv;
