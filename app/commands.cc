@@ -31,22 +31,25 @@ void LimbTrainer::SetDataCount(RCRegion* target, int32_t count) {
 // offsets are checked against the region before anything is written through them.
 bool LimbTrainer::WriteSlot(RCRegion* target, int slot, int joint, int32_t frames,
                             const int32_t* values) {
+  if (joint < 0 || joint >= limb::kJointCount) return false;
   OCommandVectorData* vector = VectorOf(target);
   const uint64_t size = target->GetSize();
   const uint64_t infoEnd = uint64_t{vector_layout::SlotInfoOffset(static_cast<uint32_t>(slot))} +
                            vector_layout::kSlotInfoSize;
   if (static_cast<uint32_t>(slot) >= vector->vectorInfo.capacity || infoEnd > size) return false;
   SlotInfo* info = vector->GetInfo(static_cast<uint32_t>(slot));
+  const uint32_t dataOffset = info->dataOffset;  // read once: the robot may write it
   const uint64_t dataEnd =
-      uint64_t{info->dataOffset} + uint64_t{vector_layout::kCommandFrameSize} * kRampFrames;
-  if (info->dataOffset < vector_layout::kVectorInfoSize || dataEnd > size) return false;
+      uint64_t{dataOffset} + uint64_t{vector_layout::kCommandFrameSize} * kRampFrames;
+  if (dataOffset < vector_layout::kVectorInfoSize || dataEnd > size) return false;
   info->type = vector_layout::kJointAngleCommand;
   info->primitive = jointRefs[joint];
   info->frameCount = static_cast<uint32_t>(frames);
   if (values == nullptr) return true;
+  auto* data = static_cast<uint8_t*>(target->GetBase()) + dataOffset;
   for (int32_t k = 0; k < frames; ++k) {
-    CommandFrame* frame = vector->GetFrame(static_cast<uint32_t>(slot), static_cast<uint32_t>(k));
-    std::memcpy(&frame->angle, &values[k], sizeof(int32_t));
+    std::memcpy(data + vector_layout::kCommandFrameSize * static_cast<uint32_t>(k), &values[k],
+                sizeof(int32_t));
   }
   return true;
 }

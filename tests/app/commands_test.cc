@@ -108,6 +108,18 @@ TEST_F(CommandsTest, SetStepForJointNineTouchesOnlySlotZero) {
   }
 }
 
+// The robot can write the command region too; a slot whose data offset points
+// past the region is left alone rather than written through.
+TEST_F(CommandsTest, ASlotWhoseDataOffsetLeavesTheRegionIsNotWritten) {
+  OCommandVectorData* vector = VectorOf(sut.region[0]);
+  vector->GetInfo(3)->dataOffset = 4090;
+  vector->GetInfo(3)->frameCount = 7;
+  sut.SetRamp(sut.region[0], 3, 10, 20);
+  EXPECT_EQ(vector->GetInfo(3)->frameCount, 7u);
+  sut.SetRamp(sut.region[0], 4, 10, 20);
+  EXPECT_EQ(vector->GetInfo(4)->frameCount, 16u);
+}
+
 TEST_F(CommandsTest, HoldCurrentPostureSendsSixteenFramesOfEachMeasuredAngle) {
   robot->SetAngle(4, 17453);
   robot->SetAngle(9, -523599);
