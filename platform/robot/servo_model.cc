@@ -100,8 +100,9 @@ void ServoModel::Integrate(double duty) {
   const double damping = p.stallTorque / p.noLoadSpeed + p.viscousFriction;
   const double implicitFactor = 1.0 / (1.0 + h * damping / p.inertia);
   const double frictionStep = h * p.coulombFriction / p.inertia * implicitFactor;
+  // Gravity changes slowly against the sub-step, so it is taken once per period.
+  const double drive = p.stallTorque * duty - p.gravityTorque * std::cos(angle_);
   for (int32_t step = 0; step < p.substepsPerTick; ++step) {
-    const double drive = p.stallTorque * duty - p.gravityTorque * std::cos(angle_);
     const double freeVelocity = (velocity_ + h * drive / p.inertia) * implicitFactor;
     if (std::fabs(freeVelocity) <= frictionStep) {
       velocity_ = 0.0;  // static friction holds

@@ -15,7 +15,7 @@
 //
 // Plant, integrated with N sub-steps of h = T/N per period (semi-implicit Euler:
 // the velocity-proportional terms and Coulomb friction are implicit, so any gain
-// and any step stay stable):
+// and any step stay stable; the gravity term is taken at the start of the period):
 //   J·dω/dt = τs·u − (τs/ω0 + b)·ω − τc·sgn(ω) − τg·cos θ
 //   dθ/dt   = ω,  θ held inside [θmin, θmax] (a hard stop zeroes ω into the wall)
 // with stall torque τs, no-load speed ω0 (back-EMF damping τs/ω0), inertia J

@@ -1,0 +1,19 @@
+// The robot's part of the kernel's boot: "OVirtualRobot", wired to the power
+// manager that AddServiceObjects put into the same list before it.
+
+#include <memory>
+
+#include "platform/kernel/system_object.h"
+#include "platform/robot/virtual_robot.h"
+#include "platform/services/system_services.h"
+
+namespace platform {
+
+void AddRobotObjects(SystemObjectList& objects) {
+  const PowerManager* power = FindSystemObject<PowerManager>(objects);
+  // Without a power manager the motors never get power: every joint stays limp.
+  auto motorPowerOn = [power] { return power != nullptr && power->MotorPowerOn(); };
+  objects.push_back(std::make_unique<robot::VirtualRobot>(motorPowerOn));
+}
+
+}  // namespace platform

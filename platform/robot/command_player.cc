@@ -1,0 +1,38 @@
+#include "platform/robot/command_player.h"
+
+namespace robot {
+
+bool CommandPlayer::Push(const CommandVector& vector) {
+  if (vector.Length() == 0) return true;  // nothing to play: done at once
+  if (count_ == kCapacity) return false;
+  queue_[static_cast<size_t>((head_ + count_) % kCapacity)] = vector;
+  ++count_;
+  return true;
+}
+
+void CommandPlayer::PlayFrame(std::array<ServoModel, kJointCount>& joints) {
+  if (count_ == 0) return;
+  const CommandVector& vector = queue_[static_cast<size_t>(head_)];
+  for (size_t joint = 0; joint < joints.size(); ++joint) {
+    if (position_ < vector.frameCount[joint]) {
+      joints[joint].SetReference(vector.frames[joint][static_cast<size_t>(position_)]);
+    }
+  }
+  ++position_;
+  DropFinished();
+}
+
+void CommandPlayer::Clear() {
+  head_ = 0;
+  count_ = 0;
+  position_ = 0;
+}
+
+void CommandPlayer::DropFinished() {
+  if (position_ < queue_[static_cast<size_t>(head_)].Length()) return;
+  head_ = (head_ + 1) % kCapacity;
+  --count_;
+  position_ = 0;
+}
+
+}  // namespace robot

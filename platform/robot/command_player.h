@@ -1,0 +1,41 @@
+#pragma once
+// Plays command vectors in the order they came, one frame every 8 ms. A joint
+// that a vector does not drive, or whose frames are used up, keeps its last
+// reference. Fixed storage: no allocation while playing.
+
+#include <array>
+#include <cstdint>
+
+#include "platform/robot/command_vector.h"
+#include "platform/robot/servo_model.h"
+
+namespace robot {
+
+class CommandPlayer {
+ public:
+  // The vector playing plus those waiting. The channel contract keeps at most
+  // one waiting; the rest is room for a sender that packs several vectors into
+  // one notification (at most 13).
+  static constexpr int32_t kCapacity = 16;
+
+  // False, and the vector dropped, when the queue is full.
+  [[nodiscard]] bool Push(const CommandVector& vector);
+
+  // Sets the references of the next frame of the vector playing.
+  void PlayFrame(std::array<ServoModel, kJointCount>& joints);
+
+  // Vectors not yet played out, the one playing included.
+  int32_t Pending() const { return count_; }
+
+  void Clear();
+
+ private:
+  void DropFinished();
+
+  std::array<CommandVector, kCapacity> queue_{};
+  int32_t head_ = 0;
+  int32_t count_ = 0;
+  int32_t position_ = 0;  // next frame of the vector at head_
+};
+
+}  // namespace robot
