@@ -131,10 +131,12 @@ const char* VerdictText(StepVerdict verdict) {
 StepMetrics AnalyzeStep(const std::vector<StepFrame>& frames, double frameMs) {
   StepMetrics m;
   if (frames.size() < 2) return m;
-  m.startDeg = frames.front().measured;
   m.targetDeg = frames.back().reference;
-  m.stepDeg = m.targetDeg - m.startDeg;
   const size_t onset = FindOnset(frames, m.targetDeg);
+  // The last angle before the reference stepped: a recording may begin while
+  // the joint still settles on the held posture.
+  m.startDeg = frames[onset > 0 ? onset - 1 : 0].measured;
+  m.stepDeg = m.targetDeg - m.startDeg;
   m.onsetMs = static_cast<double>(onset) * frameMs;
   MeasureFinal(frames, &m);
   MeasurePwm(frames, &m);

@@ -3,7 +3,8 @@
 //
 // Definitions (t = 0 at the first frame whose reference has reached its final
 // value; frames are 8 ms apart; crossing times are interpolated between frames):
-//   start      measured angle of the first frame
+//   start      measured angle just before the reference steps (the first
+//              frame when it has stepped already)
 //   target     the reference column's final value
 //   final      mean measured angle of the last 16 frames (128 ms)
 //   step S     target - start; the shape metrics below use the move actually

@@ -17,7 +17,7 @@ namespace {
 
 const char kMetricsHelp[] =
     "Metrics (frames are 8 ms apart; t = 0 when the reference reaches its final value):\n"
-    "  start_deg      measured angle of the first frame\n"
+    "  start_deg      measured angle just before the reference steps\n"
     "  target_deg     final value of the reference column\n"
     "  final_deg      mean measured angle of the last 16 frames (128 ms)\n"
     "  rise_ms        10 % to 90 % of the move made (final - start), interpolated\n"
