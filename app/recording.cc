@@ -110,10 +110,7 @@ bool LimbTrainer::AskFileName(char* name, int size) {
     (void)ConsolePrint("filename > ");
     (void)ReadLine(name, size);
     if (name[0] == '\0' || IsPlainFileName(name)) return name[0] != '\0';
-    (void)SystemLog(
-        1,
-        "LimbTrainer::SaveData() : file name %s refused, it must name a file of the data folder.",
-        name);
+    (void)SystemLog(1, "LimbTrainer::SaveData() : %s is not a file name of the data folder.", name);
   }
 }
 
