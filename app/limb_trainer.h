@@ -60,21 +60,28 @@ class LimbTrainer : public OObject {
   // The first command region held by this object alone, or null.
   RCRegion* PickIdleRegion() const;
 
-  // Joint commands and gains.
+  // Joint commands and gains. Angles in degrees.
+  // Slot `jointIndex`: 16 frames from `start` toward `end` (the last is 15/16 of the way).
   void SetRamp(RCRegion* region, int jointIndex, double start, double end);
+  // Slot 0: four frames at `angle` for the joint under test.
   void SetStep(RCRegion* region, int jointIndex, double angle);
   void SetDefaultGains();
   void RelaxLegs();
   bool HoldCurrentPosture();
+  // One step of a 24-step move; true once the move is complete.
   bool MoveToFirstPosture();
   bool MoveToSecondPosture();
+  // True once 256 frames are both commanded and recorded.
   bool SendStepCommand();
 
   // Console dialogue.
+  // Automatic base; a line without digits is 0; saturates at the 32-bit limits.
   int32_t AskInt(const char* prompt);
+  // Asks until the answer is exactly "y" or "n"; false also once input has ended.
   bool AskYesNo(const char* prompt);
   void AskParameters();
 
+  // Asks for a file name and writes the 256 logged frames to the data folder.
   void SaveData();
 
   // Fields.
