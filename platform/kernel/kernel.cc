@@ -111,6 +111,11 @@ const std::string& Kernel::ModuleName(OID oid) const {
   return module == nullptr ? unknown : module->name;
 }
 
+pid_t Kernel::ModulePid(OID oid) const {
+  const Module* module = FindModule(oid);
+  return module == nullptr ? -1 : module->process.Pid();
+}
+
 OID Kernel::ModuleInConsoleRead() const {
   for (const auto& module : modules_) {
     if (module->state == ModuleState::kInEntry && module->wait == Wait::kConsole) {

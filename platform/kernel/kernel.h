@@ -71,6 +71,7 @@ class Kernel : public KernelPort {
   OID StartModule(const std::string& module, std::function<void(bool)> started, std::string& error);
   std::vector<OID> LiveModules() const;
   const std::string& ModuleName(OID module) const;
+  pid_t ModulePid(OID module) const;
   // The first module waiting in a console read, or kNoObject.
   OID ModuleInConsoleRead() const;
   // Sends Quit to each live module once it is between entries; static
