@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kernel/kernel_status.h"
@@ -133,8 +134,9 @@ class FakePort final : public platform::KernelPort {
     object.OnMessage(incoming);
   }
   template <typename Record>
-  void Deliver(platform::SystemObject& object, OID from, Selector selector, const Record& record,
-               platform::CallToken call = 0) {
+  void DeliverRecord(platform::SystemObject& object, OID from, Selector selector,
+                     const Record& record, platform::CallToken call = 0) {
+    static_assert(!std::is_pointer_v<Record>);
     Deliver(object, from, selector, &record, sizeof(record), call);
   }
   // Answers the oldest SendForReply still waiting.

@@ -51,8 +51,8 @@ class RobotFixture : public ::testing::Test {
   CommandRequest Execute(int32_t code, const void* data, uint32_t size,
                          uint32_t declaredSize = UINT32_MAX) {
     const platform::CallToken call = ++nextCall;
-    port.Deliver(*robot, kTrainer, robot_wire::kExecuteCommandSelector,
-                 Command(code, data, size, declaredSize), call);
+    port.DeliverRecord(*robot, kTrainer, robot_wire::kExecuteCommandSelector,
+                       Command(code, data, size, declaredSize), call);
     return port.ReplyTo<CommandRequest>(call);
   }
   OStatus SwitchGain(PrimitiveRef primitive, bool on) {

@@ -60,7 +60,7 @@ TEST_F(RobotRequests, CloseAnswersForIssuedPrimitivesOnly) {
   auto close = [this](PrimitiveRef primitive) {
     const PrimitiveRecord request{robot_wire::kPrimitiveType, 1, primitive};
     const platform::CallToken call = ++nextCall;
-    port.Deliver(*robot, kTrainer, robot_wire::kClosePrimitiveSelector, request, call);
+    port.DeliverRecord(*robot, kTrainer, robot_wire::kClosePrimitiveSelector, request, call);
     return port.ReplyTo<StatusReplyMessage>(call);
   };
   const StatusReplyMessage known = close(OpenJoint(4));
@@ -152,7 +152,7 @@ TEST_F(RobotRequests, AsynchronousCommandAnswersTheEntryItNamesWithTheRequestID)
   request.replyOid = kTrainer;
   request.replySelector = 21;
   request.requestID = 77;
-  port.Deliver(*robot, kTrainer, robot_wire::kAsyncCommandSelector, request);
+  port.DeliverRecord(*robot, kTrainer, robot_wire::kAsyncCommandSelector, request);
   EXPECT_TRUE(robot->Joints()[7].GainOn());
   const auto answers = port.SentTo(kTrainer, 21);
   ASSERT_EQ(answers.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(RobotRequests, AsynchronousAnswersNeverGoToAnotherObject) {
   CommandRequest request = Command(robot_wire::kSwitchJointGainOn, &primitive, sizeof(primitive));
   request.replyOid = kStranger;
   request.replySelector = 21;
-  port.Deliver(*robot, kTrainer, robot_wire::kAsyncCommandSelector, request);
+  port.DeliverRecord(*robot, kTrainer, robot_wire::kAsyncCommandSelector, request);
   EXPECT_TRUE(port.SentTo(kStranger, 21).empty());
 }
 
@@ -181,7 +181,7 @@ TEST_F(RobotRequests, RecordListsAreAnsweredWithStatusZeroAndNoData) {
     request.replySelector = 22;
     request.requestID = 100 + selector;
     request.recordCount = 2;
-    port.Deliver(*robot, kTrainer, selector, request);
+    port.DeliverRecord(*robot, kTrainer, selector, request);
   }
   const auto answers = port.SentTo(kTrainer, 22);
   ASSERT_EQ(answers.size(), 3u);
@@ -212,7 +212,7 @@ TEST_F(RobotRequests, BothChannelEndsAreRegisteredWithTheServiceManager) {
 
 TEST_F(RobotRequests, UnknownSelectorGetsAnErrorStatus) {
   const int32_t word = 0;
-  port.Deliver(*robot, kTrainer, 40, word, 5);
+  port.DeliverRecord(*robot, kTrainer, 40, word, 5);
   EXPECT_NE(port.ReplyTo<StatusReplyMessage>(5).status, 0);
 }
 
