@@ -25,6 +25,13 @@ bool IsNameCharacter(char c) {
   return c != '\0' && std::strchr(kNameCharacters, c) != nullptr;
 }
 
+// Copies a name with its terminator; CheckName has made sure it fits.
+void CopyName(char (&field)[file_wire::kNameSize], const char* name) {
+  const size_t length = strnlen(name, file_wire::kNameSize - 1);
+  std::memcpy(field, name, length);
+  field[length] = '\0';
+}
+
 int32_t HandleOf(int32_t descriptor) {
   return descriptor - FileServiceClient::kFirstFileDescriptor;
 }
@@ -118,14 +125,13 @@ bool FileServiceClient::Request(Selector selector, const void* request, size_t s
 
 void FileServiceClient::RememberName(int32_t handle, const char* name) {
   if (handle < 0 || handle >= kHandleCount) return;
-  std::strncpy(names_[handle], name, file_wire::kNameSize - 1);
-  names_[handle][file_wire::kNameSize - 1] = '\0';
+  CopyName(names_[handle], name);
 }
 
 int32_t FileServiceClient::Open(const char* name, uint32_t flags) {
   if (!CheckName(name) || !PrepareLink()) return -1;
   FileOpenRequest request{};
-  std::strcpy(request.name, name);  // CheckName bounded it below the field's size
+  CopyName(request.name, name);
   request.flags = flags;
   request.regionID = link_.regionID;
   request.bufferSize = link_.bufferSize;
@@ -239,7 +245,7 @@ int32_t FileServiceClient::QueryStatus(int32_t descriptor, FileStatus* status) {
   }
   if (!CheckName(names_[handle]) || !PrepareLink()) return -1;
   FileAttributesRequest request{};
-  std::strcpy(request.name, names_[handle]);
+  CopyName(request.name, names_[handle]);
   FileAttributesReply reply{};
   if (!Request(file_wire::kAttributesSelector, &request, sizeof request, &reply, sizeof reply)) {
     return -1;

@@ -15,8 +15,10 @@ int32_t DescriptorOf(void* cookie) {
   return static_cast<int32_t>(reinterpret_cast<intptr_t>(cookie));
 }
 
+// The cookie carries the descriptor itself and points nowhere.
 void* CookieOf(int32_t descriptor) {
-  return reinterpret_cast<void*>(static_cast<intptr_t>(descriptor));
+  return reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr): never dereferenced
+      static_cast<intptr_t>(descriptor));
 }
 
 int SetErrorNumber() {

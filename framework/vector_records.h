@@ -121,7 +121,7 @@ struct OCommandVectorData {
   // Frame `frame` of `slot`, at the data offset that the slot's info holds.
   CommandFrame* GetFrame(uint32_t slot, uint32_t frame) {
     return reinterpret_cast<CommandFrame*>(Bytes() + GetInfo(slot)->dataOffset +
-                                           vector_layout::kCommandFrameSize * frame);
+                                           size_t{vector_layout::kCommandFrameSize} * frame);
   }
 
  private:
