@@ -78,7 +78,7 @@ TEST_F(RobotApiTest, NewCommandVectorDataWritesTheCreationValuesOtherObjectsSee)
   for (size_t i = 0; i < std::size(info); ++i) EXPECT_EQ(WordAt(peer, 4 * i), info[i]) << i;
   for (uint32_t j = 0; j < 17; ++j) {
     SCOPED_TRACE(j);
-    const uint8_t* slot = peer + 192 + 32 * j;
+    const uint8_t* slot = peer + 192 + size_t{32} * j;
     EXPECT_EQ(WordAt(slot, 0), 0u);
     EXPECT_EQ(WordAt(slot, 4), 0xffffffffu);
     EXPECT_EQ(WordAt(slot, 8), 0xffffffffu);
@@ -127,7 +127,7 @@ struct SensorVectorBytes {
     auto* info = reinterpret_cast<VectorInfo*>(bytes.data());
     info->dataCount = slots;
     for (uint32_t j = 0; j < slots; ++j) {
-      auto* slot = reinterpret_cast<SlotInfo*>(bytes.data() + 192 + 32 * j);
+      auto* slot = reinterpret_cast<SlotInfo*>(bytes.data() + 192 + size_t{32} * j);
       slot->primitive = static_cast<PrimitiveRef>(100 + j);
       slot->dataOffset = 192 + 32 * slots + 64 * j;
     }
@@ -135,7 +135,9 @@ struct SensorVectorBytes {
   const OSensorFrameVectorData* Vector() const {
     return reinterpret_cast<const OSensorFrameVectorData*>(bytes.data());
   }
-  SlotInfo* Slot(uint32_t j) { return reinterpret_cast<SlotInfo*>(bytes.data() + 192 + 32 * j); }
+  SlotInfo* Slot(uint32_t j) {
+    return reinterpret_cast<SlotInfo*>(bytes.data() + 192 + size_t{32} * j);
+  }
 
   std::vector<uint8_t> bytes;
 };
