@@ -164,21 +164,20 @@ auto FindIn(List& observers, const ServiceEntry& entry) {
 
 }  // namespace
 
+void OSubject::PrintObserverMiss(const ServiceEntry& entry) const {
+  kernel::ConsolePrintf("OSubject%s::findObserver()\n", EntryText(readyEntry).c_str());
+  kernel::ConsolePrintf("\tNo such observer registered: %s\n", EntryText(entry).c_str());
+}
+
 OSubject::ObserverList::iterator OSubject::findObserver(const ServiceEntry& entry) {
   const auto position = FindIn(observers, entry);
-  if (position == observers.end()) {
-    kernel::ConsolePrintf("OSubject%s::findObserver()\n", EntryText(readyEntry).c_str());
-    kernel::ConsolePrintf("\tNo such observer registered: %s\n", EntryText(entry).c_str());
-  }
+  if (position == observers.end()) PrintObserverMiss(entry);
   return position;
 }
 
 OSubject::ObserverList::const_iterator OSubject::findObserver(const ServiceEntry& entry) const {
   const auto position = FindIn(observers, entry);
-  if (position == observers.end()) {
-    kernel::ConsolePrintf("OSubject%s::findObserver()\n", EntryText(readyEntry).c_str());
-    kernel::ConsolePrintf("\tNo such observer registered: %s\n", EntryText(entry).c_str());
-  }
+  if (position == observers.end()) PrintObserverMiss(entry);
   return position;
 }
 

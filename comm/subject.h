@@ -87,6 +87,7 @@ class OSubject {
 
  private:
   [[nodiscard]] OStatus RefuseWhenConnected(const char* method) const;
+  void PrintObserverMiss(const ServiceEntry& entry) const;
   [[nodiscard]] OStatus AddObserverRecord(const ControlMessage& message, OStatus consent,
                                           int32_t protocol);
   [[nodiscard]] OStatus RemoveObserverRecord(const ControlMessage& message, OStatus consent);

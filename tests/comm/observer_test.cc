@@ -246,6 +246,23 @@ TEST_F(ObserverTest, RegionKeptByTheApplicationIsReturnedAtALaterReady) {
   EXPECT_EQ(raw::ReadReady(ReadyMessages()[1].bytes, 1).words, std::vector<uint32_t>{0x22});
 }
 
+TEST_F(ObserverTest, ReadyReturnsAtMostThirteenHandlesAndTheRestNextTime) {
+  (void)Connect(0);
+  const RegionID a = PeerRegion();
+  for (uint32_t batch = 0; batch < 2; ++batch) {
+    std::vector<raw::Item> items;
+    for (uint32_t i = 0; i < 8; ++i) items.push_back({100 * batch + i + 1, a, 16 * i, 4});
+    Notify(items);
+  }
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
+  const auto sent = ReadyMessages();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].bytes.size(), 72u);
+  EXPECT_EQ(raw::ReadReady(sent[0].bytes, 1).count, 13);
+  EXPECT_EQ(raw::ReadReady(sent[1].bytes, 1).words, (std::vector<uint32_t>{3, 2, 1}));
+}
+
 TEST_F(ObserverTest, OlderNotifyRecordsAreWalkedWithinTheUsedBytesOnly) {
   AnswerControlWith(raw::ControlReply(0, ready, -1));
   (void)Connect(0);
