@@ -205,7 +205,7 @@ struct NotifyMessage {
     units = 0;
   }
   // Appends item `count`. The caller never adds a fourteenth.
-  OStatus Add(uint32_t handle, RegionID regionID, uint32_t offset, uint32_t size) {
+  [[nodiscard]] OStatus Add(uint32_t handle, RegionID regionID, uint32_t offset, uint32_t size) {
     items[count] = NotifyItem{handle, regionID, offset, size};
     count = static_cast<int16_t>(count + 1);
     return 0;

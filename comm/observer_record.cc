@@ -79,6 +79,7 @@ void ObserverRecord::ClearQueue() {
   }
   units = 0;
   count = 0;
+  heldBack = false;  // nothing left to hold back
 }
 
 uint32_t ObserverRecord::UnitLengthAt(uint32_t position) const {
