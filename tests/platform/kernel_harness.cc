@@ -21,16 +21,19 @@ void ProbeObject::OnMessage(const platform::IncomingMessage& message) {
   }
 }
 
-KernelHarness::KernelHarness() {
+KernelHarness::KernelHarness(std::string connectionTable,
+                             platform::SystemObjectList systemObjects) {
   (void)signal(SIGPIPE, SIG_IGN);
   if (!loop_.Open()) return;
   console_ = std::make_unique<platform::Console>(loop_);
   platform::KernelSettings settings;
   settings.storageDir = "/tmp";
+  settings.connectionTable = std::move(connectionTable);
   kernel_ = std::make_unique<platform::Kernel>(loop_, *console_, settings);
   auto probe = std::make_unique<ProbeObject>();
   probe_ = probe.get();
   (void)kernel_->AddSystemObject(std::move(probe));
+  for (auto& object : systemObjects) (void)kernel_->AddSystemObject(std::move(object));
   kernel_->StartSystemObjects();
 }
 
@@ -52,11 +55,11 @@ bool KernelHarness::RunUntil(const std::function<bool()>& done, int timeoutMs) {
   }
 }
 
-OID KernelHarness::StartProbeModule() {
+OID KernelHarness::StartModule(const std::string& path) {
   std::string error;
   int outcome = 0;  // 0 waiting, 1 up, -1 failed
   const OID oid = kernel_->StartModule(
-      ProbeModulePath(), [&outcome](bool ok) { outcome = ok ? 1 : -1; }, error);
+      path, [&outcome](bool ok) { outcome = ok ? 1 : -1; }, error);
   if (oid == kNoObject) return kNoObject;
   if (!RunUntil([&outcome] { return outcome != 0; }) || outcome != 1) return kNoObject;
   return oid;
@@ -79,6 +82,22 @@ std::optional<probe::Report> KernelHarness::Command(OID module, probe::Command c
   if (sent != kernel::kOK) return std::nullopt;
   if (!RunUntil([&] { return probe_->reports.size() > before; })) return std::nullopt;
   return probe_->reports[before];
+}
+
+OStatus KernelHarness::Lifecycle(OID module, Selector selector) {
+  const int32_t message[3] = {0, 0, 0};
+  OStatus outcome = -999;
+  const OStatus sent =
+      kernel_->SendForReply(platform::Kernel::kKernelOid, module, selector, message, sizeof message,
+                            [&outcome](OStatus status, const uint8_t* reply, size_t size) {
+                              int32_t words[2] = {0, status};
+                              if (status == 0 && size >= sizeof words)
+                                std::memcpy(words, reply, sizeof words);
+                              outcome = words[1];
+                            });
+  if (sent != kernel::kOK) return sent;
+  if (!RunUntil([&outcome] { return outcome != -999; })) return -998;
+  return outcome;
 }
 
 pid_t KernelHarness::PidOf(OID module) const {

@@ -39,16 +39,26 @@ class ProbeObject : public platform::SystemObject {
   platform::KernelPort* kernel_ = nullptr;
 };
 
+// The path of the probe module executable.
+std::string ProbeModulePath();
+
 class KernelHarness {
  public:
-  KernelHarness();
+  // `systemObjects` join "OProbe" (after it); the service manager reads
+  // `connectionTable` at its start.
+  explicit KernelHarness(std::string connectionTable = "",
+                         platform::SystemObjectList systemObjects = {});
   ~KernelHarness();
 
   platform::Kernel& kernel() { return *kernel_; }
   ProbeObject& probe() { return *probe_; }
 
-  // Starts the probe module; kNoObject if it did not come up.
-  OID StartProbeModule();
+  // Starts the probe module (or another); kNoObject if it did not come up.
+  OID StartProbeModule() { return StartModule(ProbeModulePath()); }
+  OID StartModule(const std::string& path);
+  // A lifecycle message (selector 0 to 3) as the kernel sends it; the status
+  // word of the module's reply, or the kernel error.
+  OStatus Lifecycle(OID module, Selector selector);
   // Runs the loop until `done` holds or `timeoutMs` passes; whether it held.
   bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
   // Sends `command` to the module's command entry (as a Call-like message
@@ -69,8 +79,5 @@ class KernelHarness {
 probe::Command MakeCommand(probe::Op op, OID target = kNoObject, Selector selector = 0,
                            uint32_t size = 0, uint32_t value = 0, uint32_t flag = 0,
                            const char* text = "");
-
-// The path of the probe module executable.
-std::string ProbeModulePath();
 
 }  // namespace platform_test
