@@ -46,7 +46,8 @@ class OObserver {
   // (action 1), then the status reply {2, consent} to the service manager.
   [[nodiscard]] OStatus ConnectHandler(const void* message, OStatus consent);
 
-  // Handler of the notify entry; fills `info`.
+  // Handler of the notify entry; fills `info`. A notification naming a subject
+  // this observer is not attached to is refused (kPeerNotFound), `info` untouched.
   [[nodiscard]] OStatus NotifyHandler(const void* message, NotifyInfo* info);
 
   // Ready to every attached subject (2 when there is none), or to one.
@@ -74,6 +75,7 @@ class OObserver {
   SubjectList::iterator FindAttached(const ServiceEntry& named);
   void ReleaseUnreturned(const ServiceEntry& subject);
 
+  bool FromAttachedSubject(const WireEntry& subject) const;
   [[nodiscard]] OStatus Notify22(const NotifyMessage& message, NotifyInfo& info);
   [[nodiscard]] OStatus NotifyV10(const ONotifyMessage& message, NotifyInfo& info);
   int32_t BoundedItemCount(int32_t announced) const;

@@ -19,16 +19,27 @@ OStatus OObserver::NotifyHandler(const void* message, NotifyInfo* info) {
   if (info != nullptr && type == kNotifyMessageType) {
     NotifyMessage notify;
     std::memcpy(&notify, message, sizeof notify);
+    if (!FromAttachedSubject(notify.subject)) return comm::kPeerNotFound;
     return Notify22(notify, *info);
   }
   if (info != nullptr && type == kONotifyMessageType) {
     ONotifyMessage notify;
     std::memcpy(&notify, message, sizeof notify);
+    if (!FromAttachedSubject(notify.subject)) return comm::kPeerNotFound;
     return NotifyV10(notify, *info);
   }
   kernel::ConsolePrintf("Error ! OObserver%s::NotifyHandler()\n", EntryText(notifyEntry).c_str());
   kernel::ConsolePrintf("\tWrong type of message[%u]\n", static_cast<uint32_t>(type));
   return comm::kWrongMessageType;
+}
+
+// Data is taken only from a subject this observer is attached to: regions of any
+// other could never be given back, and would pile up in the record.
+bool OObserver::FromAttachedSubject(const WireEntry& subject) const {
+  if (FindSubject(FromWire(subject)) != nullptr) return true;
+  kernel::ConsolePrintf("Error ! OObserver%s::NotifyHandler()\n", EntryText(notifyEntry).c_str());
+  kernel::ConsolePrintf("\tNotify from a subject not connected %s\n", EntryText(subject).c_str());
+  return false;
 }
 
 // A subject of this system never announces more than 13 items; only those fit

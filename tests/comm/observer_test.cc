@@ -328,6 +328,24 @@ TEST_F(ObserverTest, ItemWhoseRegionCannotBeAttachedIsNullAndTheOthersStayUsable
   EXPECT_EQ(raw::ReadReady(ReadyMessages()[0].bytes, 1).words, std::vector<uint32_t>{2});
 }
 
+TEST_F(ObserverTest, NotifyFromASubjectNotConnectedIsRefused) {
+  const RegionID a = PeerRegion();
+  Notify({{1, a, 0, 4}});  // before any connection
+  (void)Connect(0);
+  k.Deliver(kNotifySelector, raw::Notify({peer, 6}, {{1, a, 0, 4}}), peer);
+  EXPECT_EQ(channelObject.notifyResults, (std::vector<OStatus>{2, 2}));
+  EXPECT_EQ(LastEvent().itemCount, 0);
+  EXPECT_EQ(k.CountOf(fake::Slot::AttachMemoryRegion), 0u);
+  char expected[256];
+  std::snprintf(expected, sizeof expected,
+                "Error ! OObserver(OID:0x1234 ,Sel:7)::NotifyHandler()\n"
+                "\tNotify from a subject not connected (OID:0x%x ,Sel:5)\n"
+                "Error ! OObserver(OID:0x1234 ,Sel:7)::NotifyHandler()\n"
+                "\tNotify from a subject not connected (OID:0x%x ,Sel:6)\n",
+                peer, peer);
+  EXPECT_EQ(k.ConsoleOutput(), expected);
+}
+
 TEST_F(ObserverTest, NotifyOfAnotherTypeIsRefused) {
   k.Deliver(kNotifySelector, fake::Words({99, peer, 5, 0}), peer);
   EXPECT_EQ(channelObject.notifyResults, std::vector<OStatus>{12});
