@@ -1,0 +1,73 @@
+#pragma once
+// The real `kineta` as a child process: stdin fed from the test, stdout and
+// stderr captured apart, every wait bounded by a hang guard. The modules that
+// kineta starts inherit its stdout and stderr, so the captured output ends
+// only when the last of them has gone.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+// Where the build put kineta and the modules beside it.
+std::string KinetaPath();
+
+struct RunResult {
+  bool exited = false;  // ended through exit(), not by a signal
+  int exitStatus = -1;
+  int signal = 0;
+  bool hung = false;            // the hang guard had to kill kineta
+  bool outputHeldOpen = false;  // something outlived kineta and kept its output open
+  std::string out;
+  std::string err;
+};
+
+class KinetaProcess {
+ public:
+  using Guard = std::chrono::seconds;
+  static constexpr Guard kHangGuard{60};
+
+  // `args` follow the program name; the process runs in `workDir`.
+  KinetaProcess(std::vector<std::string> args, std::string workDir);
+  ~KinetaProcess();
+  KinetaProcess(const KinetaProcess&) = delete;
+  KinetaProcess& operator=(const KinetaProcess&) = delete;
+
+  bool Start();
+  // Queued and written as the console takes it.
+  void Feed(std::string_view text);
+  void CloseInput();
+  // True once stdout holds `text`; false when the guard ran out or kineta ended first.
+  bool WaitForOutput(std::string_view text, Guard guard = kHangGuard);
+  void Signal(int signal);
+  // Waits for the end of kineta and of its output; kills it when the guard runs out.
+  RunResult Finish(Guard guard = kHangGuard);
+
+ private:
+  void Pump(int timeoutMs);
+  void WriteInput();
+  void ReadInto(int& fd, std::string& text);
+  void ReapIfEnded();
+  void KillHung();
+
+  std::vector<std::string> args_;
+  std::string workDir_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int input_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string pendingInput_;
+  bool closeAfterInput_ = false;
+  RunResult result_;
+};
+
+// Feeds the whole script, closes the console and waits for the end.
+RunResult RunScripted(std::vector<std::string> args, const std::string& workDir,
+                      std::string_view script);
+
+}  // namespace e2e

@@ -1,0 +1,59 @@
+#include "tests/e2e/session.h"
+
+#include <regex>
+
+namespace e2e {
+
+std::vector<std::string> RunArguments(const ScratchFolder& folder, bool fast) {
+  std::vector<std::string> args = {"run"};
+  if (fast) args.emplace_back("--fast");
+  args.emplace_back("--storage");
+  args.push_back(folder.Storage());
+  return args;
+}
+
+RunResult RunFastSession(const ScratchFolder& folder, std::string_view answers) {
+  return RunScripted(RunArguments(folder, true), folder.Path(), answers);
+}
+
+std::string Answers(const std::vector<std::string>& lines) {
+  std::string script;
+  for (const auto& line : lines) script += line + "\n";
+  return script;
+}
+
+std::string SavedLine(const ScratchFolder& folder, const std::string& name) {
+  return "kineta: saved /RM/KINETA/MW/DATA/P/" + name + " as " + folder.DataFile(name);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool LogLineText(const std::string& line, int level, std::string& text) {
+  static const std::regex logLine(R"(\[oid:[0-9a-f]{8},prio:(-?[0-9]+)\] (.*))");
+  std::smatch match;
+  if (!std::regex_match(line, match, logLine) || std::stoi(match[1]) != level) return false;
+  text = match[2];
+  return true;
+}
+
+std::string Describe(const RunResult& result) {
+  std::string text;
+  if (result.hung) text += "kineta hung and was killed\n";
+  if (result.outputHeldOpen) text += "its output stayed open after it ended\n";
+  text += result.exited ? "exit status " + std::to_string(result.exitStatus)
+                        : "ended by signal " + std::to_string(result.signal);
+  text += "\n--- stdout ---\n" + result.out + "\n--- stderr ---\n" + result.err;
+  return text;
+}
+
+}  // namespace e2e

@@ -1,0 +1,35 @@
+#pragma once
+// One operator session of `kineta run` in a scratch folder, and the helpers
+// the end-to-end tests read its outcome with.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/kineta_process.h"
+#include "tests/e2e/scratch_folder.h"
+
+namespace e2e {
+
+// `kineta run [--fast] --storage <folder>/storage`.
+std::vector<std::string> RunArguments(const ScratchFolder& folder, bool fast);
+
+// A scripted fast session: the answers, then the end of the console.
+RunResult RunFastSession(const ScratchFolder& folder, std::string_view answers);
+
+// The answers, one line each.
+std::string Answers(const std::vector<std::string>& lines);
+
+// kineta's line on stderr when the file typed as `name` has been closed.
+std::string SavedLine(const ScratchFolder& folder, const std::string& name);
+
+std::vector<std::string> Lines(const std::string& text);
+
+// Takes the text of a log line of level `level` ("[oid:%08x,prio:%ld] %s");
+// false when `line` is not one.
+bool LogLineText(const std::string& line, int level, std::string& text);
+
+// Status, stdout and stderr, for failure messages.
+std::string Describe(const RunResult& result);
+
+}  // namespace e2e

@@ -1,0 +1,130 @@
+// Whole scripted sessions: what the operator sees, what lands on the medium.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/data_file.h"
+#include "tests/e2e/scratch_folder.h"
+#include "tests/e2e/session.h"
+#include "tests/e2e/transcript.h"
+
+namespace e2e {
+namespace {
+
+struct StepTest {
+  int menuIndex;
+  int pgain, igain, dgain;
+  int target;  // degrees, inside the joint's range
+  std::string fileName;
+};
+
+// Two tests in a row on different joints, gains and targets; the second
+// target is negative, so the micro-radians truncate toward zero from below.
+const StepTest kFirstTest{0, 16, 4, 1, 30, "front_j1"};
+const StepTest kSecondTest{10, 24, 2, 3, -10, "rear_j2"};
+
+constexpr size_t kFramesPerFile = 256;
+// The step is commanded right after the hold, so it shows at the start of the
+// recording, not somewhere in it.
+constexpr size_t kStepShowsWithin = 32;
+
+std::vector<std::string> TestAnswers(const StepTest& test) {
+  return {"y",
+          std::to_string(test.menuIndex),
+          std::to_string(test.pgain),
+          std::to_string(test.igain),
+          std::to_string(test.dgain),
+          std::to_string(test.target),
+          test.fileName};
+}
+
+std::string TwoTestScript() {
+  std::vector<std::string> lines = TestAnswers(kFirstTest);
+  const std::vector<std::string> second = TestAnswers(kSecondTest);
+  lines.insert(lines.end(), second.begin(), second.end());
+  lines.push_back("n");
+  return Answers(lines);
+}
+
+void ExpectStepResponse(const std::string& path, const StepTest& test) {
+  SCOPED_TRACE(path);
+  const ResponseFile file = ParseResponseFile(ReadWholeFile(path));
+  ASSERT_EQ(file.formatError, "");
+  ASSERT_EQ(file.rows.size(), kFramesPerFile);
+
+  const std::string target = ReferenceText(test.target);
+  size_t stepFrame = 0;
+  while (stepFrame < file.rows.size() && PrintedAngle(file.rows[stepFrame].reference) != target)
+    ++stepFrame;
+  EXPECT_LT(stepFrame, kStepShowsWithin) << "the reference never steps to " << target;
+  for (size_t i = stepFrame; i < file.rows.size(); ++i) {
+    ASSERT_EQ(PrintedAngle(file.rows[i].reference), target) << "frame " << i;
+  }
+
+  const double startDistance = std::fabs(file.rows.front().measured - test.target);
+  const double endDistance = std::fabs(file.rows.back().measured - test.target);
+  EXPECT_LT(endDistance, startDistance / 4) << "the joint does not follow the step";
+}
+
+TEST(WholeSession, TwoTestsInARowShowTheDialogueInOrderAndSaveBothResponses) {
+  ScratchFolder folder;
+  const RunResult result = RunFastSession(folder, TwoTestScript());
+
+  ASSERT_FALSE(result.hung) << Describe(result);
+  EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  EXPECT_FALSE(result.outputHeldOpen) << Describe(result);
+  const std::string expected = Transcript()
+                                   .Continue()
+                                   .AskTest()
+                                   .AskFileName()
+                                   .Continue()
+                                   .AskTest()
+                                   .AskFileName()
+                                   .Continue()
+                                   .str();
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(Lines(result.err), (std::vector<std::string>{SavedLine(folder, kFirstTest.fileName),
+                                                         SavedLine(folder, kSecondTest.fileName)}));
+  EXPECT_EQ(folder.Tree(),
+            ScratchFolder::TreeWithDataFiles({kFirstTest.fileName, kSecondTest.fileName}));
+
+  ExpectStepResponse(folder.DataFile(kFirstTest.fileName), kFirstTest);
+  ExpectStepResponse(folder.DataFile(kSecondTest.fileName), kSecondTest);
+}
+
+TEST(WholeSession, TheSameAnswersTwiceInFastModeGiveByteIdenticalFiles) {
+  ScratchFolder first, second;
+  const RunResult firstRun = RunFastSession(first, TwoTestScript());
+  const RunResult secondRun = RunFastSession(second, TwoTestScript());
+  ASSERT_TRUE(firstRun.exited && firstRun.exitStatus == 0) << Describe(firstRun);
+  ASSERT_TRUE(secondRun.exited && secondRun.exitStatus == 0) << Describe(secondRun);
+
+  for (const std::string& name : {kFirstTest.fileName, kSecondTest.fileName}) {
+    const std::string firstBytes = ReadWholeFile(first.DataFile(name));
+    ASSERT_FALSE(firstBytes.empty()) << name;
+    EXPECT_TRUE(firstBytes == ReadWholeFile(second.DataFile(name))) << name << " differs";
+  }
+  EXPECT_EQ(firstRun.out, secondRun.out);
+}
+
+TEST(WholeSession, AnEmptyFileNameGivesTheRecordingUpAndAsksToContinue) {
+  ScratchFolder folder;
+  std::vector<std::string> lines = TestAnswers(kFirstTest);
+  lines.back() = "";
+  lines.push_back("n");
+  const RunResult result = RunFastSession(folder, Answers(lines));
+
+  EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  EXPECT_EQ(result.out, Transcript().Continue().AskTest().AskFileName().Continue().str());
+  const std::vector<std::string> errLines = Lines(result.err);
+  ASSERT_EQ(errLines.size(), 1u) << result.err;
+  std::string text;
+  EXPECT_TRUE(LogLineText(errLines[0], 1, text)) << errLines[0];
+  EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({}));
+}
+
+}  // namespace
+}  // namespace e2e
