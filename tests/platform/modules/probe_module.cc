@@ -226,11 +226,25 @@ void PingEntry(void*) {
   (void)kernel::ExitEntry();
 }
 
-// Lifecycle entries answer with a status reply, as every module's do.
+// Lifecycle entries answer with a status reply, as every module's do; Halt
+// and Teardown also say so on the console.
 void LifecycleEntry(void*) {
   const int32_t reply[2] = {2, startupStatus};
   (void)kernel::Reply(reply, sizeof reply);
   (void)kernel::ExitEntry();
+}
+
+void SayAndAnswer(const char* text) {
+  trap::ConsoleRecord record{1, const_cast<char*>(text), strlen(text), 1};
+  (void)kernel::Trap(trap::kGroupConsole, trap::kConsoleWrite, &record);
+  LifecycleEntry(nullptr);
+}
+
+void HaltEntry(void*) {
+  SayAndAnswer("probe: halt\n");
+}
+void TeardownEntry(void*) {
+  SayAndAnswer("probe: teardown\n");
 }
 
 }  // namespace
@@ -238,8 +252,8 @@ void LifecycleEntry(void*) {
 EntryRow entryTable[] = {
     {0, LifecycleEntry},
     {1, LifecycleEntry},
-    {2, LifecycleEntry},
-    {3, LifecycleEntry},
+    {2, HaltEntry},
+    {3, TeardownEntry},
     {probe::kCommandEntry, CommandEntry},
     {probe::kPingEntry, PingEntry},
     {kNoSelector, kernel::ModuleStart},

@@ -1,0 +1,81 @@
+// A module that talks to the operator inside its Launch entry: it prompts
+// "say > " and answers every line with "heard: <line>". "crash" kills the
+// process, "bye" asks the power manager to power off.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "framework/robot_requests.h"
+#include "kernel/kernel_calls.h"
+#include "kernel/module_start.h"
+#include "kernel/traps.h"
+
+namespace {
+
+constexpr Selector kPowerRequestEntry = 24;
+
+void Write(const char* text, size_t length) {
+  trap::ConsoleRecord record{1, const_cast<char*>(text), length, 1};
+  (void)kernel::Trap(trap::kGroupConsole, trap::kConsoleWrite, &record);
+}
+
+// One line without its line feed; false at end of input.
+bool ReadLine(char* line, size_t capacity) {
+  trap::ConsoleRecord record{0, line, capacity - 1, 1};
+  if (kernel::Trap(trap::kGroupConsole, trap::kConsoleRead, &record) != 0) return false;
+  line[record.length] = '\0';
+  if (record.length > 0 && line[record.length - 1] == '\n') line[record.length - 1] = '\0';
+  return true;
+}
+
+void PowerOff() {
+  OID power = kNoObject;
+  if (kernel::FindObjectByName("OPowerManager", &power) != 0) return;
+  PowerRequestRecord request{};
+  request.type = robot_wire::kPowerRequestType;
+  request.code = 4;
+  (void)kernel::Send(power, kPowerRequestEntry, &request, sizeof request);
+}
+
+void Talk() {
+  char line[256];
+  for (;;) {
+    Write("say > ", 6);
+    if (!ReadLine(line, sizeof line)) return;
+    if (std::strcmp(line, "crash") == 0) kill(getpid(), SIGKILL);
+    if (std::strcmp(line, "bye") == 0) {
+      PowerOff();
+      return;
+    }
+    Write("heard: ", 7);
+    Write(line, std::strlen(line));
+    Write("\n", 1);
+  }
+}
+
+void Answer() {
+  const int32_t reply[2] = {2, 0};
+  (void)kernel::Reply(reply, sizeof reply);
+  (void)kernel::ExitEntry();
+}
+
+void LifecycleEntry(void*) {
+  Answer();
+}
+
+void LaunchEntry(void*) {
+  Talk();
+  Answer();
+}
+
+}  // namespace
+
+EntryRow entryTable[] = {
+    {0, LifecycleEntry},
+    {1, LaunchEntry},
+    {2, LifecycleEntry},
+    {3, LifecycleEntry},
+    {kNoSelector, kernel::ModuleStart},
+};
