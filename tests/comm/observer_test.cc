@@ -300,6 +300,26 @@ TEST_F(ObserverTest, OlderNotifyRecordsAreWalkedWithinTheUsedBytesOnly) {
   EXPECT_EQ(view.words, (std::vector<uint32_t>{a, 8}));
 }
 
+TEST_F(ObserverTest, OlderReadyStopsAtThirteenPairsAndInlineCopiesDoNotCount) {
+  AnswerControlWith(raw::ControlReply(0, ready, -1));
+  (void)Connect(0);
+  const RegionID a = PeerRegion();
+  for (uint32_t batch = 0; batch < 2; ++batch) {
+    fake::Bytes records = raw::InlineRecord("ab");
+    for (uint32_t i = 0; i < 8; ++i) {
+      records = raw::Concat({records, raw::RegionRecord(a, 64 * batch + 8 * i)});
+    }
+    k.Deliver(kNotifySelector, raw::ONotify(ready, 9, records), peer);
+  }
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
+  const auto sent = ReadyMessages();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].bytes.size(), 124u);
+  EXPECT_EQ(raw::ReadReady(sent[0].bytes, 2).count, 13);
+  EXPECT_EQ(raw::ReadReady(sent[1].bytes, 2).words, (std::vector<uint32_t>{a, 16, a, 8, a, 0}));
+}
+
 TEST_F(ObserverTest, MoreThanThirteenAnnouncedItemsAreCutToThirteenWithALine) {
   (void)Connect(0);
   const RegionID a = PeerRegion();
