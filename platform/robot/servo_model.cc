@@ -15,14 +15,61 @@ double Clip(double value, double limit) {
   return std::clamp(value, -limit, limit);
 }
 
+// cos(x) from a fixed sequence of plain multiplies and adds, so that it gives
+// the same bits on every machine (a library cos may pick a fused multiply-add
+// variant at run time). Even Taylor series to x^16 on [0, π/2], reached by
+// symmetry; error below 1e-12, ample for a gravity load.
+double Cosine(double x) {
+  constexpr double kPi = std::numbers::pi;
+  // (-1)^k / (2k)!, k = 0 ... 8
+  constexpr double kTaylor[] = {1.0,
+                                -1.0 / 2.0,
+                                1.0 / 24.0,
+                                -1.0 / 720.0,
+                                1.0 / 40320.0,
+                                -1.0 / 3628800.0,
+                                1.0 / 479001600.0,
+                                -1.0 / 87178291200.0,
+                                1.0 / 20922789888000.0};
+  double a = std::fabs(x);
+  if (a > kPi) {
+    a = std::fmod(a, 2.0 * kPi);
+    if (a > kPi) a = 2.0 * kPi - a;
+  }
+  double sign = 1.0;
+  if (a > kPi / 2.0) {
+    a = kPi - a;
+    sign = -1.0;
+  }
+  const double a2 = a * a;
+  double sum = kTaylor[8];
+  for (int k = 7; k >= 0; --k) sum = sum * a2 + kTaylor[k];
+  return sign * sum;
+}
+
 int32_t ToMicroRad(double radians) {
   return static_cast<int32_t>(std::lround(radians * kMicro));
 }
 
 }  // namespace
 
+ServoModel::ServoModel() : ServoModel(ServoParameters{}, JointRange{}, 0.0) {}
+
 ServoModel::ServoModel(const ServoParameters& parameters, JointRange range, double startAngle)
     : parameters_(parameters), range_(range) {
+  const ServoParameters& p = parameters_;
+  const double period = p.tickSeconds;
+  const double h = period / static_cast<double>(p.substepsPerTick);
+  constants_.inversePeriod = 1.0 / period;
+  constants_.filterGain = period / (p.derivativeFilterTime + period);
+  constants_.substep = h;
+  constants_.substepOverInertia = h / p.inertia;
+  const double damping = p.stallTorque / p.noLoadSpeed + p.viscousFriction;
+  constants_.implicitFactor = 1.0 / (1.0 + h * damping / p.inertia);
+  constants_.frictionStep = h * p.coulombFriction / p.inertia * constants_.implicitFactor;
+  constants_.quantum = 2.0 * std::numbers::pi / static_cast<double>(p.encoderCountsPerTurn);
+  constants_.inverseQuantum = 1.0 / constants_.quantum;
+  SetGains(gains_);
   angle_ = std::clamp(startAngle, range_.minAngle, range_.maxAngle);
   measured_ = Quantise(angle_);
   previousMeasured_ = measured_;
@@ -32,6 +79,9 @@ ServoModel::ServoModel(const ServoParameters& parameters, JointRange range, doub
 
 void ServoModel::SetGains(const JointGains& gains) {
   gains_ = gains;
+  proportionalGain_ = parameters_.pScale * gains.EffectiveP();
+  integralGain_ = parameters_.iScale * gains.EffectiveI() * parameters_.tickSeconds;
+  derivativeGain_ = parameters_.dScale * gains.EffectiveD();
 }
 
 void ServoModel::SwitchGain(bool on) {
@@ -70,21 +120,16 @@ ServoSample ServoModel::Sample() const {
 }
 
 double ServoModel::ControlDuty() {
-  const double period = parameters_.tickSeconds;
   const double error = reference_ - measured_;
+  const double rawRate = (measured_ - previousMeasured_) * constants_.inversePeriod;
+  rate_ = rate_ + constants_.filterGain * (rawRate - rate_);
 
-  const double rawRate = (measured_ - previousMeasured_) / period;
-  const double filterGain = period / (parameters_.derivativeFilterTime + period);
-  rate_ = rate_ + filterGain * (rawRate - rate_);
-
-  const double proportional = parameters_.pScale * gains_.EffectiveP() * error;
-  const double derivative = parameters_.dScale * gains_.EffectiveD() * rate_;
+  const double proportional = proportionalGain_ * error;
+  const double derivative = derivativeGain_ * rate_;
   const double unclipped = proportional + integral_ - derivative;
   const bool pushesFurther =
       (unclipped >= 1.0 && error > 0.0) || (unclipped <= -1.0 && error < 0.0);
-  if (!pushesFurther) {
-    integral_ = Clip(integral_ + parameters_.iScale * gains_.EffectiveI() * error * period, 1.0);
-  }
+  if (!pushesFurther) integral_ = Clip(integral_ + integralGain_ * error, 1.0);
   return Clip(proportional + integral_ - derivative, 1.0);
 }
 
@@ -96,20 +141,18 @@ void ServoModel::ClearLoop() {
 
 void ServoModel::Integrate(double duty) {
   const ServoParameters& p = parameters_;
-  const double h = p.tickSeconds / static_cast<double>(p.substepsPerTick);
-  const double damping = p.stallTorque / p.noLoadSpeed + p.viscousFriction;
-  const double implicitFactor = 1.0 / (1.0 + h * damping / p.inertia);
-  const double frictionStep = h * p.coulombFriction / p.inertia * implicitFactor;
+  const Constants& c = constants_;
   // Gravity changes slowly against the sub-step, so it is taken once per period.
-  const double drive = p.stallTorque * duty - p.gravityTorque * std::cos(angle_);
+  const double drive = p.stallTorque * duty - p.gravityTorque * Cosine(angle_);
+  const double impulse = c.substepOverInertia * drive;
   for (int32_t step = 0; step < p.substepsPerTick; ++step) {
-    const double freeVelocity = (velocity_ + h * drive / p.inertia) * implicitFactor;
-    if (std::fabs(freeVelocity) <= frictionStep) {
+    const double freeVelocity = (velocity_ + impulse) * c.implicitFactor;
+    if (std::fabs(freeVelocity) <= c.frictionStep) {
       velocity_ = 0.0;  // static friction holds
     } else {
-      velocity_ = freeVelocity - std::copysign(frictionStep, freeVelocity);
+      velocity_ = freeVelocity - std::copysign(c.frictionStep, freeVelocity);
     }
-    angle_ += h * velocity_;
+    angle_ += c.substep * velocity_;
     if (angle_ <= range_.minAngle) {
       angle_ = range_.minAngle;
       velocity_ = std::max(velocity_, 0.0);
@@ -121,9 +164,7 @@ void ServoModel::Integrate(double duty) {
 }
 
 double ServoModel::Quantise(double angle) const {
-  const double quantum =
-      2.0 * std::numbers::pi / static_cast<double>(parameters_.encoderCountsPerTurn);
-  return std::floor(angle / quantum + 0.5) * quantum;
+  return std::floor(angle * constants_.inverseQuantum + 0.5) * constants_.quantum;
 }
 
 }  // namespace robot

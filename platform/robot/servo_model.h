@@ -28,7 +28,9 @@
 // Gains off, or motor power off: u = 0 and the loop's state is cleared, so the
 // joint hangs on its friction and sags under gravity. Parameters are those of
 // `ServoParameters`; everything is double precision, fixed step and fixed
-// order, with no fused multiply-add, so a run is reproducible bit for bit.
+// order, with no fused multiply-add and a cosine of our own (plain multiplies
+// and adds, not the library's), so a run is reproducible bit for bit. There is
+// no noise, so no random generator.
 //
 // No heap allocation: the model is plain data.
 
@@ -54,7 +56,7 @@ struct ServoSample {
 
 class ServoModel {
  public:
-  ServoModel() = default;
+  ServoModel();
   ServoModel(const ServoParameters& parameters, JointRange range, double startAngle);
 
   void SetGains(const JointGains& gains);
@@ -84,9 +86,25 @@ class ServoModel {
   void Integrate(double duty);
   double Quantise(double angle) const;
 
+  // Derived once from the parameters, so a period costs no division.
+  struct Constants {
+    double inversePeriod = 0.0;
+    double filterGain = 0.0;
+    double substep = 0.0;
+    double substepOverInertia = 0.0;
+    double implicitFactor = 0.0;
+    double frictionStep = 0.0;
+    double quantum = 0.0;
+    double inverseQuantum = 0.0;
+  };
+
   ServoParameters parameters_{};
+  Constants constants_{};
   JointRange range_{};
   JointGains gains_{};
+  double proportionalGain_ = 0.0;  // duty per rad
+  double integralGain_ = 0.0;      // duty per rad, per period
+  double derivativeGain_ = 0.0;    // duty per rad/s
   bool gainOn_ = false;
 
   double reference_ = 0.0;

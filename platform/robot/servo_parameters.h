@@ -34,7 +34,7 @@ struct ServoParameters {
   // ---- timing ----
   int32_t ticksPerFrame = 8;    // control periods per 8 ms command/sensor frame
   double tickSeconds = 1e-3;    // control period (1 kHz)
-  int32_t substepsPerTick = 4;  // physics steps per control period
+  int32_t substepsPerTick = 2;  // physics steps per control period
 
   // ---- sensing ----
   int32_t encoderCountsPerTurn = 4096;  // 12-bit absolute encoder

@@ -1,5 +1,7 @@
 #include "platform/robot/virtual_robot.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -49,7 +51,9 @@ void VirtualRobot::Start(platform::KernelPort& kernel, OID self) {
     kernel.WriteStderr(kNoRegions, sizeof(kNoRegions) - 1);
   }
   RegisterServices(kRegistrationAttempts);
-  nextFrameAt_ = kernel.NowMicros() + kFrameMicros;
+  report_ = std::getenv("KINETA_ROBOT_REPORT") != nullptr;
+  startedAt_ = kernel.NowMicros();
+  nextFrameAt_ = startedAt_ + kFrameMicros;
   kernel.ScheduleAt(nextFrameAt_, [this] { OnFrameDue(); });
 }
 
@@ -85,6 +89,19 @@ void VirtualRobot::OnObjectGone(OID oid) {
   sensorSubject_.Forget(oid);
 }
 
+void VirtualRobot::OnBootStep(platform::BootStep step, std::function<void()> done) {
+  if (step == platform::BootStep::kShutdownStarting && report_) ReportRun();
+  done();
+}
+
+void VirtualRobot::ReportRun() {
+  char line[128];
+  const double seconds = static_cast<double>(kernel_->NowMicros() - startedAt_) / 1e6;
+  const int length = std::snprintf(line, sizeof(line), "OVirtualRobot: %llu frames, %.3f s\n",
+                                   static_cast<unsigned long long>(framesRun_), seconds);
+  if (length > 0) kernel_->WriteStderr(line, static_cast<size_t>(length));
+}
+
 // ---- the frame clock ----
 
 void VirtualRobot::OnFrameDue() {
@@ -94,6 +111,7 @@ void VirtualRobot::OnFrameDue() {
 }
 
 void VirtualRobot::RunFrame() {
+  ++framesRun_;
   player_.PlayFrame(joints_);
   const bool powered = motorPowerOn_ && motorPowerOn_();
   for (size_t joint = 0; joint < joints_.size(); ++joint) {

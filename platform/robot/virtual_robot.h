@@ -31,6 +31,10 @@
 // periods (ServoModel) and records one JointReading; every 4th frame the
 // readings of the last 32 ms go out as one sensor vector. The robot starts with
 // every gain off; with motor power off every joint is limp.
+//
+// With the environment variable KINETA_ROBOT_REPORT set, the robot says on
+// stderr, as shutdown starts, how many frames it ran and how much robot time
+// passed (the session benchmark reads it).
 
 #include <array>
 #include <cstdint>
@@ -61,6 +65,7 @@ class VirtualRobot final : public platform::SystemObject {
   void Start(platform::KernelPort& kernel, OID self) override;
   void OnMessage(const platform::IncomingMessage& message) override;
   void OnObjectGone(OID oid) override;
+  void OnBootStep(platform::BootStep step, std::function<void()> done) override;
 
   // One 8 ms frame, as the clock runs it. Public for tests and benchmarks that
   // drive the robot without a clock.
@@ -72,6 +77,7 @@ class VirtualRobot final : public platform::SystemObject {
 
  private:
   void OnFrameDue();
+  void ReportRun();
   void RegisterServices(int32_t attemptsLeft);
   void RegisterService(OID serviceManager, Selector selector, const char* name);
 
@@ -95,6 +101,9 @@ class VirtualRobot final : public platform::SystemObject {
   SensorFrames sensorFrames_{};
   int32_t sensorFrame_ = 0;
   uint64_t nextFrameAt_ = 0;
+  uint64_t startedAt_ = 0;
+  uint64_t framesRun_ = 0;
+  bool report_ = false;
 };
 
 }  // namespace robot
