@@ -17,6 +17,10 @@
 #include "platform/kernel/event_loop.h"
 #include "platform/kernel/kernel.h"
 
+#ifdef KINETA_HAVE_JOURNAL
+#include "platform/cli/run_journal_hook.h"
+#endif
+
 namespace platform {
 namespace {
 
@@ -74,13 +78,18 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? "." : dir.substr(0, slash);
 }
 
-void AddSystemObjects(Kernel& kernel) {
+void AddSystemObjects(Kernel& kernel, const std::string& storageDir) {
   SystemObjectList objects;
 #ifdef KINETA_HAVE_SERVICES
   AddServiceObjects(objects);
 #endif
 #ifdef KINETA_HAVE_ROBOT
   AddRobotObjects(objects);
+#endif
+#ifdef KINETA_HAVE_JOURNAL
+  AttachRunJournal(objects, storageDir);
+#else
+  (void)storageDir;
 #endif
   for (auto& object : objects) (void)kernel.AddSystemObject(std::move(object));
 }
@@ -119,7 +128,7 @@ int RunRobot(const RunOptions& options) {
   }
   Console console(loop);
   Kernel kernel(loop, console, settings);
-  AddSystemObjects(kernel);
+  AddSystemObjects(kernel, settings.storageDir);
   BootSequence boot(loop, console, kernel, options.modules);
   return boot.Run();
 }

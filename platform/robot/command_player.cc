@@ -7,7 +7,20 @@ bool CommandPlayer::Push(const CommandVector& vector) {
   if (count_ == kCapacity) return false;
   queue_[static_cast<size_t>((head_ + count_) % kCapacity)] = vector;
   ++count_;
+  NoteSingleJointCommand(vector);
   return true;
+}
+
+void CommandPlayer::NoteSingleJointCommand(const CommandVector& vector) {
+  int32_t driven = -1;
+  for (size_t joint = 0; joint < vector.frameCount.size(); ++joint) {
+    if (vector.frameCount[joint] == 0) continue;
+    if (driven >= 0) return;  // a posture vector, not a step
+    driven = static_cast<int32_t>(joint);
+  }
+  if (driven < 0) return;
+  const size_t joint = static_cast<size_t>(driven);
+  lastSingleJoint_ = {driven, vector.frames[joint][vector.frameCount[joint] - 1u]};
 }
 
 void CommandPlayer::PlayFrame(std::array<ServoModel, kJointCount>& joints) {

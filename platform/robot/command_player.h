@@ -29,13 +29,23 @@ class CommandPlayer {
 
   void Clear();
 
+  // The last vector that drove exactly one joint: the tuning tool's step
+  // command. Kept for the run journal, which labels a saved test with it.
+  struct SingleJointCommand {
+    int32_t joint = -1;     // -1: none seen yet
+    int32_t reference = 0;  // its last frame, micro-radians
+  };
+  const SingleJointCommand& LastSingleJointCommand() const { return lastSingleJoint_; }
+
  private:
   void DropFinished();
+  void NoteSingleJointCommand(const CommandVector& vector);
 
   std::array<CommandVector, kCapacity> queue_{};
   int32_t head_ = 0;
   int32_t count_ = 0;
   int32_t position_ = 0;  // next frame of the vector at head_
+  SingleJointCommand lastSingleJoint_{};
 };
 
 }  // namespace robot

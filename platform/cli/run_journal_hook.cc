@@ -1,0 +1,60 @@
+#include "platform/cli/run_journal_hook.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/robot/virtual_robot.h"
+#include "platform/services/system_services.h"
+#include "tools/run_journal.h"
+
+namespace platform {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr char kDataFolder[] = "/RM/KINETA/MW/DATA/P/";
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// What the robot knows of the test just recorded.
+tools::RunContext ContextOf(const robot::VirtualRobot& robot) {
+  tools::RunContext context;
+  const auto& step = robot.Player().LastSingleJointCommand();
+  if (step.joint < 0) return context;
+  const auto joint = static_cast<size_t>(step.joint);
+  context.joint = step.joint;
+  context.locator = std::string(robot::JointTable()[joint].locator);
+  const robot::JointGains& gains = robot.Joints()[joint].Gains();
+  context.hasGains = true;
+  context.gains = {gains.p, gains.i, gains.d, gains.pShift, gains.iShift, gains.dShift};
+  context.hasTarget = true;
+  context.targetDeg = static_cast<double>(step.reference) / 1000000.0 * 180.0 / kPi;
+  return context;
+}
+
+}  // namespace
+
+void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir) {
+  auto* files = FindSystemObject<FileService>(objects);
+  const auto* robot = FindSystemObject<robot::VirtualRobot>(objects);
+  if (files == nullptr || robot == nullptr) return;
+  const std::string journal = tools::JournalPathFor(storageDir);
+  files->onFileClosed = [robot, journal](const std::string& robotPath,
+                                         const std::string& hostPath) {
+    if (robotPath.rfind(kDataFolder, 0) != 0) return;  // only the tool's data files
+    const tools::JournalEntry entry{UtcNow(), robotPath, hostPath, ContextOf(*robot)};
+    std::string error;
+    if (!tools::AppendJournalEntry(journal, entry, &error)) {
+      std::fprintf(stderr, "kineta: run journal not kept for %s: %s\n", robotPath.c_str(),
+                   error.c_str());
+    }
+  };
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// A scripted session on the simulated robot leaves one journal line per saved
+// test, and analyze labels each data file with it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/run_journal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class RunJournalSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("journal-session-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs kineta with `answers` on stdin; returns its exit status.
+  int Run(const std::string& arguments, const std::string& answers) {
+    std::ofstream(dir / "answers") << answers;
+    const std::string command = std::string("cd '") + dir.string() + "' && timeout 120 " +
+                                KINETA_BIN_DIR + "/kineta " + arguments +
+                                " < answers > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path dir;
+};
+
+TEST_F(RunJournalSession, EverySavedTestIsJournalledWithItsJointGainsAndTarget) {
+  ASSERT_EQ(Run("run --fast --storage store",
+                "y\n0\n16\n4\n1\n30\nfirst\ny\n0\n64\n4\n1\n0\nsecond\nn\n"),
+            0)
+      << Slurp(dir / "err.txt");
+  const std::vector<tools::JournalEntry> journal =
+      tools::LoadJournal((dir / "store.journal").string());
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].robotPath, "/RM/KINETA/MW/DATA/P/first");
+  EXPECT_EQ(journal[0].hostPath, fs::canonical(dir / "store/KINETA/MW/DATA/P/first").string());
+  EXPECT_EQ(journal[0].context.joint, 3);  // menu index 0 is the first joint of a leg
+  EXPECT_EQ(journal[0].context.gains, (std::array<int, 6>{16, 4, 1, 14, 2, 15}));
+  EXPECT_NEAR(journal[0].context.targetDeg, 30.0, 1e-4);
+  EXPECT_EQ(journal[1].context.gains[0], 64);
+  EXPECT_NEAR(journal[1].context.targetDeg, 0.0, 1e-4);
+
+  ASSERT_EQ(
+      Run("analyze --format csv store/KINETA/MW/DATA/P/first store/KINETA/MW/DATA/P/second", ""), 0)
+      << Slurp(dir / "err.txt");
+  const std::string csv = Slurp(dir / "out.txt");
+  EXPECT_NE(csv.find("store/KINETA/MW/DATA/P/first,joint 3 P16 I4 D1 -> 30.0 deg,"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("store/KINETA/MW/DATA/P/second,joint 3 P64 I4 D1 -> 0.0 deg,"),
+            std::string::npos)
+      << csv;
+}
+
+TEST_F(RunJournalSession, AnalyzeRefusesAFileThatIsNotADataFile) {
+  std::ofstream(dir / "notes.txt") << "not a step response\n";
+  EXPECT_EQ(Run("analyze notes.txt", ""), 1);
+  EXPECT_NE(Slurp(dir / "err.txt").find("kineta analyze: notes.txt: line 1:"), std::string::npos);
+  EXPECT_EQ(Run("analyze --format xml notes.txt", ""), 2);
+}
+
+}  // namespace
