@@ -47,6 +47,8 @@ std::vector<std::string> ScratchFolder::TreeWithDataFiles(const std::vector<std:
   std::vector<std::string> entries = {"storage", "storage/KINETA", "storage/KINETA/MW",
                                       "storage/KINETA/MW/DATA", kDataFolder};
   for (const auto& name : names) entries.push_back(std::string(kDataFolder) + "/" + name);
+  // kineta's journal of saved runs lives beside the medium, not on it.
+  if (!names.empty()) entries.emplace_back("storage.journal");
   std::sort(entries.begin(), entries.end());
   return entries;
 }

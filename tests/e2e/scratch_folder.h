@@ -22,7 +22,8 @@ class ScratchFolder {
 
   // Every entry below the folder, as sorted relative paths; symlinks not followed.
   std::vector<std::string> Tree() const;
-  // The tree a session leaves when it saved exactly `names`.
+  // The tree a session leaves when it saved exactly `names`: the medium's
+  // folders, the data files and the run journal beside the medium.
   static std::vector<std::string> TreeWithDataFiles(const std::vector<std::string>& names);
 
  private:
