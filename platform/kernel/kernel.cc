@@ -282,6 +282,8 @@ void Kernel::AnswerBlockingCall(Module& caller, CallToken token, OStatus status,
   wake.bytes.assign(reply, reply + kept);
   caller.wait = Wait::kNone;
   caller.wake = std::move(wake);
+  // In real time the caller goes on at once; in fast mode the scheduler decides.
+  if (!settings_.fast && !schedulingStopped_) SendWake(caller);
 }
 
 void Kernel::AnswerHandle(Module& caller, int32_t handle, OStatus status, const uint8_t* reply,
@@ -302,6 +304,7 @@ void Kernel::AnswerHandle(Module& caller, int32_t handle, OStatus status, const 
   caller.handles.erase(slot);
   caller.wait = Wait::kNone;
   caller.wake = std::move(wake);
+  if (!settings_.fast && !schedulingStopped_) SendWake(caller);
 }
 
 // ---------------------------------------------------------------- scheduling
@@ -390,6 +393,7 @@ void Kernel::Deliver(Module& module) {
   delivery.from = message.from;
   delivery.selector = message.selector;
   delivery.size = static_cast<uint32_t>(message.bytes.size());
+  delivery.callerWaits = message.call != 0 ? 1 : 0;
   std::memcpy(packet.data(), &delivery, sizeof delivery);
   std::copy(message.bytes.begin(), message.bytes.end(), packet.begin() + sizeof delivery);
   if (send(module.process.LinkFd(), packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=

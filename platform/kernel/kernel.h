@@ -96,6 +96,7 @@ class Kernel : public KernelPort {
   bool AllIdle() const;
   uint64_t LastEntryMicros() const { return lastEntryMicros_; }
   TaskClock& Clock() { return clock_; }
+  size_t RegionCount() const { return regions_.Count(); }
 
   // ---- KernelPort ----
   OStatus Send(OID from, OID to, Selector selector, const void* message, size_t size) override;

@@ -51,6 +51,8 @@ enum class Kind : uint32_t {
   kConsoleRead = 17,
   kAbort = 18,
   kEntryDone = 19,  // no answer: the kernel delivers the next message when it has one
+  // kReply has no answer either: the runtime knows from the delivery whether a
+  // caller waits, and a reply to a caller that has gone meanwhile is dropped.
   // kernel -> module
   kAnswer = 100,
   kDeliver = 101,
@@ -151,7 +153,7 @@ struct Delivery {
   OID from;
   Selector selector;
   uint32_t size;
-  uint32_t reserved;
+  uint32_t callerWaits;  // 1: sent with Call or SendForReply, so one Reply is due
 };
 static_assert(sizeof(Delivery) == 24);
 

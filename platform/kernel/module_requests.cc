@@ -33,23 +33,19 @@ bool ReadRecord(const uint8_t* packet, size_t size, Record& record) {
 void Kernel::OnLinkEvent(OID oid, uint32_t events) {
   Module* module = FindModule(oid);
   if (module == nullptr || module->state == ModuleState::kGone) return;
-  const int fd = module->process.LinkFd();
-  for (;;) {
-    const ssize_t received = recv(fd, packet_.data(), packet_.size(), MSG_DONTWAIT);
-    if (received > static_cast<ssize_t>(module_link::kMaxPacket)) {
-      Drop(*module, "sent an oversized packet");
-      return;
-    }
-    if (received > 0) {
-      HandlePacket(*module, packet_.data(), static_cast<size_t>(received));
-      if (module->state == ModuleState::kGone) return;
-      continue;
-    }
-    if (received < 0 && (errno == EAGAIN || errno == EINTR)) break;
+  // One packet per readiness report: the link is level-triggered, so a second
+  // packet is reported again, and the common case saves a system call.
+  const ssize_t received =
+      recv(module->process.LinkFd(), packet_.data(), packet_.size(), MSG_DONTWAIT);
+  if (received > static_cast<ssize_t>(module_link::kMaxPacket)) {
+    Drop(*module, "sent an oversized packet");
+  } else if (received > 0) {
+    HandlePacket(*module, packet_.data(), static_cast<size_t>(received));
+  } else if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
+    if ((events & (EPOLLHUP | EPOLLERR)) != 0) Drop(*module, "");
+  } else {
     Drop(*module, "");  // the link ended: the process is ending; the reaper reports how
-    return;
   }
-  if ((events & (EPOLLHUP | EPOLLERR)) != 0) Drop(*module, "");
 }
 
 void Kernel::HandlePacket(Module& module, const uint8_t* packet, size_t size) {
@@ -63,7 +59,7 @@ void Kernel::HandlePacket(Module& module, const uint8_t* packet, size_t size) {
     return;
   }
   const Kind kind = header.kind;
-  module.answerOwed = kind != Kind::kEntryDone && kind != Kind::kAbort;
+  module.answerOwed = kind != Kind::kEntryDone && kind != Kind::kAbort && kind != Kind::kReply;
   switch (kind) {
     case Kind::kCall:
     case Kind::kSend:
@@ -199,9 +195,9 @@ void Kernel::HandleReceiveReply(Module& module, const uint8_t* packet, size_t si
   module.waitCapacity = request.capacity;
   if (slot->second.answered) {
     module.wait = Wait::kReceiveReply;
-    AnswerHandle(module, handle, slot->second.status, slot->second.reply.data(),
-                 slot->second.reply.size());
-    SendWake(module);
+    const HandleSlot answered = slot->second;
+    AnswerHandle(module, handle, answered.status, answered.reply.data(), answered.reply.size());
+    if (module.wake.has_value()) SendWake(module);
     return;
   }
   const auto call = calls_.find(slot->second.call);
@@ -218,21 +214,14 @@ void Kernel::HandleReply(Module& module, const uint8_t* packet, size_t size) {
     Drop(module, "sent a reply whose size does not match its packet");
     return;
   }
-  if (request.size > kernel::kMaxMessageSize) {
-    Answer(module, kernel::kErrorTooLarge);
-    return;
-  }
-  if (module.state != ModuleState::kInEntry || module.entryCall == 0 || module.entryReplied) {
-    Answer(module, kernel::kErrorNoMessage);
+  // The runtime refuses these itself; a module that sends them anyway has
+  // nobody to tell, so they change nothing.
+  if (request.size > kernel::kMaxMessageSize || module.state != ModuleState::kInEntry ||
+      module.entryCall == 0 || module.entryReplied) {
     return;
   }
   module.entryReplied = true;
-  if (calls_.find(module.entryCall) == calls_.end()) {
-    Answer(module, kernel::kErrorPeerDied);
-    return;
-  }
   CompleteCall(module.entryCall, kernel::kOK, packet + sizeof request, request.size);
-  Answer(module, kernel::kOK);
 }
 
 void Kernel::HandleEntryDone(Module& module) {

@@ -99,10 +99,15 @@ OStatus DoAllocateHeap(size_t size, void** out) {
 OStatus DoReply(const void* message, size_t size) {
   const OStatus status = CheckMessage(message, size);
   if (status != kernel::kOK) return status;
+  // Only the running entry's one waiting caller can be answered; the kernel
+  // needs no round trip to say so.
+  if (!entryState.inEntry || !entryState.replyDue) return kernel::kErrorNoMessage;
+  entryState.replyDue = false;
   module_link::ReplyRequest request{};
   request.header = HeaderOf(Kind::kReply);
   request.size = static_cast<uint32_t>(size);
-  return Request(&request, sizeof request, message, size).status;
+  SendRecord(&request, sizeof request, message, size);
+  return kernel::kOK;
 }
 
 OStatus DoAbort(int32_t, int32_t) {

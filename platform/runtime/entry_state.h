@@ -13,6 +13,7 @@ struct EntryState {
   int32_t rows = 0;
   bool inEntry = false;
   int32_t exitCalls = 0;  // ExitEntry calls in the running entry
+  bool replyDue = false;  // the running entry's sender waits for one Reply
 };
 
 extern constinit EntryState entryState;

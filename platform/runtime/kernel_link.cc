@@ -101,6 +101,10 @@ module_link::Answer Request(const void* record, size_t recordSize, const void* b
   return answer;
 }
 
+void SendRecord(const void* record, size_t recordSize, const void* bytes, size_t byteCount) {
+  if (LinkFd() >= 0) SendPacket(record, recordSize, bytes, byteCount);
+}
+
 void Notify(module_link::Kind kind) {
   if (LinkFd() < 0) return;
   const module_link::Header header{kind, 0};

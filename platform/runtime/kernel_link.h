@@ -23,6 +23,7 @@ module_link::Answer Request(const void* record, size_t recordSize, const void* b
 
 // Sends a packet that has no answer.
 void Notify(module_link::Kind kind);
+void SendRecord(const void* record, size_t recordSize, const void* bytes, size_t byteCount);
 
 // Between entries: waits for the kernel's next packet. kDeliver: the message
 // is copied into `message` (capacity kMaxMessageSize), `delivery` filled.

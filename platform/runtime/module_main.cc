@@ -40,8 +40,10 @@ void RunEntry(const module_link::Delivery& delivery) {
   std::memset(messageBuffer + delivery.size, 0, sizeof messageBuffer - delivery.size);
   runtime::entryState.inEntry = true;
   runtime::entryState.exitCalls = 0;
+  runtime::entryState.replyDue = delivery.callerWaits != 0;
   if (EntryFunction entry = EntryOf(delivery.selector)) entry(messageBuffer);
   runtime::entryState.inEntry = false;
+  runtime::entryState.replyDue = false;
   runtime::Notify(module_link::Kind::kEntryDone);
 }
 
