@@ -166,6 +166,8 @@ void BootSequence::StartModules(size_t index) {
 void BootSequence::SendLifecycle(size_t index, Selector selector, const char* what,
                                  uint64_t limitMicros, std::function<void()> next) {
   if (finished_) return;
+  // A shutdown during boot ends the boot: Halt follows whatever was sent.
+  if (shuttingDown_ && (selector == kInit || selector == kLaunch)) return;
   if (index >= modules_.size()) {
     next();
     return;
@@ -224,6 +226,7 @@ void BootSequence::SendLifecycle(size_t index, Selector selector, const char* wh
 
 void BootSequence::RunBootStep(BootStep step, size_t index, std::function<void()> next) {
   if (finished_) return;
+  if (shuttingDown_ && step != BootStep::kShutdownStarting) return;
   const auto objects = kernel_.SystemObjects();
   if (index >= objects.size()) {
     next();

@@ -185,6 +185,8 @@ OStatus Kernel::CheckTarget(OID from, OID to, Selector selector, size_t size) co
       target->selectors.end()) {
     return kernel::kErrorNoSuchEntry;
   }
+  // A sender that floods a module that has stopped taking messages hurts only itself.
+  if (target->queue.size() >= kMaxQueuedMessages) return kernel::kErrorNoMemory;
   return kernel::kOK;
 }
 

@@ -51,6 +51,8 @@ class Kernel : public KernelPort {
  public:
   // The kernel's own object ID: the sender of lifecycle messages.
   static constexpr OID kKernelOid = 0x100;
+  // Messages a module may have waiting before senders are refused.
+  static constexpr size_t kMaxQueuedMessages = 10000;
 
   Kernel(EventLoop& loop, Console& console, KernelSettings settings);
   ~Kernel() override;
