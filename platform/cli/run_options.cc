@@ -78,7 +78,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   if (command == "analyze" || command == "plot") {
     ParsedCommandLine parsed;
     parsed.command = command == "analyze" ? Command::kAnalyze : Command::kPlot;
-    parsed.firstToolArgument = 1;  // the tool sees its own name first
+    parsed.firstToolArgument = 2;
     return parsed;
   }
   return Bad("unknown command '" + std::string(command) + "'");

@@ -19,7 +19,7 @@ struct ParsedCommandLine {
   Command command = Command::kBad;
   RunOptions run;
   std::string error;          // one line, for kBad
-  int firstToolArgument = 0;  // analyze/plot: index of their argv[0] (the subcommand)
+  int firstToolArgument = 0;  // analyze/plot: index of their first own argument
 };
 
 // The module run when none is named.
