@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ std::vector<ConsoleCut> ConsoleCuts() {
        Transcript().Continue().AskTest().AskFileName().Continue().str(),
        {"cut"}},
   };
+}
+
+void PrintTo(const ConsoleCut& cut, std::ostream* out) {
+  *out << cut.where;
 }
 
 class ConsoleEnd : public testing::TestWithParam<ConsoleCut> {};
