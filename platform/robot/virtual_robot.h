@@ -74,6 +74,7 @@ class VirtualRobot final : public platform::SystemObject {
   const std::array<ServoModel, kJointCount>& Joints() const { return joints_; }
   const CommandObserver& CommandChannel() const { return commandObserver_; }
   const SensorSubject& SensorChannel() const { return sensorSubject_; }
+  const CommandPlayer& Player() const { return player_; }
 
  private:
   void OnFrameDue();
