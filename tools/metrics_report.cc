@@ -91,13 +91,17 @@ std::string CsvField(const std::string& text) {
 
 std::string Csv(const std::vector<AnalyzedRun>& runs) {
   std::string out;
+  // Separator and field are appended apart: GCC 12 at -O2 takes the
+  // const char* + std::string form for an overlapping memcpy (-Werror=restrict).
   for (size_t i = 0; i < std::size(kColumns); ++i) {
-    out += (i ? "," : "") + std::string(kColumns[i].name);
+    if (i) out += ',';
+    out += kColumns[i].name;
   }
   out += '\n';
   for (const AnalyzedRun& r : runs) {
     for (size_t i = 0; i < std::size(kColumns); ++i) {
-      out += (i ? "," : "") + CsvField(kColumns[i].value(r));
+      if (i) out += ',';
+      out += CsvField(kColumns[i].value(r));
     }
     out += '\n';
   }
