@@ -116,6 +116,11 @@ pid_t Kernel::ModulePid(OID oid) const {
   return module == nullptr ? -1 : module->process.Pid();
 }
 
+bool Kernel::ModuleInEntry(OID oid) const {
+  const Module* module = FindModule(oid);
+  return module != nullptr && module->state == ModuleState::kInEntry;
+}
+
 OID Kernel::ModuleInConsoleRead() const {
   for (const auto& module : modules_) {
     if (module->state == ModuleState::kInEntry && module->wait == Wait::kConsole) {

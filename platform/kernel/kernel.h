@@ -74,6 +74,8 @@ class Kernel : public KernelPort {
   std::vector<OID> LiveModules() const;
   const std::string& ModuleName(OID module) const;
   pid_t ModulePid(OID module) const;
+  // Whether `module` is running an entry (or waiting inside one).
+  bool ModuleInEntry(OID module) const;
   // The first module waiting in a console read, or kNoObject.
   OID ModuleInConsoleRead() const;
   // Sends Quit to each live module once it is between entries; static

@@ -58,8 +58,11 @@ TEST_F(KernelChannelTest, DataCrossesTheConnectedChannelAndRegionsComeBack) {
 
   ASSERT_EQ(harness.Lifecycle(subject, kLaunch), 0);
   ASSERT_EQ(harness.Lifecycle(observer, kLaunch), 0);
-  ASSERT_TRUE(
-      harness.RunUntil([&] { return ReportsOf(counter::kReceived).size() == counter::kValues; }));
+  // Each side reports on its own: either report of the last value may come first.
+  ASSERT_TRUE(harness.RunUntil([&] {
+    return ReportsOf(counter::kReceived).size() == counter::kValues &&
+           ReportsOf(counter::kSent).size() == counter::kValues;
+  }));
 
   const auto sent = ReportsOf(counter::kSent);
   const auto received = ReportsOf(counter::kReceived);

@@ -210,7 +210,7 @@ TEST_F(KernelModulesTest, ModuleKilledMidCallFailsItsCallersAndTheRestKeepsRunni
   ASSERT_EQ(
       harness.kernel().Send(harness.probe().self_, a, probe::kCommandEntry, &call, sizeof call),
       kernel::kOK);
-  (void)harness.RunUntil([] { return false; }, 200);  // until b sleeps in its entry
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.kernel().ModuleInEntry(b); }));
   OStatus queuedOutcome = -999;
   const probe::Command queued = MakeCommand(probe::kReplyTwice, 0, 0);
   ASSERT_EQ(harness.kernel().SendForReply(

@@ -133,12 +133,14 @@ TEST_F(KinetaRunTest, InterruptOrTerminateHaltsAndTearsDownIdleModules) {
   for (int signal : {SIGINT, SIGTERM}) {
     KinetaSession session = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE}, false);
     session.closeInput = false;
-    session.signalAfterMs = 500;  // the probe module prints nothing: after boot, then
+    session.signalWhen = "probe: launched\nprobe: launched\n";  // both are up
     session.signal = signal;
     const KinetaOutcome outcome = RunKineta(session);
     EXPECT_EQ(outcome.exitStatus, signal == SIGINT ? 130 : 143) << outcome.err;
     EXPECT_TRUE(outcome.err.empty()) << "Halt and Teardown were answered: " << outcome.err;
-    EXPECT_EQ(outcome.out, "probe: halt\nprobe: halt\nprobe: teardown\nprobe: teardown\n")
+    EXPECT_EQ(outcome.out,
+              "probe: launched\nprobe: launched\n"
+              "probe: halt\nprobe: halt\nprobe: teardown\nprobe: teardown\n")
         << "Halt to each module, then Teardown to each";
   }
 }

@@ -226,8 +226,8 @@ void PingEntry(void*) {
   (void)kernel::ExitEntry();
 }
 
-// Lifecycle entries answer with a status reply, as every module's do; Halt
-// and Teardown also say so on the console.
+// Lifecycle entries answer with a status reply, as every module's do; Launch,
+// Halt and Teardown also say so on the console.
 void LifecycleEntry(void*) {
   const int32_t reply[2] = {2, startupStatus};
   (void)kernel::Reply(reply, sizeof reply);
@@ -240,6 +240,9 @@ void SayAndAnswer(const char* text) {
   LifecycleEntry(nullptr);
 }
 
+void LaunchEntry(void*) {
+  SayAndAnswer("probe: launched\n");
+}
 void HaltEntry(void*) {
   SayAndAnswer("probe: halt\n");
 }
@@ -251,7 +254,7 @@ void TeardownEntry(void*) {
 
 EntryRow entryTable[] = {
     {0, LifecycleEntry},
-    {1, LifecycleEntry},
+    {1, LaunchEntry},
     {2, HaltEntry},
     {3, TeardownEntry},
     {probe::kCommandEntry, CommandEntry},
