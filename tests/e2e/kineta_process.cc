@@ -51,12 +51,19 @@ KinetaProcess::~KinetaProcess() {
   CloseFd(err_);
 }
 
+// in[0] becomes kineta's stdin; in[1] is the test's end, -1 for a file.
+bool KinetaProcess::OpenInput(int in[2]) {
+  if (inputFile_.empty()) return MakePipe(in);
+  in[0] = open(inputFile_.c_str(), O_RDONLY | O_CLOEXEC);
+  in[1] = -1;
+  return in[0] >= 0;
+}
+
 bool KinetaProcess::Start() {
   // A console that kineta closed must fail the write, not end the test.
   (void)signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
-  if (!MakePipe(in)) return false;
-  if (!MakePipe(out) || !MakePipe(err)) return false;
+  if (!OpenInput(in) || !MakePipe(out) || !MakePipe(err)) return false;
   const std::string program = KinetaPath();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -81,7 +88,7 @@ bool KinetaProcess::Start() {
   input_ = in[1];
   out_ = out[0];
   err_ = err[0];
-  (void)fcntl(input_, F_SETFL, O_NONBLOCK);
+  if (input_ >= 0) (void)fcntl(input_, F_SETFL, O_NONBLOCK);
   return true;
 }
 
@@ -197,6 +204,14 @@ RunResult RunScripted(std::vector<std::string> args, const std::string& workDir,
   if (!kineta.Start()) return RunResult{};
   kineta.Feed(script);
   kineta.CloseInput();
+  return kineta.Finish();
+}
+
+RunResult RunFromFile(std::vector<std::string> args, const std::string& workDir,
+                      const std::string& inputPath) {
+  KinetaProcess kineta(std::move(args), workDir);
+  kineta.UseInputFile(inputPath);
+  if (!kineta.Start()) return RunResult{};
   return kineta.Finish();
 }
 

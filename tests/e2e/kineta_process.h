@@ -37,6 +37,8 @@ class KinetaProcess {
   KinetaProcess(const KinetaProcess&) = delete;
   KinetaProcess& operator=(const KinetaProcess&) = delete;
 
+  // The console reads this file instead of a pipe from the test; call before Start.
+  void UseInputFile(std::string path) { inputFile_ = std::move(path); }
   bool Start();
   // Queued and written as the console takes it.
   void Feed(std::string_view text);
@@ -48,6 +50,7 @@ class KinetaProcess {
   RunResult Finish(Guard guard = kHangGuard);
 
  private:
+  bool OpenInput(int in[2]);
   void Pump(int timeoutMs);
   void WriteInput();
   void ReadInto(int& fd, std::string& text);
@@ -56,6 +59,7 @@ class KinetaProcess {
 
   std::vector<std::string> args_;
   std::string workDir_;
+  std::string inputFile_;
   pid_t pid_ = -1;
   bool reaped_ = false;
   int input_ = -1;
@@ -69,5 +73,8 @@ class KinetaProcess {
 // Feeds the whole script, closes the console and waits for the end.
 RunResult RunScripted(std::vector<std::string> args, const std::string& workDir,
                       std::string_view script);
+// The console reads the file at `inputPath`, as in `kineta run < answers`.
+RunResult RunFromFile(std::vector<std::string> args, const std::string& workDir,
+                      const std::string& inputPath);
 
 }  // namespace e2e

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,22 @@ TEST(WholeSession, TheSameAnswersTwiceInFastModeGiveByteIdenticalFiles) {
     EXPECT_TRUE(firstBytes == ReadWholeFile(second.DataFile(name))) << name << " differs";
   }
   EXPECT_EQ(firstRun.out, secondRun.out);
+}
+
+TEST(WholeSession, AnswersReadFromAFileRunTheSameSessionAsAnswersFromAPipe) {
+  ScratchFolder piped, fromFile;
+  const std::string answersPath = fromFile.Path() + "/answers";
+  { std::ofstream(answersPath) << TwoTestScript(); }
+  const RunResult pipeRun = RunFastSession(piped, TwoTestScript());
+  const RunResult fileRun = RunFromFile(RunArguments(fromFile, true), fromFile.Path(), answersPath);
+  ASSERT_TRUE(pipeRun.exited && pipeRun.exitStatus == 0) << Describe(pipeRun);
+  ASSERT_TRUE(fileRun.exited && fileRun.exitStatus == 0) << Describe(fileRun);
+
+  EXPECT_EQ(fileRun.out, pipeRun.out);
+  for (const std::string& name : {kFirstTest.fileName, kSecondTest.fileName}) {
+    EXPECT_TRUE(ReadWholeFile(piped.DataFile(name)) == ReadWholeFile(fromFile.DataFile(name)))
+        << name << " differs";
+  }
 }
 
 TEST(WholeSession, AnEmptyFileNameGivesTheRecordingUpAndAsksToContinue) {
