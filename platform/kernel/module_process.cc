@@ -32,6 +32,10 @@ namespace {
   } else {
     (void)dup2(linkFd, module_link::kModuleLinkFd);
   }
+  // Nothing of the kernel's leaks into a module: it gets its link and the
+  // three standard descriptors (stderr stays the terminal's, for the reports
+  // of a crashing module), whatever else kineta has open.
+  (void)close_range(module_link::kModuleLinkFd + 1, ~0U, 0);
   char* const argv[] = {const_cast<char*>(path), nullptr};
   execv(path, argv);
   _exit(127);

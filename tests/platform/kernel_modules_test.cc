@@ -1,8 +1,10 @@
 // The host kernel seen from real module processes: calls and replies, queues,
 // regions, the message buffer, and modules that misbehave or die.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -253,6 +255,16 @@ TEST_F(KernelModulesTest, ModuleThatAbortsOrBreaksTheLinkIsDroppedAlone) {
   }
   ExpectStillServing(a);
   ExpectStillServing(b);
+}
+
+TEST_F(KernelModulesTest, ModuleGetsOnlyItsLinkAndTheStandardDescriptors) {
+  const int leaked = open("/dev/null", O_RDONLY);  // no close-on-exec on purpose
+  ASSERT_GE(leaked, 0);
+  const OID fresh = harness.StartProbeModule();
+  close(leaked);
+  ASSERT_NE(fresh, kNoObject);
+  EXPECT_EQ(Run(fresh, MakeCommand(probe::kCountDescriptors, 0, 0)).value, 4u)
+      << "stdin, stdout, stderr and the kernel link";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A module that does what its commands say and reports each outcome to the
 // in-kernel "OProbe" object: the kernel's semantics seen from a real process.
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -208,6 +209,18 @@ void CommandEntry(void* message) {
     case probe::kFindObject:
       DoFindObject(command);
       break;
+    case probe::kCountDescriptors: {
+      Report report = Begin(command);
+      if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+          if (entry->d_name[0] != '.') ++report.value;
+        }
+        closedir(fds);
+        --report.value;  // the directory's own
+      }
+      SendReport(report);
+      break;
+    }
     case probe::kGarbage: {
       const uint8_t junk[3] = {0xFF, 0xFF, 0xFF};
       (void)!write(3, junk, sizeof junk);

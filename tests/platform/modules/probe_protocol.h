@@ -38,8 +38,9 @@ enum Op : uint32_t {
   kWriteRegion = 20,     // writes byte `flag` at offset 0 of attached region `value`
   kReceiveUnknown = 21,  // ReceiveReply with a handle never issued
   kCallSelf = 22,
-  kCallThenReply = 23,  // Call(target, selector) and then Reply to its own caller
-  kGarbage = 24,        // a malformed packet straight onto the kernel link
+  kCallThenReply = 23,     // Call(target, selector) and then Reply to its own caller
+  kGarbage = 24,           // a malformed packet straight onto the kernel link
+  kCountDescriptors = 25,  // open descriptors of the module process
 };
 
 struct Command {
