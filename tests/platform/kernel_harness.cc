@@ -21,14 +21,15 @@ void ProbeObject::OnMessage(const platform::IncomingMessage& message) {
   }
 }
 
-KernelHarness::KernelHarness(std::string connectionTable,
-                             platform::SystemObjectList systemObjects) {
+KernelHarness::KernelHarness(std::string connectionTable, platform::SystemObjectList systemObjects,
+                             bool fast) {
   (void)signal(SIGPIPE, SIG_IGN);
   if (!loop_.Open()) return;
   console_ = std::make_unique<platform::Console>(loop_);
   platform::KernelSettings settings;
   settings.storageDir = "/tmp";
   settings.connectionTable = std::move(connectionTable);
+  settings.fast = fast;
   kernel_ = std::make_unique<platform::Kernel>(loop_, *console_, settings);
   auto probe = std::make_unique<ProbeObject>();
   probe_ = probe.get();

@@ -47,7 +47,7 @@ class KernelHarness {
   // `systemObjects` join "OProbe" (after it); the service manager reads
   // `connectionTable` at its start.
   explicit KernelHarness(std::string connectionTable = "",
-                         platform::SystemObjectList systemObjects = {});
+                         platform::SystemObjectList systemObjects = {}, bool fast = false);
   ~KernelHarness();
 
   platform::Kernel& kernel() { return *kernel_; }

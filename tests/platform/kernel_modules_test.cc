@@ -267,5 +267,28 @@ TEST_F(KernelModulesTest, ModuleGetsOnlyItsLinkAndTheStandardDescriptors) {
       << "stdin, stdout, stderr and the kernel link";
 }
 
+// Fast mode: whatever order messages arrive in, one module runs at a time,
+// the first in start order first.
+TEST(KernelFastModeTest, ModulesRunOneAtATimeInStartOrder) {
+  KernelHarness harness("", {}, /*fast=*/true);
+  const OID first = harness.StartProbeModule();
+  const OID second = harness.StartProbeModule();
+  ASSERT_NE(first, kNoObject);
+  ASSERT_NE(second, kNoObject);
+  const probe::Command sleep = MakeCommand(probe::kSleepThenReply, 0, 0, 0, 60);
+  auto& kernel = harness.kernel();
+  for (OID module : {second, first}) {
+    ASSERT_EQ(
+        kernel.Send(harness.probe().self_, module, probe::kCommandEntry, &sleep, sizeof sleep),
+        kernel::kOK);
+  }
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.probe().reports.size() == 2; }));
+  const probe::Report& a = harness.probe().reports[0];
+  const probe::Report& b = harness.probe().reports[1];
+  EXPECT_LE(a.address2, b.address) << "the two entries overlapped";
+  EXPECT_EQ(a.value, first) << "the first started module runs first, though its message came last";
+  EXPECT_EQ(b.value, second);
+}
+
 }  // namespace
 }  // namespace platform_test

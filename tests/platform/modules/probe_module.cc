@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -94,8 +95,17 @@ void DoRegion(const Command& command) {
   SendReport(report);
 }
 
-void DoReplies(const Command& command) {
+uint64_t NowNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// `address` and `address2` of the report: when the entry's work began and ended.
+void DoReplies(const Command& command, uint64_t began = 0) {
   Report report = Begin(command);
+  report.address = began;
+  if (command.op == probe::kSleepThenReply) report.value = myOid;
   const uint32_t answer[2] = {probe::kPong, command.value};
   if (command.op == probe::kExitEntryThenReply) {
     report.value = static_cast<uint32_t>(kernel::ExitEntry());
@@ -103,6 +113,7 @@ void DoReplies(const Command& command) {
   }
   report.status = kernel::Reply(answer, sizeof answer);
   if (command.op == probe::kReplyTwice) report.status2 = kernel::Reply(answer, sizeof answer);
+  report.address2 = NowNanos();
   SendReport(report);
 }
 
@@ -190,10 +201,12 @@ void CommandEntry(void* message) {
     case probe::kConsoleWrite:
       DoConsole(command);
       break;
-    case probe::kSleepThenReply:
+    case probe::kSleepThenReply: {
+      const uint64_t began = NowNanos();
       usleep(command.value * 1000u);
-      DoReplies(command);
+      DoReplies(command, began);
       break;
+    }
     case probe::kSendForReply:
     case probe::kReceiveUnknown:
       DoSendForReply(command);

@@ -28,7 +28,7 @@ enum Op : uint32_t {
   kDelete = 10,
   kConsoleRead = 11,
   kConsoleWrite = 12,    // the command's text
-  kSleepThenReply = 13,  // `value` milliseconds
+  kSleepThenReply = 13,  // `value` milliseconds; reports when it began and ended
   kSendForReply = 14,    // SendForReply + ReceiveReply
   kZeroCheck = 15,       // counts non-zero bytes past `size` in the message buffer
   kFill = 16,            // a full-size message; nothing to do
