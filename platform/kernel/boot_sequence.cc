@@ -20,9 +20,6 @@ constexpr Selector kLaunch = 1;
 constexpr Selector kHalt = 2;
 constexpr Selector kTeardown = 3;
 
-constexpr int kExitSigint = 130;
-constexpr int kExitSigterm = 143;
-
 // The lifecycle message: an unread word, the event type and an empty payload.
 struct LifecycleMessage {
   int32_t unused;
@@ -42,6 +39,7 @@ sigset_t HandledSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);  // the terminal went away: shut down as for SIGTERM
   sigaddset(&set, SIGCHLD);
   return set;
 }
@@ -81,7 +79,7 @@ void BootSequence::OnSignal(int signal) {
     kernel_.ReapChildren();
     return;
   }
-  const int status = signal == SIGINT ? kExitSigint : kExitSigterm;
+  const int status = 128 + signal;  // 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP
   if (shuttingDown_) {
     ReportLine("interrupted again; ending the modules now");
     EndNow(status);

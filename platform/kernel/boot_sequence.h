@@ -6,7 +6,7 @@
 //   4. every system object takes the kModulesInitialised step (the service
 //      manager connects the connection table's pairs);
 //   5. Launch to each module, then the kModulesLaunched step;
-//   6. run until shutdown: the power manager's request, SIGINT/SIGTERM, end of
+//   6. run until shutdown: the power manager's request, SIGINT/SIGTERM/SIGHUP, end of
 //      console input at a prompt, or (fast mode) 60 simulated seconds without
 //      an entry;
 //   7. kShutdownStarting, Halt to each module, Teardown to each (each with a
@@ -34,7 +34,7 @@ class BootSequence {
 
   BootSequence(EventLoop& loop, Console& console, Kernel& kernel, std::vector<std::string> modules);
 
-  // Blocks SIGINT, SIGTERM and SIGCHLD so they arrive through a signalfd.
+  // Blocks SIGINT, SIGTERM, SIGHUP and SIGCHLD so they arrive through a signalfd.
   // Call before anything starts a process.
   static bool BlockSignals();
 

@@ -129,14 +129,14 @@ TEST_F(KinetaRunTest, InterruptAtAPromptSaysSoInOneLineAndExits130) {
   EXPECT_EQ(Count(outcome.err, "\n"), 1u) << outcome.err;
 }
 
-TEST_F(KinetaRunTest, InterruptOrTerminateHaltsAndTearsDownIdleModules) {
-  for (int signal : {SIGINT, SIGTERM}) {
+TEST_F(KinetaRunTest, InterruptTerminateOrHangUpHaltsAndTearsDownIdleModules) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     KinetaSession session = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE}, false);
     session.closeInput = false;
     session.signalWhen = "probe: launched\nprobe: launched\n";  // both are up
     session.signal = signal;
     const KinetaOutcome outcome = RunKineta(session);
-    EXPECT_EQ(outcome.exitStatus, signal == SIGINT ? 130 : 143) << outcome.err;
+    EXPECT_EQ(outcome.exitStatus, 128 + signal) << outcome.err;
     EXPECT_TRUE(outcome.err.empty()) << "Halt and Teardown were answered: " << outcome.err;
     EXPECT_EQ(outcome.out,
               "probe: launched\nprobe: launched\n"
