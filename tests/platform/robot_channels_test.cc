@@ -162,6 +162,129 @@ TEST_F(CommandChannel, NotificationsFromAnotherObjectAreIgnored) {
   EXPECT_NE(ReferenceOf(3), 90000);
 }
 
+TEST_F(CommandChannel, DisconnectRemovesTheRobotFromItsSubjectAndAnswersTheServiceManager) {
+  sender->Attach(kServiceManager);
+  ConnectMessage disconnect{};
+  disconnect.type = kConnectMessageType;
+  disconnect.action = kDisconnectAction;
+  disconnect.subject = WireEntry{kTrainer, kTrainerControl};
+  port.DeliverRecord(*robot, kServiceManager, kCommandConnectSelector, disconnect, 79);
+  const auto controls = port.SentTo(kTrainer, kTrainerControl);
+  ASSERT_EQ(controls.size(), 2u);
+  EXPECT_EQ(controls[1].As<ControlMessage>().command, RemoveObserver);
+  const ControlReplyMessage done{kControlReplyMessageType, 0, WireEntry{kTrainer, kTrainerReady},
+                                 kProtocol22};
+  port.AnswerNext(0, &done, sizeof(done));
+  EXPECT_EQ(port.ReplyTo<StatusReplyMessage>(79).status, 0);
+  EXPECT_FALSE(robot->CommandChannel().Attached());
+}
+
+TEST_F(CommandChannel, ASubjectThatIsGoneIsForgottenAndAnotherMayConnect) {
+  sender->Attach(kServiceManager);
+  robot->OnObjectGone(kTrainer);
+  EXPECT_FALSE(robot->CommandChannel().Attached());
+  CommandSender next(port, *robot, kStranger);
+  next.Attach(kServiceManager);
+  EXPECT_TRUE(robot->CommandChannel().Attached());
+  EXPECT_EQ(robot->CommandChannel().Subject().oid, kStranger);
+}
+
+// An ONotifyMessage from a subject of the older protocol, records back to back.
+class OlderCommandChannel : public CommandChannel {
+ protected:
+  void SetUp() override {
+    CommandChannel::SetUp();
+    sender->Attach(kServiceManager, kProtocolUnknown);
+  }
+  void AddRegionRecord(RegionID region, uint32_t offset) {
+    const RegionRecord record{kRegionRecordKind, region, offset};
+    Append(&record, sizeof(record));
+  }
+  void AddInlineRecord(const uint8_t* bytes, uint32_t size) {
+    const int32_t header[2] = {kInlineRecordKind, static_cast<int32_t>(size)};
+    Append(header, sizeof(header));
+    Append(bytes, size);
+  }
+  void Append(const void* bytes, size_t size) {
+    std::memcpy(notify.data + notify.usedBytes, bytes, size);
+    notify.usedBytes += static_cast<int32_t>(size);
+    ++records;
+  }
+  void Deliver(int32_t recordCount) {
+    notify.type = kONotifyMessageType;
+    notify.subject = WireEntry{kTrainer, kTrainerReady};
+    notify.recordCount = recordCount;
+    const size_t size = std::min<size_t>(notify.Size(), sizeof(notify));
+    port.Deliver(*robot, kTrainer, kCommandNotifySelector, &notify, size);
+  }
+  ReadyMessageV10 LastReady() const {
+    return port.SentTo(kTrainer, kTrainerReady).back().As<ReadyMessageV10>();
+  }
+
+  ONotifyMessage notify{};
+  int32_t records = 0;
+};
+
+TEST_F(OlderCommandChannel, RegionRecordsPlayAndComeBackAsUnlockPairs) {
+  CommandRegion& region = sender->Region(0);
+  region.SetSlot(0, 3, 16, 33000);
+  AddRegionRecord(region.id, 0);
+  Deliver(1);
+  port.Advance(8000);
+  EXPECT_EQ(ReferenceOf(3), 33000);
+  const ReadyMessageV10 ready = LastReady();
+  EXPECT_EQ(ready.type, kReadyMessageV10Type);
+  EXPECT_EQ(ready.value, ReadyOn);
+  ASSERT_EQ(ready.count, 1);
+  EXPECT_EQ(ready.pairs[0].regionID, region.id);
+  EXPECT_EQ(ready.pairs[0].offset, 0u);
+}
+
+TEST_F(OlderCommandChannel, AnInlineVectorPlaysAndNeedsNoUnlocking) {
+  CommandRegion& region = sender->Region(0);
+  region.SetSlot(0, 3, 1, 21000);
+  // A vector of one slot with one 4-byte frame right after its info: 228 bytes,
+  // which with the record's header fill the data area exactly.
+  SlotInfo& info = *region.Vector().GetInfo(0);
+  info.dataOffset = vector_layout::SlotInfoOffset(1);
+  info.frameSize = sizeof(int32_t);
+  std::memcpy(region.base + info.dataOffset, region.base + vector_layout::CommandDataOffset(17, 0),
+              sizeof(int32_t));
+  region.Vector().vectorInfo.capacity = 1;
+  AddInlineRecord(region.base, info.dataOffset + sizeof(int32_t));
+  Deliver(1);
+  port.Advance(8000);
+  EXPECT_EQ(ReferenceOf(3), 21000);
+  EXPECT_EQ(LastReady().count, 0);
+}
+
+TEST_F(OlderCommandChannel, AnUnknownRecordEndsTheWalkAndLengthsAreNeverTrusted) {
+  const int32_t before = ReferenceOf(3);
+  CommandRegion& region = sender->Region(0);
+  region.SetSlot(0, 3, 16, 44000);
+  const int32_t unknown[3] = {7, 0, 0};
+  Append(unknown, sizeof(unknown));
+  AddRegionRecord(region.id, 0);  // after the unknown record: never reached
+  Deliver(2);
+  port.Advance(8000 * 2);
+  EXPECT_EQ(ReferenceOf(3), before);
+  // An inline record claiming more bytes than the message holds.
+  notify = ONotifyMessage{};
+  const int32_t header[2] = {kInlineRecordKind, 100000};
+  Append(header, sizeof(header));
+  Deliver(1);
+  // Used bytes beyond the data area.
+  notify = ONotifyMessage{};
+  AddRegionRecord(region.id, 0);
+  notify.usedBytes = 100000;
+  Deliver(50);
+  port.Advance(8000 * 4);
+  // Only the last, whose one whole record lies inside the data area, played.
+  EXPECT_NE(before, 44000);
+  EXPECT_EQ(ReferenceOf(3), 44000);
+  EXPECT_EQ(LastReady().count, 1);
+}
+
 // ---- hostile vectors ----
 
 struct HostileCase {
