@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/kernel_status.h"
+#include "platform/kernel/link_records.h"
 #include "tests/platform/kernel_harness.h"
 
 namespace platform_test {
@@ -288,6 +289,77 @@ TEST(KernelFastModeTest, ModulesRunOneAtATimeInStartOrder) {
   EXPECT_LE(a.address2, b.address) << "the two entries overlapped";
   EXPECT_EQ(a.value, first) << "the first started module runs first, though its message came last";
   EXPECT_EQ(b.value, second);
+}
+
+// Packets a module could write on its link without the runtime. Either the
+// kernel answers with an error or it drops the module; it never trusts them.
+struct RawPacket {
+  const char* what;
+  std::vector<uint8_t> bytes;
+  bool dropped;  // else answered with `status`
+  OStatus status = 0;
+};
+
+template <typename Record>
+std::vector<uint8_t> BytesOf(const Record& record, size_t extra = 0) {
+  std::vector<uint8_t> bytes(sizeof record + extra, 0);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  return bytes;
+}
+
+std::vector<RawPacket> RawPackets() {
+  using module_link::Kind;
+  module_link::MessageRequest call{{Kind::kCall, 0}, 0x101, 5, 100, 16};  // says 100 bytes follow
+  module_link::ConsoleRequest write{{Kind::kConsoleWrite, 0}, 1, 30};     // says 30 bytes follow
+  module_link::ConsoleRequest badChannel{{Kind::kConsoleWrite, 0}, 7, 0};
+  module_link::RegionRequest attach{{Kind::kAttach, 0}, 0, 1, 7};  // mode 7
+  module_link::RegionRequest huge{{Kind::kNewRegion, 0}, uint64_t{1} << 40, 0, 2};
+  module_link::EntryTableRequest again{{Kind::kRegisterEntryTable, 0}, 0, 0};
+  module_link::FindObjectRequest unterminated{{Kind::kFindObject, 0}, {}};
+  std::memset(unterminated.name, 'x', sizeof unterminated.name);
+  module_link::Header unknown{static_cast<Kind>(999), 0};
+  return {
+      {"shorter than a header", {1, 2, 3}, true},
+      {"unknown kind", BytesOf(unknown), true},
+      {"message bytes missing", BytesOf(call), true},
+      {"console text missing", BytesOf(write), true},
+      {"console channel unknown", BytesOf(badChannel), false, kernel::kErrorBadArgument},
+      {"attach mode unknown", BytesOf(attach), false, kernel::kErrorBadArgument},
+      {"region of a terabyte", BytesOf(huge), false, kernel::kErrorBadArgument},
+      {"entry table twice", BytesOf(again), false, kernel::kErrorBadArgument},
+      {"name without terminator", BytesOf(unterminated), false, kernel::kErrorBadArgument},
+  };
+}
+
+TEST_F(KernelModulesTest, RawPacketsAreAnsweredWithAnErrorOrTheModuleIsDropped) {
+  for (const RawPacket& packet : RawPackets()) {
+    SCOPED_TRACE(packet.what);
+    const OID module = harness.StartProbeModule();
+    ASSERT_NE(module, kNoObject);
+    probe::Command command = MakeCommand(probe::kRawPacket, 0, 0);
+    ASSERT_LE(packet.bytes.size(), sizeof command.text);
+    command.size = static_cast<uint32_t>(packet.bytes.size());
+    std::memcpy(command.text, packet.bytes.data(), packet.bytes.size());
+    const size_t before = harness.probe().reports.size();
+    ASSERT_EQ(harness.kernel().Send(harness.probe().self_, module, probe::kCommandEntry, &command,
+                                    sizeof command),
+              kernel::kOK);
+    auto live = [&] {
+      const auto modules = harness.kernel().LiveModules();
+      return std::find(modules.begin(), modules.end(), module) != modules.end();
+    };
+    ASSERT_TRUE(
+        harness.RunUntil([&] { return harness.probe().reports.size() > before || !live(); }));
+    if (packet.dropped) {
+      EXPECT_TRUE(harness.RunUntil([&] { return !live(); })) << "the module was not dropped";
+    } else {
+      ASSERT_GT(harness.probe().reports.size(), before) << "the module was dropped";
+      EXPECT_EQ(harness.probe().reports.back().value, 1u) << "no answer came";
+      EXPECT_EQ(harness.probe().reports.back().status, packet.status);
+    }
+  }
+  ExpectStillServing(a);
+  ExpectStillServing(b);
 }
 
 }  // namespace

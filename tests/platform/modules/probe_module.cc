@@ -2,7 +2,9 @@
 // in-kernel "OProbe" object: the kernel's semantics seen from a real process.
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/module_start.h"
 #include "kernel/traps.h"
+#include "platform/kernel/link_records.h"
 #include "tests/platform/modules/probe_protocol.h"
 
 namespace {
@@ -230,6 +233,19 @@ void CommandEntry(void* message) {
         }
         closedir(fds);
         --report.value;  // the directory's own
+      }
+      SendReport(report);
+      break;
+    }
+    case probe::kRawPacket: {
+      Report report = Begin(command);
+      (void)!send(module_link::kModuleLinkFd, command.text, command.size, MSG_NOSIGNAL);
+      pollfd link{module_link::kModuleLinkFd, POLLIN, 0};
+      module_link::Answer answer{};
+      if (poll(&link, 1, 300) == 1 &&
+          recv(module_link::kModuleLinkFd, &answer, sizeof answer, 0) >= 8) {
+        report.value = 1;
+        report.status = answer.status;
       }
       SendReport(report);
       break;

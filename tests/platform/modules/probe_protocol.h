@@ -41,6 +41,8 @@ enum Op : uint32_t {
   kCallThenReply = 23,     // Call(target, selector) and then Reply to its own caller
   kGarbage = 24,           // a malformed packet straight onto the kernel link
   kCountDescriptors = 25,  // open descriptors of the module process
+  kRawPacket = 26,         // the first `size` bytes of `text` straight onto the link; reports the
+                           // answer's status (value 1) or that none came (value 0)
 };
 
 struct Command {
@@ -50,9 +52,9 @@ struct Command {
   uint32_t size;
   uint32_t value;
   uint32_t flag;
-  char text[40];
+  char text[160];
 };
-static_assert(sizeof(Command) == 64);
+static_assert(sizeof(Command) == 184);
 
 struct Report {
   uint32_t op;
