@@ -58,6 +58,7 @@ struct SessionRun {
   bool ok = false;
   double simulated = 0.0;
   double wall = 0.0;
+  std::string errors;  // kineta's stderr
 };
 
 std::string Directory(const char* path) {
@@ -87,6 +88,7 @@ SessionRun Session(const std::string& kineta, const std::string& workDir) {
   std::string line;
   unsigned long long frames = 0;
   while (std::getline(in, line)) {
+    run.errors += line + "\n";
     if (std::sscanf(line.c_str(), "OVirtualRobot: %llu frames, %lf s", &frames, &run.simulated) ==
         2) {
       run.ok = status == 0;
@@ -122,7 +124,8 @@ int main(int argc, char** argv) {
   }
   std::system(("rm -rf '" + std::string(workDir) + "'").c_str());
   if (!last.ok) {
-    std::printf("fast session: failed (kineta did not finish the scripted session)\n");
+    std::printf("fast session: failed (kineta did not finish the scripted session):\n%s",
+                last.errors.c_str());
     return 1;
   }
   std::printf(
