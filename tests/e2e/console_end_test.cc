@@ -100,6 +100,7 @@ TEST(Interrupt, BeforeTheFirstPromptHaltsTheRobotQuietly) {
   // no prompt is up.
   KinetaProcess kineta(RunArguments(folder, false), folder.Path());
   ASSERT_TRUE(kineta.Start());
+  ASSERT_TRUE(kineta.WaitForModuleStart());
   ASSERT_FALSE(kineta.WaitForOutput(kContinuePrompt, KinetaProcess::Guard{1}));
   kineta.Signal(SIGINT);
   const RunResult result = kineta.Finish();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 
 namespace e2e {
 namespace {
@@ -166,6 +167,19 @@ bool KinetaProcess::WaitForOutput(std::string_view text, Guard guard) {
     Pump(MillisecondsLeft(deadline));
   }
   return true;
+}
+
+bool KinetaProcess::WaitForModuleStart(Guard guard) {
+  const std::string children =
+      "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+  const auto deadline = Clock::now() + guard;
+  while (!reaped_ && Clock::now() < deadline) {
+    std::ifstream list(children);
+    pid_t child = 0;
+    if (list >> child) return true;
+    Pump(MillisecondsLeft(deadline));
+  }
+  return false;
 }
 
 void KinetaProcess::Signal(int signal) {

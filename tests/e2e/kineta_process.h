@@ -45,6 +45,9 @@ class KinetaProcess {
   void CloseInput();
   // True once stdout holds `text`; false when the guard ran out or kineta ended first.
   bool WaitForOutput(std::string_view text, Guard guard = kHangGuard);
+  // True once kineta has started a process of its own (a module): by then it
+  // takes signals through its event loop.
+  bool WaitForModuleStart(Guard guard = kHangGuard);
   void Signal(int signal);
   // Waits for the end of kineta and of its output; kills it when the guard runs out.
   RunResult Finish(Guard guard = kHangGuard);
