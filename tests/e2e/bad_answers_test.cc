@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,45 @@ TEST(BadAnswers, AreReaskedOrRefusedAtEveryPromptAndTheSessionStillEndsWithStatu
   const ResponseFile file = ParseResponseFile(ReadWholeFile(folder.DataFile(kNameKept)));
   ASSERT_EQ(file.rows.size(), 256u) << file.formatError;
   EXPECT_EQ(PrintedAngle(file.rows.back().reference), ReferenceText(30));
+}
+
+// A medium whose data folder holds links out of it: the file service must not
+// follow them, so nothing lands in "outside".
+class LinksOnTheMedium : public testing::Test {
+ protected:
+  LinksOnTheMedium() { std::filesystem::create_directory(outside); }
+  RunResult Save(const std::vector<std::string>& names) {
+    std::vector<std::string> lines = {"y", "0", "16", "4", "1", "30"};
+    lines.insert(lines.end(), names.begin(), names.end());
+    lines.push_back("n");
+    return RunFastSession(folder, Answers(lines));
+  }
+
+  ScratchFolder folder;
+  const std::string outside = folder.Path() + "/outside";
+  const std::string dataFolder = folder.Storage() + "/KINETA/MW/DATA/P";
+  const std::string dataParent = folder.Storage() + "/KINETA/MW/DATA";
+};
+
+TEST_F(LinksOnTheMedium, AFileLinkLeadingOutsideIsRefusedAndTheNameAskedAgain) {
+  std::filesystem::create_directories(dataFolder);
+  std::filesystem::create_symlink(outside + "/target", dataFolder + "/to_file");
+
+  const RunResult result = Save({"to_file", "kept"});
+  EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  EXPECT_EQ(result.out, Transcript().Continue().AskTest().AskFileName(2).Continue().str());
+  EXPECT_TRUE(std::filesystem::is_empty(outside)) << "a file was written through a link";
+  EXPECT_FALSE(ReadWholeFile(folder.DataFile("kept")).empty());
+}
+
+TEST_F(LinksOnTheMedium, ADataFolderThatIsALinkLeadingOutsideTakesNoFile) {
+  std::filesystem::create_directories(dataParent);
+  std::filesystem::create_directory_symlink(outside, dataFolder);
+
+  const RunResult result = Save({"first", "second", ""});
+  EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  EXPECT_EQ(result.out, Transcript().Continue().AskTest().AskFileName(3).Continue().str());
+  EXPECT_TRUE(std::filesystem::is_empty(outside)) << "a file was written through a link";
 }
 
 // The same test typed twice: once in plain decimals, once spelled the other
