@@ -56,6 +56,7 @@ bool BootSequence::BlockSignals() {
 }
 
 void BootSequence::ReportLine(const std::string& line) {
+  console_.EndPromptLine();
   const std::string text = "kineta: " + line + "\n";
   kernel_.WriteStderr(text.data(), text.size());
 }
@@ -100,6 +101,13 @@ int BootSequence::Run() {
     if (finished_) return;
     ReportLine("end of console input while " + module + " waits for a line; stopping");
     EndNow(1);
+  };
+  // A module that reaches a prompt while shutdown waits for it can never take Halt.
+  events.consoleReadStarted = [this](OID module) {
+    if (!shuttingDown_ || finished_ || kernel_.ModuleInConsoleRead() != module) return;
+    ReportLine(kernel_.ModuleName(module) +
+               " is blocked waiting for console input and cannot take Halt; ending the modules");
+    EndNow(exitStatus_ == 0 ? 1 : exitStatus_);
   };
   events.moduleEnded = [this](OID) {
     if (shuttingDown_ && !finished_ && kernel_.LiveModules().empty()) Finish(exitStatus_);

@@ -35,6 +35,7 @@ bool Console::Write(int channel, const char* text, size_t length) {
   Output* output = channel == 1 ? &stdout_ : channel == 2 ? &stderr_ : nullptr;
   if (output == nullptr) return false;
   if (output->broken || length == 0) return true;
+  if (channel == 1) lastStdout_ = text[length - 1];
   output->pending.append(text, length);
   Flush(*output);
   return true;
@@ -70,6 +71,10 @@ void Console::Flush(Output& output) {
     output.watchable = false;  // a file: always writable
     WriteSome(output);
   }
+}
+
+void Console::EndPromptLine() {
+  if (lastStdout_ != '\n' && isatty(1) == 1) (void)Write(1, "\n", 1);
 }
 
 void Console::Drain(int timeoutMs) {

@@ -35,6 +35,10 @@ class Console {
   // Forgets waiting readers without answering them.
   void DropReaders() { readers_.clear(); }
 
+  // On a terminal, ends the line a prompt left open, so a message of kineta's
+  // on stderr starts a line of its own.
+  void EndPromptLine();
+
   // Writes what is queued, waiting at most `timeoutMs` for slow descriptors.
   void Drain(int timeoutMs);
 
@@ -63,6 +67,7 @@ class Console {
   uint64_t nextReader_ = 1;
   std::string input_;
   bool endOfInput_ = false;
+  char lastStdout_ = '\n';
   bool inputWatched_ = false;
   bool inputUnwatchable_ = false;
   Output stdout_{1, {}};

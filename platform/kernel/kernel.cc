@@ -392,6 +392,8 @@ void Kernel::Deliver(Module& module) {
   module.queue.pop_front();
   module.state = ModuleState::kInEntry;
   module.entryCall = message.call;
+  module.entryFrom = message.from;
+  module.entrySelector = message.selector;
   module.entryReplied = false;
   lastEntryMicros_ = clock_.NowMicros();
   std::vector<uint8_t> packet(sizeof(module_link::Delivery) + message.bytes.size());

@@ -45,6 +45,9 @@ struct KernelEvents {
   std::function<void(const std::string& module)> endOfInput;
   // A module has ended (died, was dropped, or quit).
   std::function<void(OID module)> moduleEnded;
+  // A module began to wait for a console line, other than inside the Halt or
+  // Teardown entry the kernel sent it.
+  std::function<void(OID module)> consoleReadStarted;
 };
 
 class Kernel : public KernelPort {
@@ -153,6 +156,8 @@ class Kernel : public KernelPort {
     std::deque<Queued> queue;
     // the running entry
     CallToken entryCall = 0;
+    OID entryFrom = kNoObject;
+    Selector entrySelector = kNoSelector;
     bool entryReplied = false;
     // what it waits for inside the entry
     Wait wait = Wait::kNone;

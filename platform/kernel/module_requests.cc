@@ -398,6 +398,11 @@ void Kernel::HandleConsole(Module& module, Kind kind, const uint8_t* packet, siz
   }
   const OID oid = module.oid;
   module.wait = Wait::kConsole;  // keeps the baton: time stands still while it waits
+  const bool handlingShutdown =
+      module.entryFrom == kKernelOid && (module.entrySelector == 2 || module.entrySelector == 3);
+  if (events_.consoleReadStarted && !handlingShutdown) {
+    systemWork_.push_back([this, oid]() { events_.consoleReadStarted(oid); });
+  }
   const size_t capacity = std::min<size_t>(request.length, module_link::kMaxConsoleChunk);
   module.consoleReader =
       console_.Read(capacity, [this, oid](OStatus status, const std::string& bytes) {

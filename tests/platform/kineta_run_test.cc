@@ -129,6 +129,18 @@ TEST_F(KinetaRunTest, InterruptAtAPromptSaysSoInOneLineAndExits130) {
   EXPECT_EQ(Count(outcome.err, "\n"), 1u) << outcome.err;
 }
 
+TEST_F(KinetaRunTest, ModuleThatReachesAPromptDuringShutdownIsEndedWithoutWaiting) {
+  KinetaSession session = Run({KINETA_CONSOLE_MODULE}, false);
+  session.input = "slow\n";
+  session.closeInput = false;
+  session.signalWhen = "heard: slow";  // it is busy now, and prompts next
+  session.signal = SIGTERM;
+  const KinetaOutcome outcome = RunKineta(session);
+  EXPECT_EQ(outcome.exitStatus, 143);
+  EXPECT_NE(outcome.err.find("cannot take Halt"), std::string::npos) << outcome.err;
+  EXPECT_LT(outcome.seconds, 2.5) << "it waited for the Halt time limit (3 s)";
+}
+
 TEST_F(KinetaRunTest, InterruptTerminateOrHangUpHaltsAndTearsDownIdleModules) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     KinetaSession session = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE}, false);

@@ -1,6 +1,7 @@
 // A module that talks to the operator inside its Launch entry: it prompts
 // "say > " and answers every line with "heard: <line>". "crash" kills the
-// process, "bye" asks the power manager to power off.
+// process, "bye" asks the power manager to power off, "slow" takes half a
+// second before the next prompt.
 
 #include <signal.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ void Talk() {
     Write("heard: ", 7);
     Write(line, std::strlen(line));
     Write("\n", 1);
+    if (std::strcmp(line, "slow") == 0) usleep(500000);
   }
 }
 
