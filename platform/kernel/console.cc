@@ -128,6 +128,7 @@ void Console::ServeReaders() {
     } else {
       const std::string bytes = input_.substr(0, take);
       input_.erase(0, take);
+      lineOpen_ = bytes.back() != '\n';
       done(0, bytes);
     }
   }
@@ -157,6 +158,11 @@ void Console::ReadInput() {
   if (count < 0 && errno == EAGAIN) return;
   if (count <= 0) {
     endOfInput_ = true;
+    // A last line without its line feed is still a line: it is ended here, or
+    // the reader, asking for the rest of it, would meet the end of input and
+    // the answer would be lost with the session.
+    const bool lineOpen = input_.empty() ? lineOpen_ : input_.back() != '\n';
+    if (lineOpen) input_ += '\n';
     WatchInput(false);
     return;
   }

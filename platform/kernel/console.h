@@ -67,6 +67,7 @@ class Console {
   uint64_t nextReader_ = 1;
   std::string input_;
   bool endOfInput_ = false;
+  bool lineOpen_ = false;  // the bytes handed out last did not end a line
   char lastStdout_ = '\n';
   bool inputWatched_ = false;
   bool inputUnwatchable_ = false;

@@ -127,6 +127,23 @@ TEST(WholeSession, AnswersReadFromAFileRunTheSameSessionAsAnswersFromAPipe) {
   }
 }
 
+// Scripts and answer files often end without a line feed: the last answer is
+// still an answer, and the recording it names is kept.
+TEST(WholeSession, ALastAnswerWithoutALineFeedStillCounts) {
+  struct Ending {
+    const char* lastLines;
+    int exitStatus;
+  };
+  for (const Ending& ending : {Ending{"kept\nn", 0}, Ending{"kept", 1}}) {
+    SCOPED_TRACE(ending.lastLines);
+    ScratchFolder folder;
+    const RunResult result =
+        RunFastSession(folder, Answers({"y", "0", "16", "4", "1", "30"}) + ending.lastLines);
+    EXPECT_TRUE(result.exited && result.exitStatus == ending.exitStatus) << Describe(result);
+    EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({"kept"})) << Describe(result);
+  }
+}
+
 TEST(WholeSession, AnEmptyFileNameGivesTheRecordingUpAndAsksToContinue) {
   ScratchFolder folder;
   std::vector<std::string> lines = TestAnswers(kFirstTest);
