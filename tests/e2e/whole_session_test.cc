@@ -127,6 +127,22 @@ TEST(WholeSession, AnswersReadFromAFileRunTheSameSessionAsAnswersFromAPipe) {
   }
 }
 
+TEST(WholeSession, SavingUnderATakenNameReplacesTheWholeOldFile) {
+  // The first response has the longer lines, so a file not truncated shows.
+  const StepTest longLines{0, 16, 4, 1, -100, "same"};
+  const StepTest shortLines{1, 16, 4, 1, 5, "same"};
+  std::vector<std::string> lines = TestAnswers(longLines);
+  const std::vector<std::string> second = TestAnswers(shortLines);
+  lines.insert(lines.end(), second.begin(), second.end());
+  lines.push_back("n");
+  ScratchFolder folder;
+  const RunResult result = RunFastSession(folder, Answers(lines));
+  ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+
+  EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({"same"}));
+  ExpectStepResponse(folder.DataFile("same"), shortLines);
+}
+
 // Scripts and answer files often end without a line feed: the last answer is
 // still an answer, and the recording it names is kept.
 TEST(WholeSession, ALastAnswerWithoutALineFeedStillCounts) {
