@@ -165,6 +165,7 @@ class Kernel : public KernelPort {
     int32_t waitHandle = 0;
     size_t waitCapacity = 0;
     uint64_t consoleReader = 0;
+    bool partialLine = false;  // its last console input did not end a line
     std::optional<Wake> wake;
     std::map<int32_t, HandleSlot> handles;
     int32_t nextHandle = 1;
@@ -220,7 +221,8 @@ class Kernel : public KernelPort {
   void HandleRegion(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
   void HandleAttach(Module& module, const module_link::RegionRequest& request);
   void HandleConsole(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
-  void HandleEntryDone(Module& module);
+  void HandleEntryDone(Module& module, const uint8_t* packet, size_t size);
+  void TakeReply(Module& module, const uint8_t* reply, size_t size);
   void Answer(Module& module, OStatus status);
   void SendAnswer(Module& module, module_link::Answer answer, const uint8_t* bytes, size_t size,
                   int fd = -1);

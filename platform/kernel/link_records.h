@@ -53,6 +53,8 @@ enum class Kind : uint32_t {
   kEntryDone = 19,  // no answer: the kernel delivers the next message when it has one
   // kReply has no answer either: the runtime knows from the delivery whether a
   // caller waits, and a reply to a caller that has gone meanwhile is dropped.
+  // The runtime holds a reply back until its next packet: when that is the
+  // entry's end, one kEntryDone packet carries both (one wake-up fewer).
   // kernel -> module
   kAnswer = 100,
   kDeliver = 101,
@@ -85,11 +87,12 @@ struct ReceiveReplyRequest {
 };
 static_assert(sizeof(ReceiveReplyRequest) == 24);
 
-// kReply: followed by `size` bytes.
+// kReply: followed by `size` bytes. kEntryDone: the header alone, or this
+// record with `hasReply` 1 and the held-back reply's bytes.
 struct ReplyRequest {
   Header header;
   uint32_t size;
-  uint32_t reserved;
+  uint32_t hasReply;
 };
 static_assert(sizeof(ReplyRequest) == 16);
 
@@ -128,7 +131,7 @@ struct ConsoleRequest {
 };
 static_assert(sizeof(ConsoleRequest) == 16);
 
-// kGetMyObjectID, kFinishStartup, kAbort, kEntryDone: the header alone.
+// kGetMyObjectID, kFinishStartup, kAbort: the header alone.
 
 // kAnswer: the result of the request just made, followed by `size` bytes (a
 // reply, console input). A region answer carries a memfd when `mapNeeded` is 1.

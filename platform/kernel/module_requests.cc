@@ -104,7 +104,7 @@ void Kernel::HandlePacket(Module& module, const uint8_t* packet, size_t size) {
       Drop(module, "called Abort");
       return;
     case Kind::kEntryDone:
-      HandleEntryDone(module);
+      HandleEntryDone(module, packet, size);
       return;
     default:
       Drop(module, "sent an unknown request");
@@ -214,20 +214,33 @@ void Kernel::HandleReply(Module& module, const uint8_t* packet, size_t size) {
     Drop(module, "sent a reply whose size does not match its packet");
     return;
   }
+  TakeReply(module, packet + sizeof request, request.size);
+}
+
+void Kernel::TakeReply(Module& module, const uint8_t* reply, size_t size) {
   // The runtime refuses these itself; a module that sends them anyway has
   // nobody to tell, so they change nothing.
-  if (request.size > kernel::kMaxMessageSize || module.state != ModuleState::kInEntry ||
+  if (size > kernel::kMaxMessageSize || module.state != ModuleState::kInEntry ||
       module.entryCall == 0 || module.entryReplied) {
     return;
   }
   module.entryReplied = true;
-  CompleteCall(module.entryCall, kernel::kOK, packet + sizeof request, request.size);
+  CompleteCall(module.entryCall, kernel::kOK, reply, size);
 }
 
-void Kernel::HandleEntryDone(Module& module) {
+void Kernel::HandleEntryDone(Module& module, const uint8_t* packet, size_t size) {
   if (module.state != ModuleState::kInEntry) {
     Drop(module, "ended an entry it was not running");
     return;
+  }
+  module_link::ReplyRequest withReply{};
+  if (size > sizeof(module_link::Header)) {
+    if (!ReadRecord(packet, size, withReply) || withReply.hasReply != 1 ||
+        size - sizeof withReply != withReply.size) {
+      Drop(module, "sent an entry end whose size does not match its packet");
+      return;
+    }
+    TakeReply(module, packet + sizeof withReply, withReply.size);
   }
   // A caller whose target ends its entry without replying hears so at once.
   if (module.entryCall != 0 && !module.entryReplied) {
@@ -409,8 +422,10 @@ void Kernel::HandleConsole(Module& module, Kind kind, const uint8_t* packet, siz
         Module* reader = FindModule(oid);
         if (reader == nullptr || reader->wait != Wait::kConsole) return;
         reader->consoleReader = 0;
-        if (status != kernel::kOK) {
-          // It stays blocked: it cannot take Halt, and shutdown ends it.
+        // The end of input finishes a line the module has begun (a script's
+        // last answer without a line feed); waiting for a new line, the module
+        // stays blocked: it cannot take Halt, and shutdown ends it.
+        if (status != kernel::kOK && !reader->partialLine) {
           systemWork_.push_back([this, oid]() {
             if (events_.endOfInput) events_.endOfInput(ModuleName(oid));
           });
@@ -418,9 +433,10 @@ void Kernel::HandleConsole(Module& module, Kind kind, const uint8_t* packet, siz
         }
         Wake wake{};
         wake.answer.header.kind = Kind::kAnswer;
-        wake.answer.status = kernel::kOK;
+        wake.answer.status = status;
         wake.answer.size = static_cast<uint32_t>(bytes.size());
         wake.bytes.assign(bytes.begin(), bytes.end());
+        reader->partialLine = !bytes.empty() && bytes.back() != '\n';
         reader->wait = Wait::kNone;
         reader->wake = std::move(wake);
       });

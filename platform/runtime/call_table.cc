@@ -103,10 +103,7 @@ OStatus DoReply(const void* message, size_t size) {
   // needs no round trip to say so.
   if (!entryState.inEntry || !entryState.replyDue) return kernel::kErrorNoMessage;
   entryState.replyDue = false;
-  module_link::ReplyRequest request{};
-  request.header = HeaderOf(Kind::kReply);
-  request.size = static_cast<uint32_t>(size);
-  SendRecord(&request, sizeof request, message, size);
+  HoldReply(message, size);
   return kernel::kOK;
 }
 

@@ -14,6 +14,9 @@ namespace runtime {
 namespace {
 
 int linkFd = -2;  // -2: not looked at yet; -1: no link
+bool replyHeld = false;
+uint32_t heldReplySize = 0;
+alignas(16) uint8_t heldReply[kernel::kMaxMessageSize];
 alignas(16) uint8_t incoming[module_link::kMaxPacket];
 
 int LinkFd() {
@@ -44,6 +47,15 @@ void SendPacket(const void* record, size_t recordSize, const void* bytes, size_t
     sent = sendmsg(LinkFd(), &header, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
   if (sent != static_cast<ssize_t>(recordSize + byteCount)) KernelGone();
+}
+
+void SendHeldReply() {
+  if (!replyHeld) return;
+  replyHeld = false;
+  module_link::ReplyRequest request{};
+  request.header = module_link::Header{module_link::Kind::kReply, 0};
+  request.size = heldReplySize;
+  SendPacket(&request, sizeof request, heldReply, heldReplySize);
 }
 
 // One packet from the kernel into `incoming`; its size.
@@ -89,6 +101,7 @@ module_link::Answer Request(const void* record, size_t recordSize, const void* b
     answer.status = kernel::kErrorNoSuchObject;
     return answer;
   }
+  SendHeldReply();
   SendPacket(record, recordSize, bytes, byteCount);
   const size_t size = ReceivePacket(fd);
   if (size < sizeof answer) KernelGone();
@@ -101,14 +114,33 @@ module_link::Answer Request(const void* record, size_t recordSize, const void* b
   return answer;
 }
 
-void SendRecord(const void* record, size_t recordSize, const void* bytes, size_t byteCount) {
-  if (LinkFd() >= 0) SendPacket(record, recordSize, bytes, byteCount);
-}
-
 void Notify(module_link::Kind kind) {
   if (LinkFd() < 0) return;
+  SendHeldReply();
   const module_link::Header header{kind, 0};
   SendPacket(&header, sizeof header, nullptr, 0);
+}
+
+void HoldReply(const void* bytes, size_t size) {
+  if (LinkFd() < 0) return;
+  SendHeldReply();  // the kernel refuses a second one; it still goes, in order
+  std::memcpy(heldReply, bytes, size);
+  heldReplySize = static_cast<uint32_t>(size);
+  replyHeld = true;
+}
+
+void EndEntry() {
+  if (LinkFd() < 0) return;
+  module_link::ReplyRequest done{};
+  done.header = module_link::Header{module_link::Kind::kEntryDone, 0};
+  if (!replyHeld) {
+    SendPacket(&done.header, sizeof done.header, nullptr, 0);
+    return;
+  }
+  replyHeld = false;
+  done.size = heldReplySize;
+  done.hasReply = 1;
+  SendPacket(&done, sizeof done, heldReply, heldReplySize);
 }
 
 module_link::Kind WaitForKernel(module_link::Delivery& delivery, uint8_t* message) {

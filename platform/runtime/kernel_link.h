@@ -23,7 +23,13 @@ module_link::Answer Request(const void* record, size_t recordSize, const void* b
 
 // Sends a packet that has no answer.
 void Notify(module_link::Kind kind);
-void SendRecord(const void* record, size_t recordSize, const void* bytes, size_t byteCount);
+
+// Holds the running entry's reply back until the next packet (at most
+// kMaxMessageSize bytes, already checked): any request sends it first, and the
+// end of the entry carries it.
+void HoldReply(const void* bytes, size_t size);
+// Tells the kernel the entry has ended, with the held-back reply if any.
+void EndEntry();
 
 // Between entries: waits for the kernel's next packet. kDeliver: the message
 // is copied into `message` (capacity kMaxMessageSize), `delivery` filled.

@@ -44,7 +44,7 @@ void RunEntry(const module_link::Delivery& delivery) {
   if (EntryFunction entry = EntryOf(delivery.selector)) entry(messageBuffer);
   runtime::entryState.inEntry = false;
   runtime::entryState.replyDue = false;
-  runtime::Notify(module_link::Kind::kEntryDone);
+  runtime::EndEntry();
 }
 
 void SayNotStartedByKineta(const char* program) {

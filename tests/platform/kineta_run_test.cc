@@ -114,6 +114,22 @@ TEST_F(KinetaRunTest, EndOfInputAtAPromptStopsWithAMessageAndNonZeroStatus) {
   }
 }
 
+TEST_F(KinetaRunTest, LastLineWithoutALineFeedIsStillALine) {
+  KinetaSession complete = Run({KINETA_CONSOLE_MODULE});
+  complete.input = "hello\nbye";
+  const KinetaOutcome powered = RunKineta(complete);
+  EXPECT_EQ(powered.exitStatus, 0) << powered.err;
+  EXPECT_EQ(powered.out, "say > heard: hello\nsay > ");
+
+  KinetaSession unfinished = Run({KINETA_CONSOLE_MODULE});
+  unfinished.input = "hello\nhalf";
+  const KinetaOutcome ended = RunKineta(unfinished);
+  EXPECT_EQ(ended.exitStatus, 1);
+  EXPECT_EQ(ended.out, "say > heard: hello\nsay > heard: half\nsay > ")
+      << "the end of input finished the line, then stopped the next read";
+  EXPECT_NE(ended.err.find("end of console input"), std::string::npos) << ended.err;
+}
+
 TEST_F(KinetaRunTest, InterruptAtAPromptSaysSoInOneLineAndExits130) {
   KinetaSession session = Run({KINETA_CONSOLE_MODULE}, false);
   session.closeInput = false;

@@ -22,13 +22,21 @@ void Write(const char* text, size_t length) {
   (void)kernel::Trap(trap::kGroupConsole, trap::kConsoleWrite, &record);
 }
 
-// One line without its line feed; false at end of input.
+// One line without its line feed, read as a line reader does: until a line
+// feed or the end of input. False at end of input with nothing read.
 bool ReadLine(char* line, size_t capacity) {
-  trap::ConsoleRecord record{0, line, capacity - 1, 1};
-  if (kernel::Trap(trap::kGroupConsole, trap::kConsoleRead, &record) != 0) return false;
-  line[record.length] = '\0';
-  if (record.length > 0 && line[record.length - 1] == '\n') line[record.length - 1] = '\0';
-  return true;
+  size_t length = 0;
+  while (length + 1 < capacity) {
+    trap::ConsoleRecord record{0, line + length, capacity - 1 - length, 1};
+    if (kernel::Trap(trap::kGroupConsole, trap::kConsoleRead, &record) != 0) break;
+    length += record.length;
+    if (length > 0 && line[length - 1] == '\n') {
+      --length;
+      break;
+    }
+  }
+  line[length] = '\0';
+  return length > 0;
 }
 
 void PowerOff() {
