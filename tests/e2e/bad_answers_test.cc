@@ -24,23 +24,27 @@ const std::string kNameWithSpace = "my file";
 const std::string kThirtyCharacterName = "abcdefghijklmnopqrstuvwxyz1234";
 const std::string kNameKept = "abcdefghijklmno";  // the first 15 characters
 
+// The answers at each prompt, in order; the last one of each prompt is taken.
+std::vector<std::vector<std::string>> BadAnswersByPrompt() {
+  std::vector<std::string> names = {kNameWithSpace};
+  names.insert(names.end(), kRefusedNames.begin(), kRefusedNames.end());
+  names.push_back(kThirtyCharacterName);
+  return {
+      {"Y", "yes", " y", kLongLine, "y"},  // continue: four re-asks
+      {"99", "-1", "5"},                   // joint: two re-asks
+      {"0x10"},                            // gains
+      {"010"},
+      {"abc"},
+      {"30" + kLongLine},  // target, over-long: the rest is thrown away
+      names,
+      {"n"},
+  };
+}
+
 std::vector<std::string> BadAnswerScript() {
-  std::vector<std::string> lines = {"Y",
-                                    "yes",
-                                    " y",
-                                    kLongLine,
-                                    "y",  // continue, 4 re-asks
-                                    "99",
-                                    "-1",
-                                    "5",  // joint, 2 re-asks
-                                    "0x10",
-                                    "010",
-                                    "abc",             // gains
-                                    "30" + kLongLine,  // target, over-long
-                                    kNameWithSpace};
-  lines.insert(lines.end(), kRefusedNames.begin(), kRefusedNames.end());
-  lines.push_back(kThirtyCharacterName);
-  lines.push_back("n");
+  std::vector<std::string> lines;
+  for (const auto& answers : BadAnswersByPrompt())
+    lines.insert(lines.end(), answers.begin(), answers.end());
   return lines;
 }
 
