@@ -1,0 +1,87 @@
+// The kernel's small parts on their own: the order of timed tasks that makes
+// fast runs deterministic, virtual time, and the command line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cli/run_options.h"
+#include "platform/kernel/event_loop.h"
+#include "platform/kernel/task_clock.h"
+#include "platform/kernel/timer_queue.h"
+
+namespace platform_test {
+namespace {
+
+TEST(TimerQueueTest, TasksRunByDueTimeAndInAddingOrderWhenDueTogether) {
+  platform::TimerQueue queue;
+  std::string ran;
+  (void)queue.Add(20, [&] { ran += "c"; });
+  (void)queue.Add(10, [&] { ran += "a"; });
+  const auto cancelled = queue.Add(10, [&] { ran += "x"; });
+  (void)queue.Add(10, [&] { ran += "b"; });
+  queue.Cancel(cancelled);
+  queue.Cancel(cancelled);  // twice is harmless
+  for (auto& task : queue.TakeDue(9)) task();
+  EXPECT_EQ(ran, "");
+  for (auto& task : queue.TakeDue(10)) task();
+  EXPECT_EQ(ran, "ab");
+  EXPECT_EQ(queue.NextDue(), 20u);
+  for (auto& task : queue.TakeDue(100)) task();
+  EXPECT_EQ(ran, "abc");
+  EXPECT_TRUE(queue.Empty());
+}
+
+TEST(TaskClockTest, VirtualTimeMovesOnlyToTheNextTaskAndNeverBack) {
+  platform::EventLoop loop;
+  ASSERT_TRUE(loop.Open());
+  platform::TaskClock clock(loop, /*fast=*/true);
+  std::vector<uint64_t> seen;
+  clock.ScheduleAt(8000, [&] {
+    seen.push_back(clock.NowMicros());
+    clock.ScheduleAt(0, [&] { seen.push_back(clock.NowMicros()); });  // in the past
+  });
+  EXPECT_EQ(clock.NowMicros(), 0u);
+  clock.AdvanceToNextTask();
+  clock.AdvanceToNextTask();
+  EXPECT_EQ(seen, (std::vector<uint64_t>{8000, 8000})) << "a task for the past runs now";
+  EXPECT_FALSE(clock.HasTasks());
+  clock.AdvanceToNextTask();  // nothing to do: time stays
+  EXPECT_EQ(clock.NowMicros(), 8000u);
+}
+
+struct GoodCommandLine {
+  std::vector<const char*> words;
+  bool fast;
+  const char* storage;
+  const char* connect;
+  std::vector<std::string> modules;
+};
+
+TEST(RunOptionsTest, RunTakesItsOptionsInEitherFormAndDefaultsToTheTuningModule) {
+  const GoodCommandLine cases[] = {
+      {{"run"}, false, "storage", "", {"limb_trainer"}},
+      {{"run", "--fast", "--storage", "/tmp/s"}, true, "/tmp/s", "", {"limb_trainer"}},
+      {{"run", "--storage=/tmp/s", "--connect=t.txt", "a", "./b"},
+       false,
+       "/tmp/s",
+       "t.txt",
+       {"a", "./b"}},
+      {{"run", "--", "--fast"}, false, "storage", "", {"--fast"}},
+  };
+  for (const GoodCommandLine& good : cases) {
+    std::vector<char*> argv{const_cast<char*>("kineta")};
+    for (const char* word : good.words) argv.push_back(const_cast<char*>(word));
+    const platform::ParsedCommandLine parsed =
+        platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(parsed.command, platform::Command::kRun) << parsed.error;
+    EXPECT_EQ(parsed.run.fast, good.fast);
+    EXPECT_EQ(parsed.run.storageDir, good.storage);
+    EXPECT_EQ(parsed.run.connectFile, good.connect);
+    EXPECT_EQ(parsed.run.modules, good.modules);
+  }
+}
+
+}  // namespace
+}  // namespace platform_test
