@@ -216,7 +216,7 @@ class DirectEcho {
   pid_t pid_ = -1;
 };
 
-constexpr uint32_t kRounds = 10;  // batches alternate, so both sides see the same noise
+constexpr uint32_t kRounds = 50;  // batches alternate, so both sides see the same noise
 
 void Append(std::vector<uint32_t>& to, const std::vector<uint32_t>& from) {
   to.insert(to.end(), from.begin(), from.end());
