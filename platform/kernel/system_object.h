@@ -58,6 +58,8 @@ class KernelPort {
   // The kineta process's mapping of a region `object` may see (it created it,
   // or its creator allowed attaching). Mapped once, then cached: no mapping per
   // message. kErrorNotAllowed / kErrorNoRegion otherwise.
+  // (Added by the kernel:) the mapping goes when the region is deleted, by its
+  // owner or because the owner ended, so copy out what must outlive the message.
   virtual OStatus MapRegion(OID object, RegionID id, uint8_t** base, size_t* size) = 0;
   virtual OStatus DeleteRegion(OID owner, RegionID id) = 0;
 
