@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "kernel/kernel_status.h"
 
 namespace platform {
@@ -69,9 +71,21 @@ OStatus RegionTable::Attach(OID object, RegionID id, Region** result) {
   return kernel::kOK;
 }
 
+void RegionTable::Retire(Region& region) {
+  if (!region.holders.empty()) formerHolders_[region.id] = std::move(region.holders);
+  Destroy(region);
+}
+
 OStatus RegionTable::Detach(OID object, RegionID id) {
   const auto found = regions_.find(id);
-  if (found == regions_.end()) return kernel::kErrorNoRegion;
+  if (found == regions_.end()) {
+    const auto former = formerHolders_.find(id);
+    if (former == formerHolders_.end() || former->second.erase(object) == 0) {
+      return kernel::kErrorNoRegion;
+    }
+    if (former->second.empty()) formerHolders_.erase(former);
+    return kernel::kOK;
+  }
   if (found->second.holders.erase(object) == 0) return kernel::kErrorNotAllowed;
   return kernel::kOK;
 }
@@ -80,7 +94,7 @@ OStatus RegionTable::Delete(OID owner, RegionID id) {
   const auto found = regions_.find(id);
   if (found == regions_.end()) return kernel::kErrorNoRegion;
   if (found->second.owner != owner) return kernel::kErrorNotAllowed;
-  Destroy(found->second);
+  Retire(found->second);
   regions_.erase(found);
   return kernel::kOK;
 }
@@ -105,11 +119,15 @@ void RegionTable::ForgetObject(OID object) {
   for (auto it = regions_.begin(); it != regions_.end();) {
     it->second.holders.erase(object);
     if (it->second.owner == object) {
-      Destroy(it->second);
+      Retire(it->second);
       it = regions_.erase(it);
     } else {
       ++it;
     }
+  }
+  for (auto it = formerHolders_.begin(); it != formerHolders_.end();) {
+    it->second.erase(object);
+    it = it->second.empty() ? formerHolders_.erase(it) : std::next(it);
   }
 }
 

@@ -51,8 +51,13 @@ class RegionTable {
 
  private:
   void Destroy(Region& region);
+  void Retire(Region& region);
 
   std::map<RegionID, Region> regions_;
+  // Objects that held a region when its owner deleted it or ended, the owner
+  // included: their Detach still succeeds once (the right is given up either
+  // way), since a module's registry detaches its own deleted regions at its end.
+  std::map<RegionID, std::set<OID>> formerHolders_;
   RegionID nextId_ = 1;
 };
 

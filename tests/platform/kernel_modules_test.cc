@@ -176,6 +176,12 @@ TEST_F(KernelModulesTest, RegionIsSharedAndOnlyItsOwnerDeletesIt) {
   EXPECT_EQ(Run(a, MakeCommand(probe::kDelete, 0, 0, 0, id)).status, kernel::kOK);
   EXPECT_EQ(Run(a, MakeCommand(probe::kDelete, 0, 0, 0, id)).status, kernel::kErrorNoRegion);
   EXPECT_EQ(Run(b, MakeCommand(probe::kAttach, 0, 0, 0, id)).status, kernel::kErrorNoRegion);
+  // Those that held it may still give it up, once (a module's registry detaches
+  // every region it recorded at its end, its own deleted ones included).
+  for (OID holder : {a, b}) {
+    EXPECT_EQ(Run(holder, MakeCommand(probe::kDetach, 0, 0, 0, id)).status, kernel::kOK);
+    EXPECT_EQ(Run(holder, MakeCommand(probe::kDetach, 0, 0, 0, id)).status, kernel::kErrorNoRegion);
+  }
 }
 
 TEST_F(KernelModulesTest, EveryMessageArrivesZeroFilledPastItsBytes) {

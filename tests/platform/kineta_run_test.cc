@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/platform/kineta_process.h"
+#include "tests/platform/modules/counter_channel.h"
 
 namespace platform_test {
 namespace {
@@ -171,6 +172,27 @@ TEST_F(KinetaRunTest, InterruptTerminateOrHangUpHaltsAndTearsDownIdleModules) {
               "probe: halt\nprobe: halt\nprobe: teardown\nprobe: teardown\n")
         << "Halt to each module, then Teardown to each";
   }
+}
+
+TEST_F(KinetaRunTest, ConnectionTableFileJoinsTwoModulesOfItsOwn) {
+  const std::string table = storage + "/counter-table";
+  (void)std::system(("printf '# counter channel\\n" + std::string(counter::kSubjectService) + " " +
+                     counter::kObserverService + "  # subject, observer\\n' > '" + table + "'")
+                        .c_str());
+  KinetaSession session;
+  session.arguments = {"run",
+                       "--fast",
+                       "--storage",
+                       storage,
+                       "--connect",
+                       table,
+                       KINETA_COUNTER_SUBJECT_MODULE,
+                       KINETA_COUNTER_OBSERVER_MODULE};
+  const KinetaOutcome outcome = RunKineta(session);
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "received 1\nreceived 2\nreceived 3\nreceived 4\nreceived 5\nreceived 6\n");
+  EXPECT_TRUE(outcome.err.empty()) << outcome.err;
 }
 
 TEST_F(KinetaRunTest, ModuleThatDiesIsReportedAndTheOthersKeepRunning) {

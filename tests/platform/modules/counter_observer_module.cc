@@ -1,6 +1,7 @@
 // A module whose one object observes a counter channel: it reports every value
-// it receives, read from the region it mapped itself, and asks for the next
-// with a ready message that hands the region back.
+// it receives, read from the region it mapped itself, prints it on the
+// console, and asks for the next with a ready message that hands the region
+// back. After the last value it asks the power manager to power off.
 
 #include <cstring>
 
@@ -11,7 +12,9 @@
 #include "framework/entry_table.h"
 #include "framework/object.h"
 #include "framework/object_manager_proxy.h"
+#include "framework/robot_requests.h"
 #include "framework/service_manager_proxy.h"
+#include "kernel/console_output.h"
 #include "kernel/kernel_calls.h"
 #include "kernel/module_start.h"
 #include "shm/rc_region.h"
@@ -20,6 +23,17 @@
 #include "tests/platform/modules/counter_report.h"
 
 namespace {
+
+// On kineta the run ends with the last value; a test kernel without a power
+// manager ignores this.
+void PowerOff() {
+  OID power = kNoObject;
+  if (kernel::FindObjectByName("OPowerManager", &power) != 0) return;
+  PowerRequestRecord request{};
+  request.type = robot_wire::kPowerRequestType;
+  request.code = 4;
+  (void)kernel::Send(power, 24, &request, sizeof request);
+}
 
 class CounterSink : public OObject {
  public:
@@ -40,6 +54,8 @@ class CounterSink : public OObject {
       if (data != nullptr) std::memcpy(&value, data, sizeof value);
       counter::Report(counter::kReceived, value, region == nullptr ? 0 : region->GetRegionID(),
                       region == nullptr ? 0 : region->GetOffset());
+      kernel::ConsolePrintf("received %u\n", value);
+      if (value == counter::kValues) PowerOff();
     }
     (void)observer->SendReady(ReadyOn);
   }
