@@ -141,10 +141,8 @@ void BootSequence::StartModules(size_t index) {
     }
     SendLifecycle(0, kInit, "Init", 0, [this]() {
       RunBootStep(BootStep::kModulesInitialised, 0, [this]() {
-        SendLifecycle(0, kLaunch, "Launch", 0, [this]() {
-          running_ = true;
-          RunBootStep(BootStep::kModulesLaunched, 0, []() {});
-        });
+        SendLifecycle(0, kLaunch, "Launch", 0,
+                      [this]() { RunBootStep(BootStep::kModulesLaunched, 0, []() {}); });
       });
     });
     return;

@@ -63,7 +63,6 @@ class BootSequence {
   std::vector<std::string> moduleNames_;
   std::vector<OID> modules_;  // started ones, in start order
   int signalFd_ = -1;
-  bool running_ = false;  // Launch went out
   bool shuttingDown_ = false;
   bool finished_ = false;
   int exitStatus_ = 0;
