@@ -20,6 +20,7 @@
 #include "kernel/module_start.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
+#include "tests/platform/modules/channel_stubs.h"
 #include "tests/platform/modules/counter_report.h"
 #include "tests/platform/robot_peer_protocol.h"
 
@@ -160,39 +161,14 @@ OObject& ModuleObject() {
   return robotPeer;
 }
 
-namespace {
-
-void ControlStub(void* message) {
-  if (robotPeer.subject != nullptr) (void)robotPeer.subject->ControlHandler(message, 0);
-  (void)kernel::ExitEntry();
-}
-
-void ReadyStub(void* message) {
-  if (robotPeer.subject != nullptr) {
-    (void)robotPeer.subject->ReadyHandler(message);
-    robotPeer.Ready();
-  }
-  (void)kernel::ExitEntry();
-}
-
-void ConnectStub(void* message) {
-  if (robotPeer.observer != nullptr) (void)robotPeer.observer->ConnectHandler(message, 0);
-  (void)kernel::ExitEntry();
-}
-
-void NotifyStub(void* message) {
-  if (robotPeer.observer != nullptr) {
-    NotifyInfo info(0);
-    (void)robotPeer.observer->NotifyHandler(message, &info);
-    robotPeer.Notify(info);
-  }
-  (void)kernel::ExitEntry();
-}
-
-}  // namespace
-
 EntryRow entryTable[] = {
-    {0, InitStub},     {1, LaunchStub},  {2, HaltStub},
-    {3, TeardownStub}, {4, ControlStub}, {5, ReadyStub},
-    {6, ConnectStub},  {7, NotifyStub},  {kNoSelector, kernel::ModuleStart},
+    {0, InitStub},
+    {1, LaunchStub},
+    {2, HaltStub},
+    {3, TeardownStub},
+    {4, channel_stubs::Control<robotPeer>},
+    {5, channel_stubs::Ready<robotPeer>},
+    {6, channel_stubs::Connect<robotPeer>},
+    {7, channel_stubs::Notify<robotPeer>},
+    {kNoSelector, kernel::ModuleStart},
 };

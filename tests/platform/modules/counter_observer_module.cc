@@ -19,6 +19,7 @@
 #include "kernel/module_start.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
+#include "tests/platform/modules/channel_stubs.h"
 #include "tests/platform/modules/counter_channel.h"
 #include "tests/platform/modules/counter_report.h"
 
@@ -76,30 +77,12 @@ OObject& ModuleObject() {
   return counterSink;
 }
 
-namespace {
-
-void ConnectStub(void* message) {
-  if (counterSink.observer != nullptr) (void)counterSink.observer->ConnectHandler(message, 0);
-  (void)kernel::ExitEntry();
-}
-
-void NotifyStub(void* message) {
-  if (counterSink.observer != nullptr) {
-    NotifyInfo info(0);
-    (void)counterSink.observer->NotifyHandler(message, &info);
-    counterSink.Notify(info);
-  }
-  (void)kernel::ExitEntry();
-}
-
-}  // namespace
-
 EntryRow entryTable[] = {
     {0, InitStub},
     {1, LaunchStub},
     {2, HaltStub},
     {3, TeardownStub},
-    {6, ConnectStub},
-    {7, NotifyStub},
+    {6, channel_stubs::Connect<counterSink>},
+    {7, channel_stubs::Notify<counterSink>},
     {kNoSelector, kernel::ModuleStart},
 };

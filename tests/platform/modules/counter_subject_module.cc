@@ -15,6 +15,7 @@
 #include "kernel/module_start.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
+#include "tests/platform/modules/channel_stubs.h"
 #include "tests/platform/modules/counter_channel.h"
 #include "tests/platform/modules/counter_report.h"
 
@@ -66,29 +67,12 @@ OObject& ModuleObject() {
   return counterSource;
 }
 
-namespace {
-
-void ControlStub(void* message) {
-  if (counterSource.subject != nullptr) (void)counterSource.subject->ControlHandler(message, 0);
-  (void)kernel::ExitEntry();
-}
-
-void ReadyStub(void* message) {
-  if (counterSource.subject != nullptr) {
-    (void)counterSource.subject->ReadyHandler(message);
-    counterSource.Ready();
-  }
-  (void)kernel::ExitEntry();
-}
-
-}  // namespace
-
 EntryRow entryTable[] = {
     {0, InitStub},
     {1, LaunchStub},
     {2, HaltStub},
     {3, TeardownStub},
-    {4, ControlStub},
-    {5, ReadyStub},
+    {4, channel_stubs::Control<counterSource>},
+    {5, channel_stubs::Ready<counterSource>},
     {kNoSelector, kernel::ModuleStart},
 };
