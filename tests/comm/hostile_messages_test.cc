@@ -5,45 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 
 #include "comm/observer.h"
 #include "comm/subject.h"
-#include "shm/memory_map_agent.h"
+#include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"
 #include "tests/comm/raw_messages.h"
 #include "tests/support/fake_kernel.h"
 
 namespace {
 
-constexpr OID kSelf = 0x1234;
-
-class HostileMessagesTest : public ::testing::Test {
+class HostileMessagesTest : public ChannelEndsTest {
  protected:
   void SetUp() override {
-    k.Reset();
-    k.UseEntryTable(entryTable);
-    channelObject.Clear();
-    subject = std::make_unique<OSubject>();
-    observer = std::make_unique<OObserver>();
-    channelObject.subject = subject.get();
-    channelObject.observer = observer.get();
-    ASSERT_EQ(subject->SetReadyEntry(ServiceEntry{kSelf, kReadySelector}), 0);
-    ASSERT_EQ(observer->SetNotify(ServiceEntry{kSelf, kNotifySelector}), 0);
+    ChannelEndsTest::SetUp();
+    ASSERT_EQ(MakeSubject(), 0);
+    ASSERT_EQ(MakeObserver(), 0);
     peer = k.AddAnonymousObject();
     k.ReplyWith(peer, 4, raw::ControlReply(0, {peer, 5}, 4));
     k.Deliver(kConnectSelector, raw::Connect(0, {peer, 4}), k.AddObject("OServiceManager"));
     k.Deliver(kControlSelector, raw::Control(AddObserver, {peer, 7}), peer);
     region = k.CreatePeerRegion(peer, 4096);
-  }
-
-  void TearDown() override {
-    observer.reset();
-    subject.reset();
-    channelObject.Clear();
-    MemoryMapAgent registry;
-    (void)registry.ClearMemoryID();
   }
 
   // Random words with a chosen type; small values are likely, so counts and
@@ -62,9 +45,6 @@ class HostileMessagesTest : public ::testing::Test {
     return bytes;
   }
 
-  fake::FakeKernel& k = fake::FakeKernel::Get();
-  std::unique_ptr<OSubject> subject;
-  std::unique_ptr<OObserver> observer;
   OID peer = 0;
   RegionID region = 0;
   std::mt19937 engine{20261223};

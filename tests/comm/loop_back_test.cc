@@ -5,42 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 #include "comm/observer.h"
 #include "comm/pending_call.h"
 #include "comm/subject.h"
-#include "shm/memory_map_agent.h"
 #include "shm/shm_ptr.h"
+#include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"
 #include "tests/comm/raw_messages.h"
 #include "tests/support/fake_kernel.h"
 
 namespace {
 
-class LoopBackTest : public ::testing::Test {
+class LoopBackTest : public ChannelEndsTest {
  protected:
-  static constexpr OID kSelf = 0x1234;
-
   void SetUp() override {
-    k.Reset();
-    k.UseEntryTable(entryTable);
-    channelObject.Clear();
-    subject = std::make_unique<OSubject>();
-    observer = std::make_unique<OObserver>();
-    channelObject.subject = subject.get();
-    channelObject.observer = observer.get();
-    ASSERT_EQ(subject->SetReadyEntry(ServiceEntry{kSelf, kReadySelector}), 0);
-    ASSERT_EQ(observer->SetNotify(ServiceEntry{kSelf, kNotifySelector}), 0);
+    ChannelEndsTest::SetUp();
+    ASSERT_EQ(MakeSubject(), 0);
+    ASSERT_EQ(MakeObserver(), 0);
     serviceManager = k.AddObject("OServiceManager");
-  }
-
-  void TearDown() override {
-    observer.reset();
-    subject.reset();
-    channelObject.Clear();
-    MemoryMapAgent registry;
-    (void)registry.ClearMemoryID();
   }
 
   void Connect(int32_t action) {
@@ -48,9 +31,6 @@ class LoopBackTest : public ::testing::Test {
               serviceManager);
   }
 
-  fake::FakeKernel& k = fake::FakeKernel::Get();
-  std::unique_ptr<OSubject> subject;
-  std::unique_ptr<OObserver> observer;
   OID serviceManager = 0;
 };
 

@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 #include "comm/channel_status.h"
-#include "shm/memory_map_agent.h"
 #include "shm/rc_region.h"
+#include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"
 #include "tests/comm/raw_messages.h"
 #include "tests/support/fake_kernel.h"
@@ -20,29 +19,16 @@ namespace {
 
 using fake::Bytes;
 
-class ObserverTest : public ::testing::Test {
+class ObserverTest : public ChannelEndsTest {
  protected:
-  static constexpr OID kSelf = 0x1234;
-
   void SetUp() override {
-    k.Reset();
-    k.UseEntryTable(entryTable);
-    channelObject.Clear();
-    observer = std::make_unique<OObserver>();
-    channelObject.observer = observer.get();
-    ASSERT_EQ(observer->SetNotify(ServiceEntry{kSelf, kNotifySelector}), 0);
+    ChannelEndsTest::SetUp();
+    ASSERT_EQ(MakeObserver(), 0);
     serviceManager = k.AddObject("OServiceManager");
     peer = k.AddAnonymousObject();
     control = raw::Entry{peer, 4};
     ready = raw::Entry{peer, 5};
     AnswerControlWith(raw::ControlReply(0, ready, 4));
-  }
-
-  void TearDown() override {
-    observer.reset();
-    channelObject.Clear();
-    MemoryMapAgent registry;  // forget the peer regions before the kernel does
-    (void)registry.ClearMemoryID();
   }
 
   void AnswerControlWith(const Bytes& reply) { k.ReplyWith(peer, 4, reply); }
@@ -75,8 +61,6 @@ class ObserverTest : public ::testing::Test {
 
   const NotifyInfo& LastEvent() const { return channelObject.notifyEvents.back(); }
 
-  fake::FakeKernel& k = fake::FakeKernel::Get();
-  std::unique_ptr<OObserver> observer;
   OID serviceManager = 0;
   OID peer = 0;
   raw::Entry control{};

@@ -71,10 +71,10 @@ TEST_F(SubjectTest, CommandOutsideTheTableIsAnswered23AndChangesNothing) {
 }
 
 TEST_F(SubjectTest, WrongOrOutdatedMessageTypesAreNotAnswered) {
-  fake::Bytes v21 = raw::Control(AddObserver, observer);
+  fake::Bytes v21 = raw::Control(AddObserver, peerNotify);
   fake::PutU32(v21, 0, 256);
   k.Deliver(kControlSelector, v21, peer);
-  fake::Bytes other = raw::Control(AddObserver, observer);
+  fake::Bytes other = raw::Control(AddObserver, peerNotify);
   fake::PutU32(other, 0, 99);
   k.Deliver(kControlSelector, other, peer);
 

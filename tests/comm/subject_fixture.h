@@ -4,34 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "comm/subject.h"
 #include "shm/rc_region.h"
+#include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"
 #include "tests/comm/raw_messages.h"
 #include "tests/support/fake_kernel.h"
 
-class SubjectTest : public ::testing::Test {
+class SubjectTest : public ChannelEndsTest {
  protected:
-  static constexpr OID kSelf = 0x1234;
-
   void SetUp() override {
-    k.Reset();
-    k.UseEntryTable(entryTable);
-    channelObject.Clear();
-    subject = std::make_unique<OSubject>();
-    channelObject.subject = subject.get();
-    ASSERT_EQ(subject->SetReadyEntry(ServiceEntry{kSelf, kReadySelector}), 0);
+    ChannelEndsTest::SetUp();
+    ASSERT_EQ(MakeSubject(), 0);
     peer = k.AddAnonymousObject();
-    observer = raw::Entry{peer, 7};
+    peerNotify = raw::Entry{peer, 7};
   }
 
   void TearDown() override {
-    subject.reset();
-    channelObject.Clear();
+    ChannelEndsTest::TearDown();
     // Every region the subject took a reference to has given it back.
     for (RCRegion* region : held) {
       EXPECT_EQ(region->GetReferenceCount(), 1);
@@ -39,18 +31,18 @@ class SubjectTest : public ::testing::Test {
     }
   }
 
-  ServiceEntry Observer() const { return ServiceEntry{observer.oid, observer.selector}; }
+  ServiceEntry Observer() const { return ServiceEntry{peerNotify.oid, peerNotify.selector}; }
 
   // Delivers a control message from the peer; returns the reply it got.
   fake::Bytes Control(int32_t command, uint32_t skip = 0, uint32_t minSize = 1,
                       uint32_t maxSize = 1) {
     const size_t before = k.Replies().size();
-    k.Deliver(kControlSelector, raw::Control(command, observer, skip, minSize, maxSize), peer);
+    k.Deliver(kControlSelector, raw::Control(command, peerNotify, skip, minSize, maxSize), peer);
     return k.Replies().size() > before ? k.Replies().back() : fake::Bytes{};
   }
 
   void Ready(int32_t value, const std::vector<uint32_t>& handles = {}) {
-    k.Deliver(kReadySelector, raw::Ready(value, observer, handles), peer);
+    k.Deliver(kReadySelector, raw::Ready(value, peerNotify, handles), peer);
   }
 
   std::vector<raw::NotifyView> Notifications() const {
@@ -89,10 +81,8 @@ class SubjectTest : public ::testing::Test {
     return *record;
   }
 
-  fake::FakeKernel& k = fake::FakeKernel::Get();
-  std::unique_ptr<OSubject> subject;
   OID peer = 0;
-  raw::Entry observer{};
+  raw::Entry peerNotify{};  // the observer the peer plays
   std::vector<RCRegion*> held;
 
  private:

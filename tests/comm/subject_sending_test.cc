@@ -216,10 +216,10 @@ TEST_F(SubjectTest, FailedSendAnswers2AndDropsTheReferencesItTook) {
 
 TEST_F(SubjectTest, ReadyFromAnUnknownObserverOrOfTheWrongTypeIsRefused) {
   Ready(ReadyOn);
-  fake::Bytes v21 = raw::Ready(ReadyOn, observer);
+  fake::Bytes v21 = raw::Ready(ReadyOn, peerNotify);
   fake::PutU32(v21, 0, 258);
   k.Deliver(kReadySelector, v21, peer);
-  fake::Bytes other = raw::Ready(ReadyOn, observer);
+  fake::Bytes other = raw::Ready(ReadyOn, peerNotify);
   fake::PutU32(other, 0, 300);
   k.Deliver(kReadySelector, other, peer);
   EXPECT_EQ(channelObject.readyResults, (std::vector<OStatus>{6, 12, 12}));
@@ -402,7 +402,7 @@ class SubjectV10Test : public SubjectTest {
     (void)Control(AddObserverV10);
   }
   void ReadyV10(int32_t value, const std::vector<raw::Pair>& pairs = {}) {
-    k.Deliver(kReadySelector, raw::ReadyV10(value, observer, pairs), peer);
+    k.Deliver(kReadySelector, raw::ReadyV10(value, peerNotify, pairs), peer);
   }
 };
 
