@@ -9,10 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
 
 #include "comm/local_call.h"
@@ -29,49 +27,8 @@
 #include "shm/rc_region.h"
 #include "shm/shm_ptr.h"
 #include "shm/shm_unit_allocator.h"
+#include "tests/support/counting_allocator.h"
 #include "tests/support/fake_kernel.h"
-
-// ---- counting allocator ----
-namespace {
-size_t allocations = 0;
-bool counting = false;
-void* CountedAllocate(size_t size) {
-  if (counting) ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-// The replaced operators pair malloc with free themselves; once inlined, the
-// compiler sees free() of what it believes came from operator new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size) {
-  void* p = CountedAllocate(size);
-  if (p == nullptr) std::abort();
-  return p;
-}
-void* operator new[](size_t size) {
-  return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return CountedAllocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 // ---- module globals, in the module's order ----
 OObjectManagerProxy objectManagerProxy;
@@ -92,9 +49,9 @@ void ControlStub(void* message) {
 }
 
 void ReadyStub(void* message) {
-  counting = true;
+  counting_allocator::SetCounting(true);
   const OStatus status = subject->ReadyHandler(message);
-  counting = false;
+  counting_allocator::SetCounting(false);
   benchmark::DoNotOptimize(status);
   (void)kernel::ExitEntry();
 }
@@ -173,12 +130,12 @@ void BM_WholeCycle(benchmark::State& state) {
     state.SkipWithError("channel not connected");
     return;
   }
-  allocations = 0;
+  counting_allocator::ResetCount();
   cyclesCounted = 0;
   for (auto _ : state) {
-    counting = true;
+    counting_allocator::SetCounting(true);
     const OStatus set = channel.subjectEnd.SetData(channel.command.GetRegion());
-    counting = false;
+    counting_allocator::SetCounting(false);
     const OStatus notified = channel.subjectEnd.NotifyAll();
     k.DeliverPending();  // the notify entry, then the ready entry
     benchmark::DoNotOptimize(set + notified);
@@ -188,8 +145,8 @@ void BM_WholeCycle(benchmark::State& state) {
   if (channel.command.GetRegion()->GetReferenceCount() != 1) {
     state.SkipWithError("the region did not come back");
   }
-  state.counters["subject_allocs_per_cycle"] =
-      benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(cyclesCounted));
+  state.counters["subject_allocs_per_cycle"] = benchmark::Counter(
+      static_cast<double>(counting_allocator::Count()) / static_cast<double>(cyclesCounted));
 }
 BENCHMARK(BM_WholeCycle);
 
@@ -241,8 +198,8 @@ int main(int argc, char** argv) {
   std::printf("\nwhole cycle over the fake kernel carrying its two messages: %.2fx\n",
               floor > 0 ? cycle / floor : 0.0);
   std::printf("channel ends' share of a cycle: %.0f ns of %.0f ns\n", cycle - floor, cycle);
-  std::printf("heap allocations in SetData and ReadyHandler: %zu over %zu cycles\n", allocations,
-              cyclesCounted);
+  std::printf("heap allocations in SetData and ReadyHandler: %zu over %zu cycles\n",
+              counting_allocator::Count(), cyclesCounted);
   benchmark::Shutdown();
   return 0;
 }

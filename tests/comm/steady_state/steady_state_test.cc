@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,45 +13,9 @@
 #include "comm/subject.h"
 #include "shm/shm_ptr.h"
 #include "tests/comm/steady_state/null_kernel.h"
+#include "tests/support/counting_allocator.h"
 
 extern OSubject* steadySubject;
-
-namespace {
-size_t allocations = 0;
-bool counting = false;
-
-void* Allocate(size_t size) {
-  if (counting) ++allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-void* operator new(size_t size) {
-  void* p = Allocate(size);
-  if (p == nullptr) std::abort();
-  return p;
-}
-void* operator new[](size_t size) {
-  return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -112,22 +75,22 @@ class ChannelSteadyState : public ::testing::Test {
 };
 
 TEST_F(ChannelSteadyState, CountingAllocatorSeesAllocations) {
-  allocations = 0;
-  counting = true;
+  counting_allocator::ResetCount();
+  counting_allocator::SetCounting(true);
   delete[] new (std::nothrow) RCRegion*[4];
-  counting = false;
-  EXPECT_EQ(allocations, 1u);
+  counting_allocator::SetCounting(false);
+  EXPECT_EQ(counting_allocator::Count(), 1u);
 }
 
 TEST_F(ChannelSteadyState, WholeCycleOfTheCurrentProtocolMakesNoHeapAllocation) {
   for (int i = 0; i < 32; ++i) ASSERT_TRUE(Cycle()) << "warm-up cycle " << i;
-  allocations = 0;
-  counting = true;
+  counting_allocator::ResetCount();
+  counting_allocator::SetCounting(true);
   bool ok = true;
   for (int i = 0; i < 1000 && ok; ++i) ok = Cycle();
-  counting = false;
+  counting_allocator::SetCounting(false);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(allocations, 0u);
+  EXPECT_EQ(counting_allocator::Count(), 0u);
   EXPECT_EQ(command_.GetRegion()->GetReferenceCount(), 1);  // every reference came back
 }
 
