@@ -9,6 +9,7 @@
 #include "comm/subject.h"
 #include "shm/rc_region.h"
 #include "tests/app/trainer_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ struct RampCase {
   int32_t expected;
 };
 
+void PrintTo(const RampCase& c, std::ostream* os) {
+  *os << "ramp " << c.start << " to " << c.end << ", frame " << c.frame;
+}
+
 class SetRampTest : public CommandsTest, public ::testing::WithParamInterface<RampCase> {};
 
 TEST_P(SetRampTest, WritesMicroRadiansRoundedTowardZero) {
@@ -68,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P(Ramps, SetRampTest,
                                            RampCase{-1, -1, 0, -17453},
                                            RampCase{-1, -1, 15, -17453},
                                            RampCase{0, -16, 1, -17453},
-                                           RampCase{10, 26, 15, 436332}));
+                                           RampCase{10, 26, 15, 436332}),
+                         [](const ::testing::TestParamInfo<RampCase>& testCase) {
+                           const RampCase& c = testCase.param;
+                           return "From" + case_names::Number(static_cast<long long>(c.start)) +
+                                  "To" + case_names::Number(static_cast<long long>(c.end)) +
+                                  "Frame" + std::to_string(c.frame);
+                         });
 
 TEST_F(CommandsTest, SetRampGivesEveryDegreeFromZeroToFifteen) {
   sut.SetRamp(sut.region[0], 0, 0, 16);

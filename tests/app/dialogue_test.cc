@@ -6,6 +6,7 @@
 
 #include "app/joint_tables.h"
 #include "tests/app/trainer_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ struct IntCase {
   int32_t expected;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) {
+  *os << "line \"" << c.line << "\"";
+}
+
 class AskIntTest : public DialogueTest, public ::testing::WithParamInterface<IntCase> {};
 
 TEST_P(AskIntTest, ConvertsWithAutomaticBaseAndSaturates) {
@@ -43,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"  -42", -42}, IntCase{"+7", 7}, IntCase{"12abc", 12},
                       IntCase{"0x", 0}, IntCase{"99999999999", std::numeric_limits<int32_t>::max()},
                       IntCase{"-99999999999", std::numeric_limits<int32_t>::min()},
-                      IntCase{"2147483648", std::numeric_limits<int32_t>::max()}));
+                      IntCase{"2147483648", std::numeric_limits<int32_t>::max()}),
+    [](const ::testing::TestParamInfo<IntCase>& testCase) {
+      return "Line" + case_names::Text(testCase.param.line);
+    });
 
 TEST_F(DialogueTest, AskIntAtTheEndOfInputGivesZero) {
   EXPECT_EQ(sut.AskInt("x > "), 0);

@@ -28,6 +28,10 @@ struct CapacityCase {
   uint32_t capacity, recordedMin, recordedMax;
 };
 
+void PrintTo(const CapacityCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class SubjectCapacityTest : public SubjectTest,
                             public ::testing::WithParamInterface<CapacityCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/framework/test_object.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -11,6 +12,10 @@ struct FindCase {
   Selector selector;
   EntryFunction expected;
 };
+
+void PrintTo(const FindCase& c, std::ostream* os) {
+  *os << "selector " << c.selector;
+}
 
 class FindEntryTest : public ::testing::TestWithParam<FindCase> {};
 
@@ -24,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{5, ChannelStubB},
                       // the terminator carries the start routine, but -1 is never matched
                       FindCase{-1, nullptr}, FindCase{6, nullptr}, FindCase{8, nullptr},
-                      FindCase{-2, nullptr}));
+                      FindCase{-2, nullptr}),
+    [](const ::testing::TestParamInfo<FindCase>& testCase) {
+      return "Selector" + case_names::Number(testCase.param.selector);
+    });
 
 TEST(EntryTableTest, TerminatorEndsTheTableAfterTheChannelRows) {
   EXPECT_EQ(kernel::CountEntryRows(entryTable), 6);

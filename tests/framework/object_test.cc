@@ -68,6 +68,10 @@ struct LifecycleCase {
   const char* operation;
 };
 
+void PrintTo(const LifecycleCase& c, std::ostream* os) {
+  *os << c.operation << " at selector " << c.selector;
+}
+
 class LifecycleEntryTest : public ObjectTest,
                            public ::testing::WithParamInterface<LifecycleCase> {};
 
@@ -90,7 +94,10 @@ TEST_P(LifecycleEntryTest, EntryRunsItsOperationWithTheMessageAndRepliesItsStatu
 
 INSTANTIATE_TEST_SUITE_P(AllFour, LifecycleEntryTest,
                          ::testing::Values(LifecycleCase{0, "Init"}, LifecycleCase{1, "Launch"},
-                                           LifecycleCase{2, "Halt"}, LifecycleCase{3, "Teardown"}));
+                                           LifecycleCase{2, "Halt"}, LifecycleCase{3, "Teardown"}),
+                         [](const ::testing::TestParamInfo<LifecycleCase>& testCase) {
+                           return std::string(testCase.param.operation);
+                         });
 
 TEST_F(ObjectTest, EventWithoutPayloadHasNoData) {
   ASSERT_TRUE(fk.Deliver(0, LifecycleMessage(1, {}, 0), kNoObject));

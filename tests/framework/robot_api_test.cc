@@ -7,6 +7,7 @@
 
 #include "framework/status.h"
 #include "tests/framework/robot_api_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -74,6 +75,10 @@ struct OpenFailure {
   size_t expectedMessages;
 };
 
+void PrintTo(const OpenFailure& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OpenPrimitiveFailureTest : public RobotApiTest,
                                  public ::testing::WithParamInterface<OpenFailure> {};
 
@@ -119,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     rig.fk.Fail(Slot::Call, kernel::kErrorNoSuchObject);
                                   },
                                   "PRM:/a", false, framework::kCallFailed, kNoPrimitive, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+    case_names::OwnName<OpenFailure>);
 
 TEST_F(RobotApiTest, ReleasePrimitiveSendsTheCloseRecordAndReturnsTheReplyStatus) {
   AddVirtualRobot();
@@ -169,6 +174,10 @@ struct GainSwitch {
   int32_t command;
 };
 
+void PrintTo(const GainSwitch& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class GainSwitchTest : public RobotApiTest, public ::testing::WithParamInterface<GainSwitch> {};
 
 TEST_P(GainSwitchTest, SendsThePrimitiveWithItsCommandAndReturnsTheReplyStatus) {
@@ -186,7 +195,7 @@ TEST_P(GainSwitchTest, SendsThePrimitiveWithItsCommandAndReturnsTheReplyStatus) 
 INSTANTIATE_TEST_SUITE_P(Commands, GainSwitchTest,
                          ::testing::Values(GainSwitch{"On", KINETA::SwitchJointGainOn, 8},
                                            GainSwitch{"Off", KINETA::SwitchJointGainOff, 9}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         case_names::OwnName<GainSwitch>);
 
 TEST_F(RobotApiTest, ReadJointStateCopiesTheReadingFromTheReplyData) {
   AddVirtualRobot();

@@ -9,6 +9,7 @@
 #include "framework/robot_api.h"
 #include "framework/status.h"
 #include "tests/framework/robot_api_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ struct VectorSize {
   bool pageSizeFails;
   size_t expectedRegion;
 };
+
+void PrintTo(const VectorSize& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CommandVectorSizeTest : public RobotApiTest,
                               public ::testing::WithParamInterface<VectorSize> {};
@@ -60,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorSize{"TwentyFiveSlotsNeedTwoPages", 25, 4096, false, 8192},
                       VectorSize{"ALargePageHoldsThemAll", 17, 16384, false, 16384},
                       VectorSize{"ExactlyOnePage", 24, 4032, false, 4032}),
-    [](const auto& p) { return std::string(p.param.name); });
+    case_names::OwnName<VectorSize>);
 
 TEST_F(RobotApiTest, NewCommandVectorDataWritesTheCreationValuesOtherObjectsSee) {
   RegionID id = 0;

@@ -37,6 +37,10 @@ struct RequestCase {
   Bytes expected;  // every byte of the request
 };
 
+void PrintTo(const RequestCase& c, std::ostream* os) {
+  *os << c.operation;
+}
+
 Bytes RegisterRecord(OID oid, Selector selector, const std::string& name) {
   Bytes bytes = fake::Words({9, oid, static_cast<uint32_t>(selector)});
   bytes.resize(140, 0);

@@ -9,6 +9,7 @@
 #include "framework/log_record.h"
 #include "framework/status.h"
 #include "tests/framework/framework_test.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ struct PrintCase {
   const char* printed;
 };
 
+void PrintTo(const PrintCase& c, std::ostream* os) {
+  *os << "level " << c.level;
+}
+
 class PrintWithoutLoggerTest : public SystemLogTest,
                                public ::testing::WithParamInterface<PrintCase> {};
 
@@ -61,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{-1, "Op() : Call() error 7\n"},
                       PrintCase{1, "[oid:00001234,prio:1] Op() : Call() error 7\n"},
                       PrintCase{2, "[oid:00001234,prio:2] Op() : Call() error 7\n"},
-                      PrintCase{-7, "[oid:00001234,prio:-7] Op() : Call() error 7\n"}));
+                      PrintCase{-7, "[oid:00001234,prio:-7] Op() : Call() error 7\n"}),
+    [](const ::testing::TestParamInfo<PrintCase>& testCase) {
+      return "Level" + case_names::Number(testCase.param.level);
+    });
 
 TEST_F(SystemLogTest, ConsolePrintWithoutLoggerPrintsExactlyTheCharacters) {
   EXPECT_EQ(ConsolePrint("jointIndex > "), framework::kLogNotDelivered);

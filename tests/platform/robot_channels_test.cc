@@ -10,6 +10,7 @@
 
 #include "tests/platform/robot_channel_peers.h"
 #include "tests/platform/robot_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace robot::testing {
 namespace {
@@ -294,6 +295,10 @@ struct HostileCase {
   uint32_t itemSize = 4096;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class HostileVector : public CommandChannel, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostileVector, IsIgnoredAndTheRobotKeepsRunning) {
@@ -342,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](CommandRegion& r) { r.Vector().GetInfo(0)->type = 0x104; }},
         HostileCase{"ItemOffsetPastTheRegion", [](CommandRegion&) {}, 8192, 64},
         HostileCase{"ItemTooShortForItsSlots", [](CommandRegion&) {}, 0, 700}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    case_names::OwnName<HostileCase>);
 
 TEST_F(CommandChannel, ANotificationNamingARegionTheRobotMayNotSeeIsIgnored) {
   sender->Attach(kServiceManager);

@@ -10,6 +10,7 @@
 
 #include "platform/robot/joint_table.h"
 #include "platform/robot/servo_model.h"
+#include "tests/support/case_names.h"
 
 namespace robot {
 namespace {
@@ -84,6 +85,10 @@ struct DefaultStepCase {
   double maxSettlingMs;
 };
 
+void PrintTo(const DefaultStepCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DefaultGainStep : public ::testing::TestWithParam<DefaultStepCase> {};
 
 TEST_P(DefaultGainStep, IsFastWellDampedAndAccurate) {
@@ -105,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DefaultStepCase{"SecondDownFromLevel", kSecondLegJoint, 0, -10, 10, 300},
                       DefaultStepCase{"SecondUpFromRaised", kSecondLegJoint, 60, 10, 10, 300},
                       DefaultStepCase{"SecondDownFromLowered", kSecondLegJoint, -60, -10, 10, 300}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    case_names::OwnName<DefaultStepCase>);
 
 TEST(ServoModel, HeadDefaultGainsSettleWithoutHunting) {
   for (int joint = 0; joint < 3; ++joint) {
@@ -179,7 +184,11 @@ TEST_P(LimpJoint, HasNoDriveAndSagsUnderGravity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GainsOffOrPowerOff, LimpJoint,
-                         ::testing::Values(Limp::kGainsOff, Limp::kPowerOff));
+                         ::testing::Values(Limp::kGainsOff, Limp::kPowerOff),
+                         [](const ::testing::TestParamInfo<Limp>& testCase) {
+                           return std::string(testCase.param == Limp::kGainsOff ? "GainsOff"
+                                                                                : "PowerOff");
+                         });
 
 TEST(ServoModel, CommandBeyondTheRangeStopsAtTheRange) {
   for (double targetDeg : {200.0, -200.0}) {

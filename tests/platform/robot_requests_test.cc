@@ -10,6 +10,7 @@
 #include "platform/robot/robot_status.h"
 #include "platform/services/robot_service_names.h"
 #include "tests/platform/robot_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace robot::testing {
 namespace {
@@ -106,6 +107,10 @@ struct BadCommand {
   PrimitiveRef primitive;
 };
 
+void PrintTo(const BadCommand& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RobotBadCommands : public RobotRequests, public ::testing::WithParamInterface<BadCommand> {};
 
 TEST_P(RobotBadCommands, AreRefusedAndChangeNothing) {
@@ -131,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"GainsCut", robot_wire::kApplyJointGains, 10, kFirstPrimitive + 3},
         BadCommand{"DataOverLimit", robot_wire::kApplyJointGains, 200, kFirstPrimitive + 3},
         BadCommand{"ReadUnknown", robot_wire::kReadJointState, 4, 99}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    case_names::OwnName<BadCommand>);
 
 TEST_F(RobotRequests, DataBeyondTheBytesReceivedIsNotRead) {
   CommandRequest request = Command(robot_wire::kSwitchJointGainOn, nullptr, 0);

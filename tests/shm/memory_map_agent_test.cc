@@ -203,6 +203,11 @@ std::vector<std::array<int, 3>> AllOrders() {
   return orders;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOrder, MemoryMapAgentHoldersTest, ::testing::ValuesIn(AllOrders()));
+INSTANTIATE_TEST_SUITE_P(EveryOrder, MemoryMapAgentHoldersTest, ::testing::ValuesIn(AllOrders()),
+                         [](const ::testing::TestParamInfo<std::array<int, 3>>& testCase) {
+                           std::string name = "Order";
+                           for (const int holder : testCase.param) name += std::to_string(holder);
+                           return name;
+                         });
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 
+#include "tests/support/case_names.h"
+
 namespace tools {
 namespace {
 
@@ -62,6 +64,10 @@ struct ShapeCase {
   double start, step;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KnownShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(KnownShape, RiseOvershootAndSettlingMatchTheFormula) {
@@ -86,7 +92,7 @@ const ShapeCase kShapes[] = {
     {"first_order", FirstOrder(0.05), 0, 10},
 };
 INSTANTIATE_TEST_SUITE_P(Steps, KnownShape, ::testing::ValuesIn(kShapes),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         case_names::OwnName<ShapeCase>);
 
 TEST(StepMetrics, OvershootOfASecondOrderStepFollowsFromItsDampingRatio) {
   for (double zeta : {0.2, 0.4, 0.6}) {
