@@ -179,13 +179,15 @@ void Kernel::ReapChildren() {
 
 OStatus Kernel::CheckTarget(OID from, OID to, Selector selector, size_t size) const {
   if (size > kernel::kMaxMessageSize) return kernel::kErrorTooLarge;
-  (void)from;
   if (FindSystem(to) != nullptr) return kernel::kOK;
   const Module* target = FindModule(to);
   if (target == nullptr || target->state == ModuleState::kGone ||
       target->state == ModuleState::kQuitting) {
     return kernel::kErrorNoSuchObject;
   }
+  // Only boot, restart and shutdown drive a module's lifecycle; anyone else
+  // could halt or tear down a module behind the kernel's back.
+  if (IsLifecycleSelector(selector) && from != kKernelOid) return kernel::kErrorNotAllowed;
   if (std::find(target->selectors.begin(), target->selectors.end(), selector) ==
       target->selectors.end()) {
     return kernel::kErrorNoSuchEntry;

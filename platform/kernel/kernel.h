@@ -52,8 +52,14 @@ struct KernelEvents {
 
 class Kernel : public KernelPort {
  public:
-  // The kernel's own object ID: the sender of lifecycle messages.
+  // The kernel's own object ID: the only sender of lifecycle messages.
   static constexpr OID kKernelOid = 0x100;
+  // Init, Launch, Halt and Teardown: carried to a module only from the kernel.
+  static constexpr Selector kFirstLifecycleSelector = 0;
+  static constexpr Selector kLastLifecycleSelector = 3;
+  static constexpr bool IsLifecycleSelector(Selector selector) {
+    return selector >= kFirstLifecycleSelector && selector <= kLastLifecycleSelector;
+  }
   // Messages a module may have waiting before senders are refused.
   static constexpr size_t kMaxQueuedMessages = 10000;
 

@@ -98,6 +98,34 @@ TEST_F(KernelModulesTest, MalformedRequestsGetAnErrorAndTheKernelKeepsServing) {
   ExpectStillServing(b);
 }
 
+// Init, Launch, Halt and Teardown from anyone but the kernel are refused at
+// the sender and never reach the target.
+TEST_F(KernelModulesTest, LifecycleMessagesReachAModuleOnlyFromTheKernel) {
+  auto& kernel = harness.kernel();
+  const int32_t event[3] = {0, 0, 0};
+  for (Selector selector = 0; selector <= 3; ++selector) {
+    SCOPED_TRACE(selector);
+    EXPECT_EQ(Run(a, MakeCommand(probe::kSend, b, selector, 12)).status, kernel::kErrorNotAllowed)
+        << "Send from a module";
+    EXPECT_EQ(Run(a, MakeCommand(probe::kCall, b, selector)).status, kernel::kErrorNotAllowed)
+        << "Call from a module";
+    EXPECT_EQ(Run(a, MakeCommand(probe::kCallSelf, 0, selector)).status, kernel::kErrorNotAllowed)
+        << "Call from the module to itself";
+    EXPECT_EQ(kernel.Send(harness.probe().self_, b, selector, event, sizeof event),
+              kernel::kErrorNotAllowed)
+        << "Send from a system object";
+    EXPECT_EQ(kernel.SendForReply(harness.probe().self_, b, selector, event, sizeof event,
+                                  [](OStatus, const uint8_t*, size_t) {}),
+              kernel::kErrorNotAllowed)
+        << "SendForReply from a system object";
+  }
+  EXPECT_EQ(Run(b, MakeCommand(probe::kCountLifecycle, 0, 0)).value, 0u)
+      << "a refused lifecycle message reached its target";
+  EXPECT_EQ(harness.Lifecycle(b, 1), kernel::kOK) << "the kernel's own Launch is refused";
+  EXPECT_EQ(Run(b, MakeCommand(probe::kCountLifecycle, 0, 0)).value, 1u);
+  ExpectStillServing(a);
+}
+
 TEST_F(KernelModulesTest, ReplyWithoutAWaitingCallerIsRefused) {
   const probe::Report sent = Run(a, MakeCommand(probe::kReplyTwice, 0, 0));
   EXPECT_EQ(sent.status, kernel::kErrorNoMessage) << "the message came with Send";

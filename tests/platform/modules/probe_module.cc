@@ -23,6 +23,7 @@ using probe::Command;
 using probe::Report;
 
 OID myOid = kNoObject;
+uint32_t lifecycleMessages = 0;
 // Made while statics are built, as OObject does.
 const OStatus startupStatus = kernel::GetMyObjectID(&myOid);
 
@@ -250,6 +251,12 @@ void CommandEntry(void* message) {
       SendReport(report);
       break;
     }
+    case probe::kCountLifecycle: {
+      Report report = Begin(command);
+      report.value = lifecycleMessages;
+      SendReport(report);
+      break;
+    }
     case probe::kGarbage: {
       const uint8_t junk[3] = {0xFF, 0xFF, 0xFF};
       (void)!write(3, junk, sizeof junk);
@@ -271,6 +278,7 @@ void PingEntry(void*) {
 // Lifecycle entries answer with a status reply, as every module's do; Launch,
 // Halt and Teardown also say so on the console.
 void LifecycleEntry(void*) {
+  ++lifecycleMessages;
   const int32_t reply[2] = {2, startupStatus};
   (void)kernel::Reply(reply, sizeof reply);
   (void)kernel::ExitEntry();

@@ -43,6 +43,7 @@ enum Op : uint32_t {
   kCountDescriptors = 25,  // open descriptors of the module process
   kRawPacket = 26,         // the first `size` bytes of `text` straight onto the link; reports the
                            // answer's status (value 1) or that none came (value 0)
+  kCountLifecycle = 27,    // how many lifecycle messages (selectors 0 to 3) it has taken
 };
 
 struct Command {
