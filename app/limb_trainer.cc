@@ -3,11 +3,13 @@
 #include "app/limb_trainer.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "comm/observer.h"
 #include "comm/subject.h"
 #include "framework/robot_api.h"
 #include "framework/system_log.h"
+#include "kernel/kernel_status.h"
 #include "shm/rc_region.h"
 
 namespace {
@@ -46,7 +48,7 @@ LimbTrainer::LimbTrainer()
 LimbTrainer::~LimbTrainer() = default;
 
 OStatus LimbTrainer::DoInit(const OLifecycleEvent& /*event*/) {
-  CreateChannelEnds();
+  if (!CreateChannelEnds()) return kernel::kErrorNoMemory;
   OpenPrimitives();
   CreateCommandVectors();
   (void)KINETA::SwitchMotorPower(1);
@@ -58,13 +60,23 @@ OStatus LimbTrainer::DoTeardown(const OLifecycleEvent& /*event*/) {
   return 0;
 }
 
-void LimbTrainer::CreateChannelEnds() {
-  subject[0] = new OSubject();
-  observer[0] = new OObserver();
+bool LimbTrainer::CreateChannelEnds() {
+  subject[0] = new (std::nothrow) OSubject();
+  observer[0] = new (std::nothrow) OObserver();
+  // Both ends or neither: the entries skip an object whose ends are null.
+  if (!HasChannelEnds()) {
+    delete subject[0];
+    delete observer[0];
+    subject[0] = nullptr;
+    observer[0] = nullptr;
+    (void)SystemLog(1, "%s : %s", "LimbTrainer::DoInit()", "new OSubject/OObserver FAILED");
+    return false;
+  }
   (void)RegisterServiceEntry(ServiceEntry{oid, kControlSelector}, kSubjectService);
   (void)RegisterServiceEntry(ServiceEntry{oid, kConnectSelector}, kObserverService);
   (void)subject[0]->SetReadyEntry(ServiceEntry{oid, kReadySelector});
   (void)observer[0]->SetNotify(ServiceEntry{oid, kNotifySelector});
+  return true;
 }
 
 void LimbTrainer::OpenPrimitives() {

@@ -115,7 +115,9 @@ class LimbTrainer : public OObject {
   enum class Answer { kYes, kNo, kNoInput };
 
   // lifecycle
-  void CreateChannelEnds();
+  // False when the heap had no room for them; the object then has no channel.
+  bool CreateChannelEnds();
+  bool HasChannelEnds() const { return subject[0] != nullptr && observer[0] != nullptr; }
   void OpenPrimitives();
   void CreateCommandVectors();
   void LayOutCommandVector(int index);

@@ -5,6 +5,7 @@
 #include "comm/subject.h"
 #include "framework/robot_api.h"
 #include "framework/system_log.h"
+#include "kernel/kernel_status.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ constexpr uint16_t kPowerOffCode = 4;
 }  // namespace
 
 OStatus LimbTrainer::DoLaunch(const OLifecycleEvent& /*event*/) {
+  if (!HasChannelEnds()) return kernel::kErrorNoMemory;
   RearmMoves();
   testFault_ = false;
   if (subject[0]->ReadyObserverCount() == 1 && CountIdleRegions() >= 1) {
@@ -27,6 +29,7 @@ OStatus LimbTrainer::DoLaunch(const OLifecycleEvent& /*event*/) {
 
 OStatus LimbTrainer::DoHalt(const OLifecycleEvent& /*event*/) {
   state = kIdle;
+  if (!HasChannelEnds()) return kernel::kErrorNoMemory;
   (void)subject[0]->DropPending();
   (void)observer[0]->SendReady(ReadyOff);
   return 0;
