@@ -130,6 +130,7 @@ int RunRobot(const RunOptions& options) {
   Kernel kernel(loop, console, settings);
   AddSystemObjects(kernel, settings.storageDir);
   BootSequence boot(loop, console, kernel, options.modules);
+  boot.RestartAt(options.restartAtMicros);
   return boot.Run();
 }
 

@@ -1,5 +1,9 @@
 #include "platform/cli/run_options.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -30,6 +34,22 @@ bool TakeValue(std::string_view option, int argc, char** argv, int& index, std::
   return true;
 }
 
+// The longest restart time taken: a day of robot time is far beyond any session.
+constexpr double kLongestRestartSeconds = 86400.0;
+
+// "1.5" -> 1500000: plain decimal seconds, from 0 to a day.
+bool ParseSeconds(const std::string& text, uint64_t& micros) {
+  const size_t digits = static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c));
+  }));
+  const size_t points = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
+  if (digits == 0 || points > 1 || digits + points != text.size()) return false;
+  const double seconds = std::strtod(text.c_str(), nullptr);
+  if (seconds > kLongestRestartSeconds) return false;
+  micros = static_cast<uint64_t>(std::llround(seconds * 1e6));
+  return true;
+}
+
 bool Matches(std::string_view word, std::string_view option) {
   return word == option || (word.size() > option.size() &&
                             word.substr(0, option.size()) == option && word[option.size()] == '=');
@@ -56,6 +76,12 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
     } else if (Matches(word, "--connect")) {
       if (!TakeValue("--connect", argc, argv, i, parsed.run.connectFile))
         return Bad("--connect needs a file");
+    } else if (Matches(word, "--restart-at")) {
+      std::string value;
+      uint64_t micros = 0;
+      if (!TakeValue("--restart-at", argc, argv, i, value) || !ParseSeconds(value, micros))
+        return Bad("--restart-at needs a robot time in seconds, from 0 to 86400");
+      parsed.run.restartAtMicros.push_back(micros);
     } else {
       return Bad("unknown option '" + std::string(word) + "'");
     }
@@ -85,7 +111,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 const char* UsageText() {
-  return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [MODULE ...]\n"
+  return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [--restart-at SECONDS]\n"
+         "                  [MODULE ...]\n"
          "       kineta analyze ...\n"
          "       kineta plot ...\n"
          "\n"
@@ -95,6 +122,11 @@ const char* UsageText() {
          "  --storage DIR   the removable medium \"/RM\" (default ./storage, created if missing)\n"
          "  --connect FILE  connection table, one \"SUBJECT-SERVICE OBSERVER-SERVICE\" a line,\n"
          "                  '#' starts a comment (replaces the built-in table)\n"
+         "  --restart-at SECONDS\n"
+         "                  developer's option: at this robot time (seconds since boot, e.g.\n"
+         "                  1.5) send Halt to every module, wait for their replies, then send\n"
+         "                  Launch to each again; may be given more than once. A module\n"
+         "                  waiting at a console prompt takes the restart after its answer\n"
          "  MODULE          a module executable: a name is looked up beside kineta,\n"
          "                  a path (with '/') is used as given\n"
          "analyze  step response metrics of a data file\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of `kineta`: which command, and for `run` its options.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@ struct RunOptions {
   bool fast = false;
   std::string storageDir = "storage";
   std::string connectFile;  // empty: the built-in connection table
+  // Robot times (microseconds since boot) of restarts: Halt, then Launch to every module.
+  std::vector<uint64_t> restartAtMicros;
   std::vector<std::string> modules;
 };
 

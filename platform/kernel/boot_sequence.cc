@@ -15,11 +15,6 @@
 namespace platform {
 namespace {
 
-constexpr Selector kInit = 0;
-constexpr Selector kLaunch = 1;
-constexpr Selector kHalt = 2;
-constexpr Selector kTeardown = 3;
-
 // The lifecycle message: an unread word, the event type and an empty payload.
 struct LifecycleMessage {
   int32_t unused;
@@ -139,10 +134,11 @@ void BootSequence::StartModules(size_t index) {
       Finish(1);
       return;
     }
-    SendLifecycle(0, kInit, "Init", 0, [this]() {
+    SendLifecycle({Pass::kBoot, kInit, "Init", 0}, 0, [this]() {
       RunBootStep(BootStep::kModulesInitialised, 0, [this]() {
-        SendLifecycle(0, kLaunch, "Launch", 0,
-                      [this]() { RunBootStep(BootStep::kModulesLaunched, 0, []() {}); });
+        SendLifecycle({Pass::kBoot, kLaunch, "Launch", 0}, 0, [this]() {
+          RunBootStep(BootStep::kModulesLaunched, 0, [this]() { ScheduleNextRestart(); });
+        });
       });
     });
     return;
@@ -167,29 +163,33 @@ void BootSequence::StartModules(size_t index) {
   }
 }
 
-void BootSequence::SendLifecycle(size_t index, Selector selector, const char* what,
-                                 uint64_t limitMicros, std::function<void()> next) {
+void BootSequence::SendLifecycle(const LifecycleStep& step, size_t index,
+                                 std::function<void()> next) {
   if (finished_) return;
-  // A shutdown during boot ends the boot: Halt follows whatever was sent.
-  if (shuttingDown_ && (selector == kInit || selector == kLaunch)) return;
+  // A shutdown during boot or a restart ends it: Halt follows whatever was sent.
+  if (shuttingDown_ && step.pass != Pass::kShutdown) return;
   if (index >= modules_.size()) {
     next();
     return;
   }
   const OID oid = modules_[index];
   // Runs `next` once: on the reply, or when the time limit passes first.
-  auto once =
-      std::make_shared<std::function<void()>>([this, index, selector, what, limitMicros, next]() {
-        SendLifecycle(index + 1, selector, what, limitMicros, next);
-      });
+  auto once = std::make_shared<std::function<void()>>(
+      [this, step, index, next]() { SendLifecycle(step, index + 1, next); });
   auto advance = [once]() {
     if (!*once) return;
-    auto step = std::move(*once);
+    auto onward = std::move(*once);
     *once = nullptr;
-    step();
+    onward();
   };
+  if (SkipsModule(step, oid)) {
+    advance();
+    return;
+  }
   const LifecycleMessage message{0, 0, 0};
   const std::string name = kernel_.ModuleName(oid);
+  const char* what = step.what;
+  const Selector selector = step.selector;
   const OStatus sent =
       kernel_.SendForReply(Kernel::kKernelOid, oid, selector, &message, sizeof message,
                            [this, advance, name, what, selector, oid](
@@ -212,20 +212,37 @@ void BootSequence::SendLifecycle(size_t index, Selector selector, const char* wh
     advance();
     return;
   }
-  if (limitMicros == 0) return;
-  (void)loop_.AddTimer(loop_.WallMicros() + limitMicros, [this, once, advance, name, what]() {
+  if (step.pass == Pass::kRestart) {
+    if (selector == kHalt) haltedByRestart_.insert(oid);
+    if (selector == kLaunch) haltedByRestart_.erase(oid);
+  }
+  if (step.limitMicros == 0) return;
+  (void)loop_.AddTimer(loop_.WallMicros() + step.limitMicros, [this, step, once, advance, oid]() {
     if (finished_ || !*once) return;  // answered in time
-    const OID reader = kernel_.ModuleInConsoleRead();
-    if (reader != kNoObject) {
-      ReportLine(kernel_.ModuleName(reader) +
-                 " is blocked waiting for console input and cannot take " + what +
-                 "; ending the modules");
-      EndNow(exitStatus_ == 0 ? 1 : exitStatus_);
-      return;
-    }
-    ReportLine("module " + name + " did not answer " + what + " in time");
-    advance();
+    OnReplyLate(step, oid);
+    if (!finished_) advance();
   });
+}
+
+// A module a restart has halted already takes no second Halt at shutdown.
+bool BootSequence::SkipsModule(const LifecycleStep& step, OID module) const {
+  return step.pass == Pass::kShutdown && step.selector == kHalt &&
+         haltedByRestart_.count(module) != 0;
+}
+
+void BootSequence::OnReplyLate(const LifecycleStep& step, OID module) {
+  const OID reader = kernel_.ModuleInConsoleRead();
+  const std::string blocked = " is blocked waiting for console input and cannot take ";
+  if (step.pass == Pass::kShutdown && reader != kNoObject) {
+    ReportLine(kernel_.ModuleName(reader) + blocked + step.what + "; ending the modules");
+    EndNow(exitStatus_ == 0 ? 1 : exitStatus_);
+  } else if (reader == module) {
+    // Its messages keep their order: it takes this one after its answer.
+    ReportLine(kernel_.ModuleName(reader) + blocked + step.what + " until it has its answer");
+  } else {
+    ReportLine("module " + kernel_.ModuleName(module) + " did not answer " + step.what +
+               " in time");
+  }
 }
 
 void BootSequence::RunBootStep(BootStep step, size_t index, std::function<void()> next) {
@@ -271,8 +288,9 @@ void BootSequence::Shutdown(int exitStatus, const std::string& reason) {
     return;
   }
   RunBootStep(BootStep::kShutdownStarting, 0, [this]() {
-    SendLifecycle(0, kHalt, "Halt", kHaltLimitMicros, [this]() {
-      SendLifecycle(0, kTeardown, "Teardown", kTeardownLimitMicros, [this]() { QuitAndWait(); });
+    SendLifecycle({Pass::kShutdown, kHalt, "Halt", kHaltLimitMicros}, 0, [this]() {
+      SendLifecycle({Pass::kShutdown, kTeardown, "Teardown", kTeardownLimitMicros}, 0,
+                    [this]() { QuitAndWait(); });
     });
   });
 }

@@ -8,14 +8,17 @@
 //   5. Launch to each module, then the kModulesLaunched step;
 //   6. run until shutdown: the power manager's request, SIGINT/SIGTERM/SIGHUP, end of
 //      console input at a prompt, or (fast mode) 60 simulated seconds without
-//      an entry;
+//      an entry; at each restart time (robot time, a developer's option):
+//      Halt to each module (with a time limit), Launch to each, then the
+//      kModulesLaunched step again;
 //   7. kShutdownStarting, Halt to each module, Teardown to each (each with a
 //      time limit), Quit, and the exit once every module process has ended.
-// A module stuck in a console read cannot take Halt: the modules are then
-// ended at once.
+// A module stuck in a console read cannot take Halt: at shutdown the modules
+// are then ended at once; a restart waits until the module has its answer.
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,8 @@ class BootSequence {
   static constexpr uint64_t kTeardownLimitMicros = 3000000;
   static constexpr uint64_t kExitLimitMicros = 3000000;
   static constexpr uint64_t kStallLimitMicros = 60000000;  // fast mode, simulated
+  // How often a restart that waits for a console answer looks again (wall time).
+  static constexpr uint64_t kRestartRetryMicros = 10000;
 
   BootSequence(EventLoop& loop, Console& console, Kernel& kernel, std::vector<std::string> modules);
 
@@ -38,17 +43,40 @@ class BootSequence {
   // Call before anything starts a process.
   static bool BlockSignals();
 
+  // Robot times (microseconds since boot) at which every module is halted and
+  // launched again, once boot has launched them. Call before Run.
+  void RestartAt(std::vector<uint64_t> robotMicros);
+
   // Runs the robot until it ends; returns kineta's exit status.
   int Run();
 
  private:
+  // Which sequence a lifecycle message belongs to: boot and restarts give way
+  // when shutdown begins, shutdown itself never does.
+  enum class Pass { kBoot, kRestart, kShutdown };
+  static constexpr Selector kInit = 0;
+  static constexpr Selector kLaunch = 1;
+  static constexpr Selector kHalt = 2;
+  static constexpr Selector kTeardown = 3;
+  struct LifecycleStep {
+    Pass pass;
+    Selector selector;
+    const char* what;
+    uint64_t limitMicros;  // wall time for each module's reply; 0: none
+  };
+
   void WatchSignals();
   void OnSignal(int signal);
 
   void StartModules(size_t index);
-  void SendLifecycle(size_t index, Selector selector, const char* what, uint64_t limitMicros,
-                     std::function<void()> next);
+  void SendLifecycle(const LifecycleStep& step, size_t index, std::function<void()> next);
+  bool SkipsModule(const LifecycleStep& step, OID module) const;
+  void OnReplyLate(const LifecycleStep& step, OID module);
   void RunBootStep(BootStep step, size_t index, std::function<void()> next);
+
+  // restarts (boot_restart.cc)
+  void ScheduleNextRestart();
+  void Restart();
 
   void Shutdown(int exitStatus, const std::string& reason);
   void EndNow(int exitStatus);
@@ -61,7 +89,11 @@ class BootSequence {
   Console& console_;
   Kernel& kernel_;
   std::vector<std::string> moduleNames_;
-  std::vector<OID> modules_;  // started ones, in start order
+  std::vector<OID> modules_;            // started ones, in start order
+  std::vector<uint64_t> restartTimes_;  // sorted
+  size_t nextRestart_ = 0;
+  // Modules a restart has sent Halt and not yet Launch: shutdown does not halt them twice.
+  std::set<OID> haltedByRestart_;
   int signalFd_ = -1;
   bool shuttingDown_ = false;
   bool finished_ = false;

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/data_file.h"
 #include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/session.h"
+#include "tests/e2e/step_response.h"
 #include "tests/e2e/transcript.h"
 
 namespace e2e {
@@ -27,11 +26,6 @@ struct StepTest {
 const StepTest kFirstTest{0, 16, 4, 1, 30, "front_j1"};
 const StepTest kSecondTest{10, 24, 2, 3, -10, "rear_j2"};
 
-constexpr size_t kFramesPerFile = 256;
-// The step is commanded right after the hold, so it shows at the start of the
-// recording, not somewhere in it.
-constexpr size_t kStepShowsWithin = 32;
-
 std::vector<std::string> TestAnswers(const StepTest& test) {
   return {"y",
           std::to_string(test.menuIndex),
@@ -48,26 +42,6 @@ std::string TwoTestScript() {
   lines.insert(lines.end(), second.begin(), second.end());
   lines.push_back("n");
   return Answers(lines);
-}
-
-void ExpectStepResponse(const std::string& path, const StepTest& test) {
-  SCOPED_TRACE(path);
-  const ResponseFile file = ParseResponseFile(ReadWholeFile(path));
-  ASSERT_EQ(file.formatError, "");
-  ASSERT_EQ(file.rows.size(), kFramesPerFile);
-
-  const std::string target = ReferenceText(test.target);
-  size_t stepFrame = 0;
-  while (stepFrame < file.rows.size() && PrintedAngle(file.rows[stepFrame].reference) != target)
-    ++stepFrame;
-  EXPECT_LT(stepFrame, kStepShowsWithin) << "the reference never steps to " << target;
-  for (size_t i = stepFrame; i < file.rows.size(); ++i) {
-    ASSERT_EQ(PrintedAngle(file.rows[i].reference), target) << "frame " << i;
-  }
-
-  const double startDistance = std::fabs(file.rows.front().measured - test.target);
-  const double endDistance = std::fabs(file.rows.back().measured - test.target);
-  EXPECT_LT(endDistance, startDistance / 4) << "the joint does not follow the step";
 }
 
 TEST(WholeSession, TwoTestsInARowShowTheDialogueInOrderAndSaveBothResponses) {
@@ -92,8 +66,8 @@ TEST(WholeSession, TwoTestsInARowShowTheDialogueInOrderAndSaveBothResponses) {
   EXPECT_EQ(folder.Tree(),
             ScratchFolder::TreeWithDataFiles({kFirstTest.fileName, kSecondTest.fileName}));
 
-  ExpectStepResponse(folder.DataFile(kFirstTest.fileName), kFirstTest);
-  ExpectStepResponse(folder.DataFile(kSecondTest.fileName), kSecondTest);
+  ExpectStepResponse(folder.DataFile(kFirstTest.fileName), kFirstTest.target);
+  ExpectStepResponse(folder.DataFile(kSecondTest.fileName), kSecondTest.target);
 }
 
 TEST(WholeSession, TheSameAnswersTwiceInFastModeGiveByteIdenticalFiles) {
@@ -140,7 +114,7 @@ TEST(WholeSession, SavingUnderATakenNameReplacesTheWholeOldFile) {
   ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
 
   EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({"same"}));
-  ExpectStepResponse(folder.DataFile("same"), shortLines);
+  ExpectStepResponse(folder.DataFile("same"), shortLines.target);
 }
 
 // Scripts and answer files often end without a line feed: the last answer is

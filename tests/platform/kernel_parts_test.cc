@@ -83,5 +83,27 @@ TEST(RunOptionsTest, RunTakesItsOptionsInEitherFormAndDefaultsToTheTuningModule)
   }
 }
 
+platform::ParsedCommandLine ParseRun(std::vector<const char*> words) {
+  std::vector<char*> argv{const_cast<char*>("kineta"), const_cast<char*>("run")};
+  for (const char* word : words) argv.push_back(const_cast<char*>(word));
+  return platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(RunOptionsTest, RestartTimesArePlainSecondsUpToADayAndMayRepeat) {
+  const platform::ParsedCommandLine parsed = ParseRun(
+      {"--restart-at", "1.5", "--restart-at=.25", "--restart-at", "0", "--restart-at", "86400"});
+  ASSERT_EQ(parsed.command, platform::Command::kRun) << parsed.error;
+  EXPECT_EQ(parsed.run.restartAtMicros, (std::vector<uint64_t>{1500000, 250000, 0, 86400000000}));
+  EXPECT_TRUE(ParseRun({}).run.restartAtMicros.empty()) << "no restart unless asked for";
+
+  for (const char* bad : {"", "-1", "1e3", "0x10", "1.2.3", "1s", "inf", "nan", "86400.5"}) {
+    SCOPED_TRACE(bad);
+    const std::string word = std::string("--restart-at=") + bad;
+    const platform::ParsedCommandLine refused = ParseRun({word.c_str()});
+    EXPECT_EQ(refused.command, platform::Command::kBad);
+    EXPECT_NE(refused.error.find("--restart-at"), std::string::npos) << refused.error;
+  }
+}
+
 }  // namespace
 }  // namespace platform_test

@@ -64,6 +64,7 @@ TEST_F(KinetaRunTest, BadCommandLineGivesOneLineAndStatusTwo) {
       {{"run", "--storage"}, "--storage needs a folder"},
       {{"run", "--connect"}, "--connect needs a file"},
       {{"run", "--connect", "/nonexistent/table"}, "cannot read connection table"},
+      {{"run", "--restart-at", "soon"}, "--restart-at needs a robot time in seconds"},
   };
   for (const BadCommandLine& bad : cases) {
     KinetaSession session;
@@ -83,7 +84,8 @@ TEST_F(KinetaRunTest, HelpDescribesRunAndItsOptions) {
     session.arguments = {help};
     const KinetaOutcome outcome = RunKineta(session);
     EXPECT_EQ(outcome.exitStatus, 0);
-    for (const char* option : {"kineta run", "--fast", "--storage DIR", "--connect FILE"}) {
+    for (const char* option :
+         {"kineta run", "--fast", "--storage DIR", "--connect FILE", "--restart-at SECONDS"}) {
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
     }
   }
@@ -172,6 +174,23 @@ TEST_F(KinetaRunTest, InterruptTerminateOrHangUpHaltsAndTearsDownIdleModules) {
               "probe: halt\nprobe: halt\nprobe: teardown\nprobe: teardown\n")
         << "Halt to each module, then Teardown to each";
   }
+}
+
+// Each restart time, in time order whatever the order given: Halt to every
+// module, then Launch to each; shutdown later halts each module once.
+TEST_F(KinetaRunTest, RestartTimesHaltThenLaunchEveryModuleAgain) {
+  KinetaSession session = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE});
+  session.arguments.insert(session.arguments.begin() + 1,
+                           {"--restart-at", "0.5", "--restart-at=0.2"});
+  const KinetaOutcome outcome = RunKineta(session);
+  EXPECT_EQ(outcome.exitStatus, 1) << "the fast run ends as usual, with nothing to do";
+  const std::string restart = "probe: halt\nprobe: halt\nprobe: launched\nprobe: launched\n";
+  EXPECT_EQ(outcome.out, "probe: launched\nprobe: launched\n" + restart + restart +
+                             "probe: halt\nprobe: halt\nprobe: teardown\nprobe: teardown\n");
+  EXPECT_EQ(outcome.err,
+            "kineta: restart at 0.200 s: Halt, then Launch to every module\n"
+            "kineta: restart at 0.500 s: Halt, then Launch to every module\n"
+            "kineta: no module ran an entry for 60 simulated seconds; stopping\n");
 }
 
 TEST_F(KinetaRunTest, ConnectionTableFileJoinsTwoModulesOfItsOwn) {
