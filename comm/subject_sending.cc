@@ -133,13 +133,11 @@ OStatus OSubject::SendNotify(ObserverRecord& record) {
   const uint32_t taken = TakeUnits(record, ItemLimit(record), unitsTaken);
   record.heldBack = HeldBackByTable(record, unitsTaken);
   if (unitsTaken == 0) return comm::kOK;
-  uint32_t handles[kMaxNotifyItems];
   for (uint32_t i = 0; i < taken; ++i) {
     RCRegion* region = record.EntryAt(i);
     if (region == ObserverRecord::kSeparator) continue;
-    handles[notifyMessage.count] = record.sent.Issue(region);
-    (void)notifyMessage.Add(handles[notifyMessage.count], region->GetRegionID(),
-                            region->GetOffset(), region->GetSize());
+    (void)notifyMessage.Add(record.sent.Issue(region), region->GetRegionID(), region->GetOffset(),
+                            region->GetSize());
   }
   notifyMessage.units = static_cast<int16_t>(unitsTaken);
   const OStatus error = kernel::Send(record.observerEntry.oid, record.observerEntry.selector,
@@ -149,7 +147,7 @@ OStatus OSubject::SendNotify(ObserverRecord& record) {
   PrintSendFailure(error);
   // No observer will return these handles: their references end here.
   for (int32_t i = 0; i < notifyMessage.count; ++i) {
-    if (RCRegion* region = record.sent.Take(handles[i])) region->DecRef();
+    if (RCRegion* region = record.sent.Take(notifyMessage.items[i].handle)) region->DecRef();
   }
   return comm::kSendNotifyFailed;
 }
