@@ -10,9 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 
+#include "bench/ratio_reporter.h"
 #include "comm/local_call.h"
 #include "comm/messages.h"
 #include "comm/notify_info.h"
@@ -167,25 +166,6 @@ void BM_KernelCarriesTwoMessages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KernelCarriesTwoMessages);
-
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) {
-        nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string& name) const {
-    const auto it = nanoseconds.find(name);
-    return it == nanoseconds.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> nanoseconds;
-};
 
 }  // namespace
 

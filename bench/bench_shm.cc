@@ -8,9 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 
+#include "bench/ratio_reporter.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
 #include "tests/support/fake_kernel.h"
@@ -75,27 +74,6 @@ void BM_HeapHandleNewDelete(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeapHandleNewDelete);
-
-// Keeps the time per iteration of every run for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Ratio(const std::string& slow, const std::string& fast) const {
-    const auto s = nanoseconds.find(slow);
-    const auto f = nanoseconds.find(fast);
-    if (s == nanoseconds.end() || f == nanoseconds.end() || f->second <= 0) return 0;
-    return s->second / f->second;
-  }
-
- private:
-  std::map<std::string, double> nanoseconds;
-};
 
 }  // namespace
 
