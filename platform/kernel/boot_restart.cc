@@ -21,12 +21,19 @@ void BootSequence::ScheduleNextRestart() {
   kernel_.ScheduleAt(restartTimes_[nextRestart_++], [this]() { Restart(); });
 }
 
+bool BootSequence::AnyModuleInEntry() const {
+  const std::vector<OID> live = kernel_.LiveModules();
+  return std::any_of(live.begin(), live.end(),
+                     [this](OID module) { return kernel_.ModuleInEntry(module); });
+}
+
 void BootSequence::Restart() {
   if (shuttingDown_ || finished_) return;
-  // A module blocked at a prompt cannot take Halt: the restart waits for the
-  // operator's answer. (In fast mode it never has to: robot time stands still
-  // while a prompt is open.)
-  if (kernel_.ModuleInConsoleRead() != kNoObject) {
+  // The restart comes between entries, as robot time does in fast mode: a
+  // module inside one, or blocked in it at a console prompt until the
+  // operator answers, ends it first. Otherwise Halt would wait in its queue
+  // while the entry goes on talking to the operator.
+  if (AnyModuleInEntry()) {
     (void)loop_.AddTimer(loop_.WallMicros() + kRestartRetryMicros, [this]() { Restart(); });
     return;
   }

@@ -14,7 +14,8 @@
 //   7. kShutdownStarting, Halt to each module, Teardown to each (each with a
 //      time limit), Quit, and the exit once every module process has ended.
 // A module stuck in a console read cannot take Halt: at shutdown the modules
-// are then ended at once; a restart waits until the module has its answer.
+// are then ended at once; a restart waits until every module is between
+// entries, so after the operator's answer.
 
 #include <cstdint>
 #include <functional>
@@ -34,8 +35,8 @@ class BootSequence {
   static constexpr uint64_t kTeardownLimitMicros = 3000000;
   static constexpr uint64_t kExitLimitMicros = 3000000;
   static constexpr uint64_t kStallLimitMicros = 60000000;  // fast mode, simulated
-  // How often a restart that waits for a console answer looks again (wall time).
-  static constexpr uint64_t kRestartRetryMicros = 10000;
+  // How often a restart that waits for the modules' entries to end looks again (wall time).
+  static constexpr uint64_t kRestartRetryMicros = 2000;
 
   BootSequence(EventLoop& loop, Console& console, Kernel& kernel, std::vector<std::string> modules);
 
@@ -77,6 +78,7 @@ class BootSequence {
   // restarts (boot_restart.cc)
   void ScheduleNextRestart();
   void Restart();
+  bool AnyModuleInEntry() const;
 
   void Shutdown(int exitStatus, const std::string& reason);
   void EndNow(int exitStatus);
