@@ -49,10 +49,16 @@ RobotReport ReportOf(const RunResult& result) {
 // The kineta processes started meanwhile give the robot's report.
 class RobotReportOn {
  public:
-  RobotReportOn() { setenv("KINETA_ROBOT_REPORT", "1", 1); }
-  ~RobotReportOn() { unsetenv("KINETA_ROBOT_REPORT"); }
+  RobotReportOn() : wasSet_(getenv(kVariable) != nullptr) { setenv(kVariable, "1", 1); }
+  ~RobotReportOn() {
+    if (!wasSet_) unsetenv(kVariable);
+  }
   RobotReportOn(const RobotReportOn&) = delete;
   RobotReportOn& operator=(const RobotReportOn&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "KINETA_ROBOT_REPORT";
+  bool wasSet_;
 };
 
 TEST(Restart, DuringTheFirstMoveTheRobotGoesThroughThePosturesAgainAndTheSessionEndsAsUsual) {
