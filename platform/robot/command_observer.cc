@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/robot/record_reading.h"
 #include "platform/robot/robot_status.h"
 
 namespace robot {
@@ -10,13 +11,6 @@ namespace robot {
 namespace {
 
 constexpr char kServiceManagerName[] = "OServiceManager";
-
-template <typename Record>
-Record ReadAt(const uint8_t* bytes, size_t offset = 0) {
-  Record record;
-  std::memcpy(&record, bytes + offset, sizeof(Record));
-  return record;
-}
 
 }  // namespace
 

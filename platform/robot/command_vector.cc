@@ -1,20 +1,13 @@
 #include "platform/robot/command_vector.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "framework/vector_records.h"
+#include "platform/robot/record_reading.h"
 
 namespace robot {
 
 namespace {
-
-template <typename Record>
-Record ReadAt(const uint8_t* bytes, uint64_t offset) {
-  Record record;
-  std::memcpy(&record, bytes + offset, sizeof(Record));
-  return record;
-}
 
 bool Fits(uint64_t offset, uint64_t length, size_t size) {
   return offset <= size && length <= size - offset;

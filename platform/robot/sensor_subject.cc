@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/robot/record_reading.h"
 #include "platform/robot/robot_status.h"
 
 namespace robot {
@@ -21,16 +22,6 @@ uint32_t HandleOf(int32_t region) {
 }
 uint32_t Bit(int32_t region) {
   return 1u << static_cast<uint32_t>(region);
-}
-
-template <typename Record>
-Record Read(const platform::IncomingMessage& message) {
-  // The kernel's buffer is zero-filled past the received bytes up to its full
-  // size, so a record of a fixed layout can always be read whole.
-  static_assert(sizeof(Record) <= kernel::kMaxMessageSize);
-  Record record;
-  std::memcpy(&record, message.data, sizeof(Record));
-  return record;
 }
 
 bool SameEntry(WireEntry a, WireEntry b) {
@@ -53,7 +44,7 @@ bool SensorSubject::Open(platform::KernelPort& kernel, OID self, Selector readyS
 }
 
 void SensorSubject::HandleControl(const platform::IncomingMessage& message) {
-  const auto control = Read<ControlMessage>(message);
+  const auto control = ReadRecord<ControlMessage>(message);
   OStatus status = kRobotOK;
   if (message.size < kControlHeaderSize || control.type != kControlMessageType) {
     status = kWrongMessageType;
@@ -104,7 +95,7 @@ OStatus SensorSubject::RemoveRecord(const ControlMessage& control, OID sender) {
 
 void SensorSubject::HandleReady(const platform::IncomingMessage& message) {
   if (message.size < ReadyMessage::kHeaderSize) return;
-  const auto ready = Read<ReadyMessage>(message);
+  const auto ready = ReadRecord<ReadyMessage>(message);
   if (ready.type != kReadyMessageType && ready.type != kReadyMessageV10Type) return;
   Observer* observer = FindObserver(ready.observer);
   if (observer == nullptr || ready.observer.oid != message.from) return;
@@ -117,7 +108,7 @@ void SensorSubject::HandleReady(const platform::IncomingMessage& message) {
   if (current) {
     for (int32_t i = 0; i < count; ++i) ReturnHandle(*observer, ready.handles[i]);
   } else {
-    const auto v10 = Read<ReadyMessageV10>(message);
+    const auto v10 = ReadRecord<ReadyMessageV10>(message);
     for (int32_t i = 0; i < count; ++i) ReturnPair(*observer, v10.pairs[i]);
   }
 

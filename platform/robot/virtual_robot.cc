@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/service_manager_records.h"
+#include "platform/robot/record_reading.h"
 #include "platform/robot/robot_status.h"
 #include "platform/services/robot_service_names.h"
 
@@ -17,18 +18,8 @@ constexpr char kServiceManagerName[] = "OServiceManager";
 constexpr int32_t kRegistrationAttempts = 100;
 constexpr int32_t kNoCommand = -1;
 
-template <typename Record>
-Record Read(const platform::IncomingMessage& message) {
-  // The kernel's buffer is zero-filled past the received bytes up to its full
-  // size, so a record of a fixed layout can always be read whole.
-  static_assert(sizeof(Record) <= kernel::kMaxMessageSize);
-  Record record;
-  std::memcpy(&record, message.data, sizeof(Record));
-  return record;
-}
-
 bool HasType(const platform::IncomingMessage& message, size_t leastSize, uint32_t type) {
-  return message.size >= leastSize && Read<uint32_t>(message) == type;
+  return message.size >= leastSize && ReadRecord<uint32_t>(message) == type;
 }
 
 }  // namespace
@@ -170,7 +161,7 @@ void VirtualRobot::RegisterService(OID serviceManager, Selector selector, const 
 
 void VirtualRobot::HandleOpen(const platform::IncomingMessage& message) {
   PrimitiveRecord reply{robot_wire::kPrimitiveType, kRobotBadRecord, kNoPrimitive};
-  const auto request = Read<OpenPrimitiveRequest>(message);
+  const auto request = ReadRecord<OpenPrimitiveRequest>(message);
   const size_t room = message.size > offsetof(OpenPrimitiveRequest, locator)
                           ? message.size - offsetof(OpenPrimitiveRequest, locator)
                           : 0;
@@ -187,7 +178,7 @@ void VirtualRobot::HandleOpen(const platform::IncomingMessage& message) {
 void VirtualRobot::HandleClose(const platform::IncomingMessage& message) {
   OStatus status = kRobotBadRecord;
   if (HasType(message, sizeof(PrimitiveRecord), robot_wire::kPrimitiveType)) {
-    const auto request = Read<PrimitiveRecord>(message);
+    const auto request = ReadRecord<PrimitiveRecord>(message);
     status = JointOfPrimitive(request.primitive) ? kRobotOK : kRobotUnknownPrimitive;
   }
   ReplyStatus(message.call, status);
@@ -201,7 +192,7 @@ void VirtualRobot::HandleRecordList(const platform::IncomingMessage& message) {
   reply.replySelector = kNoSelector;
   reply.status = kRobotBadRecord;
   if (HasType(message, sizeof(RecordListRequest), robot_wire::kRecordListType)) {
-    const auto request = Read<RecordListRequest>(message);
+    const auto request = ReadRecord<RecordListRequest>(message);
     reply.replyOid = request.replyOid;
     reply.replySelector = request.replySelector;
     reply.requestID = request.requestID;
@@ -216,7 +207,7 @@ void VirtualRobot::HandleCommand(const platform::IncomingMessage& message) {
     reply.type = robot_wire::kCommandType;
     reply.status = kRobotBadRecord;
   } else {
-    CommandRequest request = Read<CommandRequest>(message);
+    CommandRequest request = ReadRecord<CommandRequest>(message);
     // Only the bytes that arrived count as data.
     if (request.dataSize > message.size - offsetof(CommandRequest, data)) request.dataSize = 0;
     reply = commands_.Execute(request);
@@ -227,7 +218,7 @@ void VirtualRobot::HandleCommand(const platform::IncomingMessage& message) {
 void VirtualRobot::HandleAsyncCommand(const platform::IncomingMessage& message) {
   if (message.size < offsetof(CommandRequest, data))
     return ReplyStatus(message.call, kRobotBadRecord);
-  CommandRequest request = Read<CommandRequest>(message);
+  CommandRequest request = ReadRecord<CommandRequest>(message);
   if (request.dataSize > message.size - offsetof(CommandRequest, data)) request.dataSize = 0;
   SendToReplyEntry(message, commands_.Execute(request));
 }
