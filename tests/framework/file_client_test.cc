@@ -24,10 +24,6 @@ class FileClientTest : public ::testing::Test {
     service.Register();
   }
 
-  std::string TextAt(const fake::Bytes& bytes, size_t offset) {
-    return std::string(reinterpret_cast<const char*>(&bytes[offset]));
-  }
-
   // Opens "/RM/data.txt" for writing; the descriptor.
   int32_t OpenForWriting() { return client->Open("/RM/data.txt", kWriteCreateTruncate); }
 
@@ -57,7 +53,7 @@ TEST_F(FileClientTest, OpenSendsNameFlagsAndTheSharedBuffer) {
   EXPECT_EQ(calls[0].selector, 1);
   EXPECT_EQ(calls[0].size, 140u);
   EXPECT_EQ(calls[0].replySize, 8u);
-  EXPECT_EQ(TextAt(calls[0].bytes, 0), "/RM/data.txt");
+  EXPECT_EQ(fake::TextAt(calls[0].bytes, 0), "/RM/data.txt");
   EXPECT_EQ(GetU32(calls[0].bytes, 128), kWriteCreateTruncate);
   EXPECT_EQ(GetU32(calls[0].bytes, 132), created[0].region);
   EXPECT_EQ(GetU32(calls[0].bytes, 136), 16384u);
@@ -109,8 +105,8 @@ TEST_F(FileClientTest, OpenAcceptsEveryCharacterOfTheSetUpTo127) {
 
   const auto opens = service.Requests(1);
   ASSERT_EQ(opens.size(), 2u);
-  EXPECT_EQ(TextAt(opens[0].bytes, 0), name);
-  EXPECT_EQ(TextAt(opens[1].bytes, 0), longest);
+  EXPECT_EQ(fake::TextAt(opens[0].bytes, 0), name);
+  EXPECT_EQ(fake::TextAt(opens[1].bytes, 0), longest);
 }
 
 TEST_F(FileClientTest, OpenFailsOnTheServicesErrorOrANegativeHandle) {
@@ -328,7 +324,7 @@ TEST_F(FileClientTest, StatusQueryAsksForTheAttributesByTheRememberedName) {
   const auto requests = service.Requests(5);
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].bytes.size(), 128u);
-  EXPECT_EQ(TextAt(requests[0].bytes, 0), "/RM/data.txt");
+  EXPECT_EQ(fake::TextAt(requests[0].bytes, 0), "/RM/data.txt");
 }
 
 TEST_F(FileClientTest, StatusQueryOfAnUnknownDescriptorFailsWithEBADF) {

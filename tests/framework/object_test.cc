@@ -151,7 +151,7 @@ TEST_F(ObjectTest, RegisterServiceEntryIsForwardedToTheServiceManagerUnchanged) 
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(fake::GetU32(sent[0].bytes, 4), kModuleOid);
   EXPECT_EQ(fake::GetI32(sent[0].bytes, 8), 6);
-  EXPECT_EQ(TextAt(sent[0].bytes, 12), "Svc.O");
+  EXPECT_EQ(fake::TextAt(sent[0].bytes, 12), "Svc.O");
 }
 
 TEST(LifecycleEventTest, AccessorsGiveWhatWasStored) {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <string>
 
 #include "framework/power_manager_proxy.h"
 #include "framework/request_ids.h"
@@ -42,15 +40,6 @@ class RobotApiTest : public ::testing::Test {
     fake::PutU32(reply, 4, static_cast<uint32_t>(status));
     std::copy(data.begin(), data.end(), reply.begin() + 32);
     fk.ReplyWith(robot, 9, reply);
-  }
-
-  // The NUL-terminated text at `offset` of `bytes`.
-  static std::string TextAt(const fake::Bytes& bytes, size_t offset) {
-    std::string text;
-    for (size_t i = offset; i < bytes.size() && bytes[i] != 0; ++i) {
-      text.push_back(static_cast<char>(bytes[i]));
-    }
-    return text;
   }
 
   fake::FakeKernel& fk = fake::FakeKernel::Get();

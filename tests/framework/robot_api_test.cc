@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -36,7 +37,7 @@ TEST_F(RobotApiTest, OpenPrimitiveSendsTheLocatorAndStoresTheReturnedPrimitive) 
   EXPECT_EQ(calls[0].size, 132u);
   EXPECT_EQ(calls[0].replySize, 12u);
   EXPECT_EQ(GetU32(calls[0].bytes, 0), 0x400u);
-  EXPECT_EQ(TextAt(calls[0].bytes, 4), "PRM:/r4/c1-Joint2:41");
+  EXPECT_EQ(fake::TextAt(calls[0].bytes, 4), "PRM:/r4/c1-Joint2:41");
 }
 
 TEST_F(RobotApiTest, OpenPrimitiveSendsALocatorOf127CharactersWithItsTerminator) {
@@ -48,7 +49,7 @@ TEST_F(RobotApiTest, OpenPrimitiveSendsALocatorOf127CharactersWithItsTerminator)
   EXPECT_EQ(KINETA::OpenPrimitive(locator.c_str(), &primitive), 0);
 
   const Bytes sent = fk.MessagesTo(robot, 4).at(0).bytes;
-  EXPECT_EQ(TextAt(sent, 4), locator);
+  EXPECT_EQ(fake::TextAt(sent, 4), locator);
   EXPECT_EQ(sent[131], 0);
 }
 

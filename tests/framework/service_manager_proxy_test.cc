@@ -114,7 +114,7 @@ TEST_F(ServiceManagerProxyTest, FailedCallReachesTheSystemLoggerAsOneRecord) {
   const auto records = fk.MessagesTo(logger, 4);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(fake::GetI32(records[0].bytes, 8), 1);
-  EXPECT_EQ(TextAt(records[0].bytes, 12),
+  EXPECT_EQ(fake::TextAt(records[0].bytes, 12),
             "OServiceManagerProxy::CleanUpServiceEntriesOf() : Call() error 108");
   EXPECT_EQ(sut.oid, manager);  // the cached ID stays
 }

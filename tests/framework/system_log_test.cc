@@ -37,7 +37,7 @@ TEST_F(SystemLogTest, ConsolePrintReachesTheLoggerAsARecordOfLevelMinusTwo) {
   EXPECT_EQ(fake::GetI32(bytes, 0), 12);
   EXPECT_EQ(fake::GetU32(bytes, 4), 0x1234u);
   EXPECT_EQ(fake::GetI32(bytes, 8), -2);
-  EXPECT_EQ(TextAt(bytes, 12), "jointIndex > ");
+  EXPECT_EQ(fake::TextAt(bytes, 12), "jointIndex > ");
   EXPECT_EQ(fk.CallsOf(Slot::Call)[0].replySize, 8u);
   EXPECT_EQ(fk.ConsoleOutput(), "");
 }
@@ -83,7 +83,7 @@ TEST_F(SystemLogTest, LongTextIsCutTo243Characters) {
   const auto records = RecordsTo(logger);
   ASSERT_EQ(records.size(), 1u);
   const Bytes& bytes = records[0].bytes;
-  EXPECT_EQ(TextAt(bytes, 12), std::string(243, 'a'));
+  EXPECT_EQ(fake::TextAt(bytes, 12), std::string(243, 'a'));
   EXPECT_EQ(bytes[255], 0);
 }
 
@@ -109,7 +109,7 @@ TEST_F(SystemLogTest, MissingLoggerIsLookedUpAgainByTheNextCall) {
   EXPECT_EQ(SystemLog(1, "found"), 0);
   EXPECT_EQ(fk.CountOf(Slot::FindObjectByName), 2u);
   ASSERT_EQ(RecordsTo(logger).size(), 1u);
-  EXPECT_EQ(TextAt(RecordsTo(logger)[0].bytes, 12), "found");
+  EXPECT_EQ(fake::TextAt(RecordsTo(logger)[0].bytes, 12), "found");
 }
 
 TEST_F(SystemLogTest, FailedOwnIDFetchIsRetriedByTheNextCall) {

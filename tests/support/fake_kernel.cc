@@ -785,6 +785,14 @@ Bytes Words(std::initializer_list<uint32_t> words) {
   return bytes;
 }
 
+std::string TextAt(const Bytes& bytes, size_t offset) {
+  std::string text;
+  for (size_t i = offset; i < bytes.size() && bytes[i] != 0; ++i) {
+    text.push_back(static_cast<char>(bytes[i]));
+  }
+  return text;
+}
+
 }  // namespace fake
 
 const KernelCallTable* const kernelCallTable = &fake::kFakeTable;

@@ -270,5 +270,7 @@ uint32_t GetU32(const Bytes& bytes, size_t offset);
 int32_t GetI32(const Bytes& bytes, size_t offset);
 uint16_t GetU16(const Bytes& bytes, size_t offset);
 Bytes Words(std::initializer_list<uint32_t> words);  // consecutive 32-bit words
+// The NUL-terminated text at `offset` of `bytes`, cut at their end.
+std::string TextAt(const Bytes& bytes, size_t offset);
 
 }  // namespace fake
