@@ -8,14 +8,12 @@
 
 #include <cstring>
 
-#include "framework/robot_requests.h"
 #include "kernel/kernel_calls.h"
 #include "kernel/module_start.h"
 #include "kernel/traps.h"
+#include "tests/platform/modules/power_off.h"
 
 namespace {
-
-constexpr Selector kPowerRequestEntry = 24;
 
 void Write(const char* text, size_t length) {
   trap::ConsoleRecord record{1, const_cast<char*>(text), length, 1};
@@ -39,15 +37,6 @@ bool ReadLine(char* line, size_t capacity) {
   return length > 0;
 }
 
-void PowerOff() {
-  OID power = kNoObject;
-  if (kernel::FindObjectByName("OPowerManager", &power) != 0) return;
-  PowerRequestRecord request{};
-  request.type = robot_wire::kPowerRequestType;
-  request.code = 4;
-  (void)kernel::Send(power, kPowerRequestEntry, &request, sizeof request);
-}
-
 void Talk() {
   char line[256];
   for (;;) {
@@ -55,7 +44,7 @@ void Talk() {
     if (!ReadLine(line, sizeof line)) return;
     if (std::strcmp(line, "crash") == 0) kill(getpid(), SIGKILL);
     if (std::strcmp(line, "bye") == 0) {
-      PowerOff();
+      test_module::PowerOff();
       return;
     }
     Write("heard: ", 7);

@@ -12,7 +12,6 @@
 #include "framework/entry_table.h"
 #include "framework/object.h"
 #include "framework/object_manager_proxy.h"
-#include "framework/robot_requests.h"
 #include "framework/service_manager_proxy.h"
 #include "kernel/console_output.h"
 #include "kernel/kernel_calls.h"
@@ -22,19 +21,9 @@
 #include "tests/platform/modules/channel_stubs.h"
 #include "tests/platform/modules/counter_channel.h"
 #include "tests/platform/modules/counter_report.h"
+#include "tests/platform/modules/power_off.h"
 
 namespace {
-
-// On kineta the run ends with the last value; a test kernel without a power
-// manager ignores this.
-void PowerOff() {
-  OID power = kNoObject;
-  if (kernel::FindObjectByName("OPowerManager", &power) != 0) return;
-  PowerRequestRecord request{};
-  request.type = robot_wire::kPowerRequestType;
-  request.code = 4;
-  (void)kernel::Send(power, 24, &request, sizeof request);
-}
 
 class CounterSink : public OObject {
  public:
@@ -56,7 +45,8 @@ class CounterSink : public OObject {
       counter::Report(counter::kReceived, value, region == nullptr ? 0 : region->GetRegionID(),
                       region == nullptr ? 0 : region->GetOffset());
       kernel::ConsolePrintf("received %u\n", value);
-      if (value == counter::kValues) PowerOff();
+      // On kineta the run ends with the last value.
+      if (value == counter::kValues) test_module::PowerOff();
     }
     (void)observer->SendReady(ReadyOn);
   }

@@ -1,0 +1,21 @@
+#pragma once
+// A test module's way to end a kineta run: the power-off request the robot API
+// sends. A test kernel without a power manager ignores it.
+
+#include "framework/robot_requests.h"
+#include "kernel/kernel_calls.h"
+
+namespace test_module {
+
+inline void PowerOff() {
+  constexpr Selector kPowerRequestEntry = 24;
+  constexpr uint16_t kPowerOffCode = 4;
+  OID power = kNoObject;
+  if (kernel::FindObjectByName("OPowerManager", &power) != 0) return;
+  PowerRequestRecord request{};
+  request.type = robot_wire::kPowerRequestType;
+  request.code = kPowerOffCode;
+  (void)kernel::Send(power, kPowerRequestEntry, &request, sizeof request);
+}
+
+}  // namespace test_module
