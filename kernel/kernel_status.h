@@ -13,7 +13,8 @@ inline constexpr OStatus kErrorNoSuchEntry = 102;   // target has no row for the
 inline constexpr OStatus kErrorNoReply = 103;       // target ended its entry without replying
 inline constexpr OStatus kErrorBadArgument = 104;   // null pointer, bad size or mode
 inline constexpr OStatus kErrorNoMessage = 105;     // Reply with no caller waiting
-inline constexpr OStatus kErrorNotAllowed = 106;    // region not allowed to be attached
+inline constexpr OStatus kErrorNotAllowed = 106;    // region not allowed to be attached, or a
+                                                    // lifecycle message not sent by the kernel
 inline constexpr OStatus kErrorNoRegion = 107;      // unknown region ID
 inline constexpr OStatus kErrorPeerDied = 108;      // the other side ended while we waited
 inline constexpr OStatus kErrorNoMemory = 109;      // region or heap could not be made
