@@ -16,6 +16,13 @@ uint64_t MonotonicNanos() {
   return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
+// After an event the loop keeps polling this long before it sleeps: the next
+// packet of a call it has just routed (the callee's reply, the caller's next
+// request) usually comes within microseconds, and a sleeping loop would add a
+// scheduler wake-up to every hop. An idle robot still sleeps: the spin ends
+// this long after the last event.
+constexpr uint64_t kSpinNanos = 50000;
+
 }  // namespace
 
 EventLoop::~EventLoop() {
@@ -81,12 +88,23 @@ void EventLoop::RunDueTimers() {
   for (auto& task : timers_.TakeDue(WallMicros())) task();
 }
 
+int EventLoop::Wait(epoll_event* events, int capacity, bool mayBlock) {
+  if (mayBlock) {
+    const uint64_t spinUntil = lastEventNanos_ + kSpinNanos;
+    while (MonotonicNanos() < spinUntil) {
+      const int count = epoll_wait(epollFd_, events, capacity, 0);
+      if (count != 0) return count;
+    }
+  }
+  return epoll_wait(epollFd_, events, capacity, mayBlock ? -1 : 0);
+}
+
 void EventLoop::RunOnce(bool mayBlock) {
   RunDueTimers();
   ArmTimer();
   epoll_event events[32];
-  const int timeout = mayBlock ? -1 : 0;
-  const int count = epoll_wait(epollFd_, events, 32, timeout);
+  const int count = Wait(events, 32, mayBlock);
+  if (count > 0) lastEventNanos_ = MonotonicNanos();
   for (int i = 0; i < count; ++i) {
     const auto found = handlers_.find(events[i].data.fd);
     if (found == handlers_.end()) continue;

@@ -10,6 +10,8 @@
 
 #include "platform/kernel/timer_queue.h"
 
+struct epoll_event;
+
 namespace platform {
 
 class EventLoop {
@@ -41,12 +43,15 @@ class EventLoop {
  private:
   void ArmTimer();
   void RunDueTimers();
+  // epoll_wait, polling briefly after recent activity before it blocks.
+  int Wait(epoll_event* events, int capacity, bool mayBlock);
 
   int epollFd_ = -1;
   int timerFd_ = -1;
   uint64_t startNanos_ = 0;
   TimerQueue timers_;
   uint64_t armedFor_ = UINT64_MAX;
+  uint64_t lastEventNanos_ = 0;
   // Shared so a handler that unwatches its own descriptor stays alive until it returns.
   std::map<int, std::shared_ptr<Handler>> handlers_;
 };
