@@ -33,10 +33,10 @@ double SecondsSince(Clock::time_point start) {
 double ModelRatio(int frames) {
   std::array<robot::ServoModel, robot::kJointCount> joints;
   for (size_t j = 0; j < joints.size(); ++j) {
-    const robot::JointSpec& spec = robot::JointTable()[j];
-    joints[j] = robot::ServoModel(robot::ServoParameters{}, spec.range, 0.0);
-    joints[j].SetGains(spec.defaultGains.p != 0 ? spec.defaultGains
-                                                : robot::JointGains{16, 4, 1, 14, 2, 15});
+    const robot::JointDefinition& definition = robot::JointTable()[j];
+    joints[j] = robot::ServoModel(robot::ServoParameters{}, definition.range, 0.0);
+    joints[j].SetGains(definition.defaultGains.p != 0 ? definition.defaultGains
+                                                      : robot::JointGains{16, 4, 1, 14, 2, 15});
     joints[j].SwitchGain(true);
   }
   const auto start = Clock::now();

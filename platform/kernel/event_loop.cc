@@ -76,11 +76,12 @@ void EventLoop::ArmTimer() {
   const uint64_t due = timers_.NextDue();
   if (due == armedFor_) return;
   const uint64_t nanos = startNanos_ + due * 1000u;
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(nanos / 1000000000u);
-  spec.it_value.tv_nsec = static_cast<long>(nanos % 1000000000u);
-  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-  (void)timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+  itimerspec deadline{};
+  deadline.it_value.tv_sec = static_cast<time_t>(nanos / 1000000000u);
+  deadline.it_value.tv_nsec = static_cast<long>(nanos % 1000000000u);
+  if (deadline.it_value.tv_sec == 0 && deadline.it_value.tv_nsec == 0)
+    deadline.it_value.tv_nsec = 1;
+  (void)timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &deadline, nullptr);
   armedFor_ = due;
 }
 

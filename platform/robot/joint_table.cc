@@ -28,7 +28,7 @@ constexpr JointGains kLegSecondGains{10, 4, 1, 14, 2, 15};
 constexpr JointGains kLegThirdGains{16, 4, 1, 14, 2, 15};
 constexpr JointGains kTailGains{};  // the tool never sets them
 
-const std::array<JointSpec, kJointCount> kJoints{{
+const std::array<JointDefinition, kJointCount> kJoints{{
     {"PRM:/r1/c1-Joint2:11", kHeadTilt, kHeadTiltGains},
     {"PRM:/r1/c1/c2-Joint2:12", kHeadPan, kHeadPanGains},
     {"PRM:/r1/c1/c2/c3-Joint2:13", kHeadNod, kHeadNodGains},
@@ -50,7 +50,7 @@ const std::array<JointSpec, kJointCount> kJoints{{
 
 }  // namespace
 
-const std::array<JointSpec, kJointCount>& JointTable() {
+const std::array<JointDefinition, kJointCount>& JointTable() {
   return kJoints;
 }
 

@@ -16,14 +16,14 @@ namespace robot {
 
 inline constexpr int32_t kJointCount = 17;
 
-struct JointSpec {
+struct JointDefinition {
   std::string_view locator;
   JointRange range;  // radians
   JointGains defaultGains;
 };
 
-// Joint index to spec, in the order the tuning tool opens them.
-const std::array<JointSpec, kJointCount>& JointTable();
+// Joint index to its definition, in the order the tuning tool opens them.
+const std::array<JointDefinition, kJointCount>& JointTable();
 
 // Primitives are numbered from here, one per joint, so that 0 (what an
 // unanswered open reply holds) and -1 (none) are never valid.

@@ -27,9 +27,9 @@ bool HasType(const platform::IncomingMessage& message, size_t leastSize, uint32_
 VirtualRobot::VirtualRobot(std::function<bool()> motorPowerOn, const ServoParameters& parameters)
     : motorPowerOn_(std::move(motorPowerOn)) {
   for (size_t joint = 0; joint < joints_.size(); ++joint) {
-    const JointSpec& spec = JointTable()[joint];
-    joints_[joint] = ServoModel(parameters, spec.range, RestAngle(spec.range));
-    joints_[joint].SetGains(spec.defaultGains);
+    const JointDefinition& definition = JointTable()[joint];
+    joints_[joint] = ServoModel(parameters, definition.range, RestAngle(definition.range));
+    joints_[joint].SetGains(definition.defaultGains);
   }
 }
 

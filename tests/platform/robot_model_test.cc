@@ -235,8 +235,8 @@ TEST(ServoModel, SameInputsGiveBitIdenticalSamples) {
 
 TEST(JointTable, LocatorsOpenDistinctPrimitivesAndUnknownOnesNone) {
   for (int32_t joint = 0; joint < kJointCount; ++joint) {
-    const auto& spec = JointTable()[static_cast<size_t>(joint)];
-    EXPECT_EQ(JointOfLocator(spec.locator), joint);
+    const auto& definition = JointTable()[static_cast<size_t>(joint)];
+    EXPECT_EQ(JointOfLocator(definition.locator), joint);
     EXPECT_EQ(JointOfPrimitive(PrimitiveOf(joint)), joint);
   }
   EXPECT_FALSE(JointOfLocator("PRM:/r1/c1-Joint2:1"));

@@ -33,10 +33,10 @@ class RobotRequests : public RobotFixture {
 
 TEST_F(RobotRequests, EachLocatorOpensItsOwnPrimitive) {
   std::set<PrimitiveRef> seen;
-  for (const JointSpec& spec : JointTable()) {
-    const PrimitiveRecord reply = Open(std::string(spec.locator).c_str());
+  for (const JointDefinition& definition : JointTable()) {
+    const PrimitiveRecord reply = Open(std::string(definition.locator).c_str());
     EXPECT_EQ(reply.type, robot_wire::kPrimitiveType);
-    EXPECT_EQ(reply.status, 0) << spec.locator;
+    EXPECT_EQ(reply.status, 0) << definition.locator;
     EXPECT_NE(reply.primitive, kNoPrimitive);
     EXPECT_NE(reply.primitive, 0);
     seen.insert(reply.primitive);
