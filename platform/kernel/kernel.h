@@ -226,6 +226,8 @@ class Kernel : public KernelPort {
   void HandleFinishStartup(Module& module);
   void HandleRegion(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
   void HandleAttach(Module& module, const module_link::RegionRequest& request);
+  // The success answer naming `region`, with its descriptor on first use.
+  void AnswerWithRegion(Module& module, const RegionTable::Region& region);
   void HandleConsole(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
   void HandleEntryDone(Module& module, const uint8_t* packet, size_t size);
   void TakeReply(Module& module, const uint8_t* reply, size_t size);

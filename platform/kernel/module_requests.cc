@@ -334,13 +334,7 @@ void Kernel::HandleRegion(Module& module, Kind kind, const uint8_t* packet, size
         Answer(module, status);
         return;
       }
-      module.mapped[region->id] = true;
-      module_link::Answer answer{};
-      answer.status = kernel::kOK;
-      answer.region = region->id;
-      answer.regionSize = region->size;
-      answer.mapNeeded = 1;
-      SendAnswer(module, answer, nullptr, 0, region->fd);
+      AnswerWithRegion(module, *region);
       return;
     }
     case Kind::kAllowAttach:
@@ -376,15 +370,20 @@ void Kernel::HandleAttach(Module& module, const module_link::RegionRequest& requ
     Answer(module, status);
     return;
   }
+  AnswerWithRegion(module, *region);
+}
+
+void Kernel::AnswerWithRegion(Module& module, const RegionTable::Region& region) {
   module_link::Answer answer{};
   answer.status = kernel::kOK;
-  answer.region = region->id;
-  answer.regionSize = region->size;
-  // Each process maps a region once; later attaches reuse its mapping.
-  const bool first = !module.mapped[region->id];
-  module.mapped[region->id] = true;
+  answer.region = region.id;
+  answer.regionSize = region.size;
+  // Each process maps a region once; later attaches reuse its mapping, so the
+  // descriptor travels only the first time.
+  const bool first = !module.mapped[region.id];
+  module.mapped[region.id] = true;
   answer.mapNeeded = first ? 1 : 0;
-  SendAnswer(module, answer, nullptr, 0, first ? region->fd : -1);
+  SendAnswer(module, answer, nullptr, 0, first ? region.fd : -1);
 }
 
 // ---------------------------------------------------------------- console
