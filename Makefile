@@ -3,9 +3,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RUN_BUILD := build/release
 TEST_BUILD := build/test
 BENCH_BUILD := build/bench
+FUZZ_BUILD := build/fuzz
+# Seconds each fuzz target runs: `make fuzz` for a campaign, `make test` briefly.
+FUZZ_SECONDS ?= 60
+FUZZ_TEST_SECONDS := 5
 ARGS ?=
 
-.PHONY: run build-run test bench setup format clean
+.PHONY: run build-run test bench fuzz fuzz-run setup format clean
 
 run: build-run
 	@$(RUN_BUILD)/bin/kineta run $(ARGS)
@@ -26,7 +30,21 @@ test:
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_TESTS=ON -DKINETA_SANITIZE=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 	@$(MAKE) --no-print-directory build-run
+
+# Every fuzz target over its committed seed corpus for FUZZ_SECONDS seconds.
+fuzz:
+	@scripts/setup-deps.sh test
+	@$(MAKE) --no-print-directory fuzz-run
+
+fuzz-run:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_FUZZ=ON \
+	  -DKINETA_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+	rm -f $(FUZZ_BUILD)/fuzz/corpus/*.summary
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^fuzz_' --timeout 900
+	@cat $(FUZZ_BUILD)/fuzz/corpus/*.summary
 
 bench:
 	@scripts/setup-deps.sh bench
