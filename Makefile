@@ -1,4 +1,6 @@
-# The two commands a user needs: `make run` and `make test`.
+# The two commands a user needs: `make run` and `make test`. Both are quiet
+# while they work and print the whole log of a step that fails.
+# JOBS=N sets how many compilers and tests run at once (default: every CPU).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RUN_BUILD := build/release
 TEST_BUILD := build/test
@@ -9,29 +11,39 @@ FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS := 5
 ARGS ?=
 
-.PHONY: run build-run test bench fuzz fuzz-run setup format clean
+.PHONY: run build-run release-build test bench fuzz fuzz-run setup format clean
 
 run: build-run
 	@$(RUN_BUILD)/bin/kineta run $(ARGS)
 
-# The build `make run` uses: quiet when it works, the whole log when it fails.
 build-run:
 	@scripts/setup-deps.sh run
-	@mkdir -p $(RUN_BUILD)
 	@[ -x $(RUN_BUILD)/bin/kineta ] || echo "make run: building kineta and the tuning module (the first time takes a minute)"
-	@{ cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release && \
-	   cmake --build $(RUN_BUILD) -j $(JOBS); } > $(RUN_BUILD)/build.log 2>&1 || \
-	 { cat $(RUN_BUILD)/build.log; echo "make run: the build failed (log above)"; exit 1; }
+	@$(MAKE) --no-print-directory release-build FAILED="make run: the build failed (log above)"
+
+# The release build `make run` uses.
+FAILED ?= the release build failed (log above)
+release-build:
+	@scripts/logged.sh $(RUN_BUILD)/build.log "$(FAILED)" sh -c '\
+	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release && \
+	  cmake --build $(RUN_BUILD) -j $(JOBS)'
 
 # The sanitizer suite, then the release build of `make run`, which compiles
 # with other warnings than the debug build.
 test:
 	@scripts/setup-deps.sh test
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_TESTS=ON -DKINETA_SANITIZE=ON
-	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@echo "make test: building with sanitizers (log in $(TEST_BUILD)/build.log)"
+	@scripts/logged.sh $(TEST_BUILD)/build.log "make test: the sanitizer build failed (log above)" sh -c '\
+	  cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_TESTS=ON -DKINETA_SANITIZE=ON && \
+	  cmake --build $(TEST_BUILD) -j $(JOBS)'
+	@echo "make test: running the tests (log in $(TEST_BUILD)/tests.log)"
+	@scripts/logged.sh $(TEST_BUILD)/tests.log "make test: tests failed (log above)" \
+	  ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	@grep -h "tests passed" $(TEST_BUILD)/tests.log | sed 's/^/make test: /'
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
-	@$(MAKE) --no-print-directory build-run
+	@echo "make test: release build (log in $(RUN_BUILD)/build.log)"
+	@$(MAKE) --no-print-directory release-build FAILED="make test: the release build failed (log above)"
+	@echo "make test: all passed"
 
 # Every fuzz target over its committed seed corpus for FUZZ_SECONDS seconds.
 fuzz:
@@ -39,11 +51,14 @@ fuzz:
 	@$(MAKE) --no-print-directory fuzz-run
 
 fuzz-run:
-	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_FUZZ=ON \
-	  -DKINETA_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
-	rm -f $(FUZZ_BUILD)/fuzz/corpus/*.summary
-	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^fuzz_' --timeout 900
+	@echo "make: building the fuzz targets (log in $(FUZZ_BUILD)/build.log)"
+	@scripts/logged.sh $(FUZZ_BUILD)/build.log "make: the fuzz build failed (log above)" sh -c '\
+	  CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_FUZZ=ON \
+	    -DKINETA_FUZZ_SECONDS=$(FUZZ_SECONDS) && \
+	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all'
+	@rm -f $(FUZZ_BUILD)/fuzz/corpus/*.summary
+	@scripts/logged.sh $(FUZZ_BUILD)/fuzz.log "make: a fuzz target failed (log above)" \
+	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -R '^fuzz_' --timeout 900
 	@cat $(FUZZ_BUILD)/fuzz/corpus/*.summary
 
 bench:

@@ -23,11 +23,11 @@
 #include "framework/service_manager_proxy.h"
 #include "kernel/kernel_calls.h"
 #include "kernel/module_start.h"
+#include "platform/testing/counting_allocator.h"
+#include "platform/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "shm/shm_ptr.h"
 #include "shm/shm_unit_allocator.h"
-#include "tests/support/counting_allocator.h"
-#include "tests/support/fake_kernel.h"
 
 // ---- module globals, in the module's order ----
 OObjectManagerProxy objectManagerProxy;

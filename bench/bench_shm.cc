@@ -10,9 +10,9 @@
 #include <cstdlib>
 
 #include "bench/ratio_reporter.h"
+#include "platform/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
-#include "tests/support/fake_kernel.h"
 
 ShmUnitAllocator shmUnitAllocator;
 StackAllocator<RCRegion, 20> rcRegionPool;

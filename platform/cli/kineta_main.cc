@@ -4,28 +4,16 @@
 
 #include "platform/cli/run_command.h"
 #include "platform/cli/run_options.h"
-
-#ifdef KINETA_HAVE_TOOLS
 #include "tools/tool_commands.h"
-#endif
 
 namespace {
 
 int RunTool(platform::Command command, int argc, char** argv, int first) {
-#ifdef KINETA_HAVE_TOOLS
   // The tool commands take their own name as argv[0].
   const int toolArgc = argc - first + 1;
   char** toolArgv = argv + first - 1;
   return command == platform::Command::kAnalyze ? tools::RunAnalyzeCommand(toolArgc, toolArgv)
                                                 : tools::RunPlotCommand(toolArgc, toolArgv);
-#else
-  (void)argc;
-  (void)argv;
-  (void)first;
-  std::fprintf(stderr, "kineta: '%s' is not part of this build\n",
-               command == platform::Command::kAnalyze ? "analyze" : "plot");
-  return 2;
-#endif
 }
 
 }  // namespace

@@ -12,14 +12,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/cli/run_journal_hook.h"
 #include "platform/kernel/boot_sequence.h"
 #include "platform/kernel/console.h"
 #include "platform/kernel/event_loop.h"
 #include "platform/kernel/kernel.h"
-
-#ifdef KINETA_HAVE_JOURNAL
-#include "platform/cli/run_journal_hook.h"
-#endif
 
 namespace platform {
 namespace {
@@ -80,17 +77,9 @@ std::string ExecutableDir() {
 
 void AddSystemObjects(Kernel& kernel, const std::string& storageDir) {
   SystemObjectList objects;
-#ifdef KINETA_HAVE_SERVICES
   AddServiceObjects(objects);
-#endif
-#ifdef KINETA_HAVE_ROBOT
   AddRobotObjects(objects);
-#endif
-#ifdef KINETA_HAVE_JOURNAL
   AttachRunJournal(objects, storageDir);
-#else
-  (void)storageDir;
-#endif
   for (auto& object : objects) (void)kernel.AddSystemObject(std::move(object));
 }
 

@@ -6,15 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/stdio_streams.h"
 #include "kernel/kernel_status.h"
 #include "kernel/module_start.h"
 #include "platform/kernel/link_records.h"
 #include "platform/runtime/entry_state.h"
 #include "platform/runtime/kernel_link.h"
-
-#ifdef KINETA_HAVE_STDIO_STREAMS
-#include "framework/stdio_streams.h"
-#endif
 
 namespace {
 
@@ -63,9 +60,7 @@ int main(int argc, char** argv) {
     SayNotStartedByKineta(argv[0]);
     return 2;
   }
-#ifdef KINETA_HAVE_STDIO_STREAMS
   (void)AttachConsoleStreams();
-#endif
   const EntryRow* terminator = TerminatorRow();
   if (terminator->entry == nullptr) return 2;
   uint32_t heapGrowthStep = kernel::kDefaultHeapGrowthStep;

@@ -11,7 +11,7 @@
 #include "comm/messages.h"
 #include "framework/robot_requests.h"
 #include "framework/vector_records.h"
-#include "tests/support/fake_kernel.h"
+#include "platform/testing/fake_kernel.h"
 
 class RobotScript {
  public:

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/limb_trainer.h"
+#include "platform/testing/fake_kernel.h"
 #include "tests/app/robot_script.h"
-#include "tests/support/fake_kernel.h"
 
 class TrainerTest : public ::testing::Test {
  protected:

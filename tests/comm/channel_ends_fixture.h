@@ -10,9 +10,9 @@
 
 #include "comm/observer.h"
 #include "comm/subject.h"
+#include "platform/testing/fake_kernel.h"
 #include "shm/memory_map_agent.h"
 #include "tests/comm/channel_object.h"
-#include "tests/support/fake_kernel.h"
 
 class ChannelEndsTest : public ::testing::Test {
  protected:

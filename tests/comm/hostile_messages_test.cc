@@ -9,10 +9,10 @@
 
 #include "comm/observer.h"
 #include "comm/subject.h"
+#include "platform/testing/fake_kernel.h"
 #include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"
 #include "tests/comm/raw_messages.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "comm/channel_status.h"
+#include "platform/testing/fake_kernel.h"
 #include "tests/comm/channel_object.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 

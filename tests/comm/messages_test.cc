@@ -8,8 +8,8 @@
 
 #include "comm/channel_status.h"
 #include "comm/service_entry_text.h"
+#include "platform/testing/fake_kernel.h"
 #include "tests/comm/raw_messages.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 

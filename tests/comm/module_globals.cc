@@ -9,10 +9,10 @@
 #include "framework/service_manager_proxy.h"
 #include "kernel/kernel_calls.h"
 #include "kernel/module_start.h"
+#include "platform/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
 #include "tests/comm/channel_object.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 // The unit allocator keeps its regions from one test to the next.

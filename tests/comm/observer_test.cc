@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "comm/channel_status.h"
+#include "platform/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"
 #include "tests/comm/raw_messages.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 

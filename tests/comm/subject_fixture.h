@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"
 #include "tests/comm/raw_messages.h"
-#include "tests/support/fake_kernel.h"
 
 class SubjectTest : public ChannelEndsTest {
  protected:

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "framework/file_service_client.h"
+#include "platform/testing/fake_kernel.h"
 #include "tests/framework/file_client_service.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/status.h"
-#include "tests/support/fake_kernel.h"
+#include "platform/testing/fake_kernel.h"
 
 namespace {
 

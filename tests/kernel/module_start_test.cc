@@ -7,7 +7,7 @@
 
 #include "kernel/kernel_status.h"
 #include "kernel/traps.h"
-#include "tests/support/fake_kernel.h"
+#include "platform/testing/fake_kernel.h"
 
 namespace {
 

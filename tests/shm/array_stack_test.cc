@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fake_kernel.h"
+#include "platform/testing/fake_kernel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/fake_kernel.h"
+#include "platform/testing/fake_kernel.h"
 
 namespace {
 

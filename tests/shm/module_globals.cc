@@ -1,8 +1,8 @@
 // The module globals of this test binary, in the module's order.
 
+#include "platform/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 // The unit allocator keeps its regions from one test to the next.

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/testing/fake_kernel.h"
 #include "shm/shm_unit_allocator.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/fake_kernel.h"
 #include "shm/shm_unit_allocator.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_kernel.h"
+#include "platform/testing/fake_kernel.h"
 
 namespace {
 

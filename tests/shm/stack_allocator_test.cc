@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
-#include "tests/support/fake_kernel.h"
 
 namespace {
 

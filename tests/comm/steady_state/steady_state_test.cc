@@ -11,9 +11,9 @@
 #include "comm/notify_info.h"
 #include "comm/observer.h"
 #include "comm/subject.h"
+#include "platform/testing/counting_allocator.h"
 #include "shm/shm_ptr.h"
 #include "tests/comm/steady_state/null_kernel.h"
-#include "tests/support/counting_allocator.h"
 
 extern OSubject* steadySubject;
 

@@ -1,0 +1,368 @@
+#include "platform/services/file_service.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/services/file_service_errors.h"
+#include "platform/services/service_wire_records.h"
+#include "tests/platform/services/fake_port.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wire = platform::wire;
+using services_test::FakePort;
+using services_test::RecordOf;
+
+constexpr OID kModule = 0x100;
+constexpr OID kOtherModule = 0x200;
+constexpr uint32_t kBufferSize = 16384;
+constexpr int32_t kWriteCreateTruncate = 0x301;
+constexpr int32_t kRead = 0;
+
+std::string Contents(const fs::path& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// base/storage is the medium; base/outside holds what must never be touched,
+// and the medium holds symlinks that lead there.
+class StorageTree {
+ public:
+  StorageTree() {
+    char pattern[] = "/tmp/kineta-services-XXXXXX";
+    base_ = ::mkdtemp(pattern);
+    fs::create_directories(Storage() / "KINETA/MW/DATA/P");
+    fs::create_directories(Outside());
+    std::ofstream(Outside() / "secret.txt") << "keep";
+    fs::create_directory_symlink("../outside", Storage() / "out");
+    fs::create_symlink("../outside/secret.txt", Storage() / "outfile");
+    fs::create_directory_symlink(Outside(), Storage() / "KINETA/abs");
+    fs::create_symlink(Outside() / "missing.txt", Storage() / "dangling");
+  }
+  ~StorageTree() { fs::remove_all(base_); }
+
+  fs::path Storage() const { return base_ / "storage"; }
+  fs::path Outside() const { return base_ / "outside"; }
+
+  // Every name and content outside the medium.
+  std::string OutsideSnapshot() const {
+    std::string snapshot;
+    for (const auto& entry : fs::recursive_directory_iterator(Outside())) {
+      snapshot += entry.path().string() + "=" + Contents(entry.path()) + ";";
+    }
+    return snapshot;
+  }
+
+ private:
+  fs::path base_;
+};
+
+class FileServiceTest : public ::testing::Test {
+ protected:
+  FileServiceTest() : port(tree.Storage().string()) {
+    sut.Start(port, 0x50);
+    buffer = port.AddRegion(kModule, kBufferSize, true, &base);
+    otherBuffer = port.AddRegion(kOtherModule, kBufferSize, true, &otherBase);
+  }
+
+  wire::FileOpenReply Open(const std::string& name, int32_t flags, OID from = kModule) {
+    wire::FileOpenRequest request{};
+    std::memcpy(request.name, name.data(), std::min(name.size(), sizeof(request.name)));
+    request.flags = flags;
+    request.regionID = from == kModule ? buffer : otherBuffer;
+    request.bufferSize = kBufferSize;
+    return OpenWith(request, from);
+  }
+  wire::FileOpenReply OpenWith(const wire::FileOpenRequest& request, OID from = kModule) {
+    const auto call = port.Deliver(sut, from, wire::kFileOpenSelector, request);
+    return RecordOf<wire::FileOpenReply>(port.ReplyTo(call));
+  }
+  int32_t Close(int32_t handle, OID from = kModule) {
+    const wire::FileCloseRequest request{handle};
+    const auto call = port.Deliver(sut, from, wire::kFileCloseSelector, request);
+    return RecordOf<wire::FileCloseReply>(port.ReplyTo(call)).error;
+  }
+  wire::FileTransferReply Write(int32_t handle, const std::string& data, OID from = kModule) {
+    std::memcpy(from == kModule ? base : otherBase, data.data(), data.size());
+    return Transfer(wire::kFileWriteSelector, handle, static_cast<uint32_t>(data.size()), from);
+  }
+  wire::FileTransferReply Transfer(Selector selector, int32_t handle, uint32_t count,
+                                   OID from = kModule) {
+    const wire::FileTransferRequest request{handle, 0, count};
+    const auto call = port.Deliver(sut, from, selector, request);
+    return RecordOf<wire::FileTransferReply>(port.ReplyTo(call));
+  }
+  // The bytes read, or the error in `error`.
+  std::string Read(int32_t handle, uint32_t count, int32_t* error = nullptr) {
+    const auto reply = Transfer(wire::kFileReadSelector, handle, count);
+    if (error != nullptr) *error = reply.error;
+    return std::string(reinterpret_cast<const char*>(base), reply.count);
+  }
+  wire::FileSeekReply Seek(int32_t handle, int32_t offset, int32_t origin) {
+    const wire::FileSeekRequest request{handle, offset, origin};
+    const auto call = port.Deliver(sut, kModule, wire::kFileSeekSelector, request);
+    return RecordOf<wire::FileSeekReply>(port.ReplyTo(call));
+  }
+  wire::FileAttributesReply Attributes(const std::string& name) {
+    wire::FileAttributesRequest request{};
+    std::memcpy(request.name, name.data(), std::min(name.size(), sizeof(request.name)));
+    const auto call = port.Deliver(sut, kModule, wire::kFileAttributesSelector, request);
+    return RecordOf<wire::FileAttributesReply>(port.ReplyTo(call));
+  }
+
+  StorageTree tree;
+  FakePort port;
+  platform::FileService sut;
+  uint8_t* base = nullptr;
+  uint8_t* otherBase = nullptr;
+  RegionID buffer = 0;
+  RegionID otherBuffer = 0;
+};
+
+TEST_F(FileServiceTest, DataFileIsWrittenIntoTheStorageFolderAndAnnouncedOnClose) {
+  std::vector<std::pair<std::string, std::string>> closed;
+  sut.onFileClosed = [&](const std::string& robot, const std::string& host) {
+    closed.emplace_back(robot, host);
+  };
+  const auto opened = Open("/RM/KINETA/MW/DATA/P/run1", kWriteCreateTruncate);
+  ASSERT_EQ(opened.error, platform::kFileOK);
+  EXPECT_EQ(opened.handle, 0);
+  const auto written = Write(opened.handle, "1.0\t2.0\t3\n");
+  EXPECT_EQ(written.error, platform::kFileOK);
+  EXPECT_EQ(written.count, 10u);
+  EXPECT_EQ(port.err, "");
+  EXPECT_EQ(Close(opened.handle), platform::kFileOK);
+
+  const fs::path host = fs::canonical(tree.Storage()) / "KINETA/MW/DATA/P/run1";
+  EXPECT_EQ(Contents(host), "1.0\t2.0\t3\n");
+  EXPECT_EQ(port.err, "kineta: saved /RM/KINETA/MW/DATA/P/run1 as " + host.string() + "\n");
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].first, "/RM/KINETA/MW/DATA/P/run1");
+  EXPECT_EQ(closed[0].second, host.string());
+}
+
+TEST_F(FileServiceTest, SavedLineGivesThePlainFormOfBothPaths) {
+  const int32_t handle = Open("/RM/./KINETA//MW/DATA/P/run2", kWriteCreateTruncate).handle;
+  ASSERT_EQ(Close(handle), platform::kFileOK);
+  const fs::path host = fs::canonical(tree.Storage()) / "KINETA/MW/DATA/P/run2";
+  EXPECT_EQ(port.err, "kineta: saved /RM/KINETA/MW/DATA/P/run2 as " + host.string() + "\n");
+}
+
+TEST_F(FileServiceTest, FileReadsBackInPiecesAndClosingAReadOnlyFileIsNotAnnounced) {
+  std::ofstream(tree.Storage() / "data.txt") << "0123456789";
+  const auto opened = Open("/RM/data.txt", kRead);
+  ASSERT_EQ(opened.error, platform::kFileOK);
+  EXPECT_EQ(Read(opened.handle, 4), "0123");
+  EXPECT_EQ(Read(opened.handle, 100), "456789");
+  int32_t error = -1;
+  EXPECT_EQ(Read(opened.handle, 100, &error), "");
+  EXPECT_EQ(error, platform::kFileOK);
+  EXPECT_EQ(Close(opened.handle), platform::kFileOK);
+  EXPECT_EQ(port.err, "");
+}
+
+TEST_F(FileServiceTest, SeekMovesThePositionFromEachOrigin) {
+  std::ofstream(tree.Storage() / "data.txt") << "0123456789";
+  const int32_t handle = Open("/RM/data.txt", kRead).handle;
+  EXPECT_EQ(Seek(handle, 2, 0).result, 2);
+  EXPECT_EQ(Read(handle, 3), "234");
+  EXPECT_EQ(Seek(handle, 1, 1).result, 6);
+  EXPECT_EQ(Seek(handle, -1, 2).result, 9);
+  EXPECT_EQ(Read(handle, 5), "9");
+
+  const auto badOrigin = Seek(handle, 0, 3);
+  EXPECT_EQ(badOrigin.error, platform::kFileErrorInvalid);
+  EXPECT_EQ(badOrigin.result, -1);
+  EXPECT_EQ(Seek(handle, -20, 0).error, platform::kFileErrorInvalid);
+}
+
+TEST_F(FileServiceTest, OpenFlagsMeanWhatTheClientAskedFor) {
+  std::ofstream(tree.Storage() / "log.txt") << "abc";
+  const int32_t append = Open("/RM/log.txt", 0x1 | 0x8).handle;
+  ASSERT_GE(append, 0);
+  EXPECT_EQ(Write(append, "def").error, platform::kFileOK);
+  EXPECT_EQ(Close(append), 0);
+  EXPECT_EQ(Contents(tree.Storage() / "log.txt"), "abcdef");
+
+  EXPECT_EQ(Open("/RM/log.txt", 0x1 | 0x100 | 0x400).error, platform::kFileErrorExists);
+  EXPECT_EQ(Open("/RM/missing.txt", kRead).error, platform::kFileErrorNotFound);
+  EXPECT_EQ(Open("/RM/log.txt", 0x3).error, platform::kFileErrorInvalid);
+  EXPECT_EQ(Open("/RM/KINETA", kRead).error, platform::kFileErrorIsDirectory);
+  EXPECT_EQ(Open("/RM", kRead).error, platform::kFileErrorIsDirectory);
+  EXPECT_EQ(Open("/RM/nodir/x.txt", kWriteCreateTruncate).error, platform::kFileErrorNotFound);
+
+  const int32_t truncated = Open("/RM/log.txt", kWriteCreateTruncate).handle;
+  EXPECT_EQ(Close(truncated), 0);
+  EXPECT_EQ(Contents(tree.Storage() / "log.txt"), "");
+}
+
+TEST_F(FileServiceTest, ReadingAWriteOnlyFileFailsWithBadDescriptor) {
+  const int32_t handle = Open("/RM/w.txt", kWriteCreateTruncate).handle;
+  int32_t error = 0;
+  EXPECT_EQ(Read(handle, 4, &error), "");
+  EXPECT_EQ(error, platform::kFileErrorBadHandle);
+}
+
+TEST_F(FileServiceTest, AttributesGiveSizeAndDirectoryFlag) {
+  std::ofstream(tree.Storage() / "data.txt") << "0123456789";
+  const auto file = Attributes("/RM/data.txt");
+  EXPECT_EQ(file.error, platform::kFileOK);
+  EXPECT_EQ(file.size, 10u);
+  EXPECT_EQ(file.isDirectory, 0);
+  for (const char* folder : {"/RM/KINETA/MW/DATA/P", "/RM", "/RM/"}) {
+    const auto reply = Attributes(folder);
+    EXPECT_EQ(reply.error, platform::kFileOK) << folder;
+    EXPECT_NE(reply.isDirectory, 0) << folder;
+  }
+  EXPECT_EQ(Attributes("/RM/none").error, platform::kFileErrorNotFound);
+}
+
+TEST_F(FileServiceTest, PathsThatWouldLeaveTheFolderAreRefusedAndTouchNothingOutside) {
+  struct Case {
+    std::string name;
+    int32_t flags;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"/RM/../outside/secret.txt", kRead, platform::kFileErrorAccess},
+      {"/RM/../outside/new.txt", kWriteCreateTruncate, platform::kFileErrorAccess},
+      {"/RM/KINETA/../../outside/secret.txt", kWriteCreateTruncate, platform::kFileErrorAccess},
+      {"/RM/..", kRead, platform::kFileErrorAccess},
+      {"/etc/passwd", kRead, platform::kFileErrorAccess},
+      {"/RMX/secret.txt", kRead, platform::kFileErrorAccess},
+      {"outside/secret.txt", kRead, platform::kFileErrorAccess},
+      {"../outside/secret.txt", kWriteCreateTruncate, platform::kFileErrorAccess},
+      {"/RM/out/secret.txt", kRead, platform::kFileErrorAccess},
+      {"/RM/out/secret.txt", kWriteCreateTruncate, platform::kFileErrorAccess},
+      {"/RM/out/new.txt", kWriteCreateTruncate, platform::kFileErrorAccess},
+      {"/RM/outfile", kRead, platform::kFileErrorAccess},
+      {"/RM/outfile", kWriteCreateTruncate, platform::kFileErrorAccess},
+      {"/RM/KINETA/abs/secret.txt", kWriteCreateTruncate, platform::kFileErrorAccess},
+      {"/RM/dangling", kWriteCreateTruncate, platform::kFileErrorAccess},
+      {"/RM/dangling", 0x1 | 0x100 | 0x400, platform::kFileErrorAccess},
+  };
+  const std::string before = tree.OutsideSnapshot();
+  for (const Case& c : cases) {
+    const auto reply = Open(c.name, c.flags);
+    EXPECT_EQ(reply.error, c.expected) << c.name;
+    EXPECT_EQ(reply.handle, -1) << c.name;
+    EXPECT_EQ(Attributes(c.name).error, c.expected) << c.name;
+  }
+  EXPECT_EQ(tree.OutsideSnapshot(), before);
+  EXPECT_FALSE(fs::exists(tree.Outside() / "missing.txt"));
+}
+
+TEST_F(FileServiceTest, NamesOutsideTheClientsRulesAreRefused) {
+  struct Case {
+    std::string name;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"", platform::kFileErrorNotFound},
+      {"/RM/a b.txt", platform::kFileErrorBadName},
+      {"/RM/a:b.txt", platform::kFileErrorBadName},
+      {"/RM/a\nb.txt", platform::kFileErrorBadName},
+      {"/RM/" + std::string(124, 'n'), platform::kFileErrorNameTooLong},  // no terminator
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Open(c.name, kWriteCreateTruncate).error, c.expected) << c.name;
+  }
+  EXPECT_TRUE(fs::is_empty(tree.Storage() / "KINETA/MW/DATA/P"));
+  EXPECT_EQ(Open("/RM/" + std::string(123, 'n'), kWriteCreateTruncate).error, platform::kFileOK);
+  EXPECT_EQ(Open("/RM/./KINETA//MW/x$&#{}~%'()-@^`!_.txt", kWriteCreateTruncate).error,
+            platform::kFileOK);
+  EXPECT_TRUE(fs::exists(tree.Storage() / "KINETA/MW/x$&#{}~%'()-@^`!_.txt"));
+}
+
+TEST_F(FileServiceTest, HandlesBelongToTheObjectThatOpenedThem) {
+  const int32_t mine = Open("/RM/mine.txt", kWriteCreateTruncate).handle;
+  ASSERT_EQ(mine, 0);
+  EXPECT_EQ(Write(mine, "mine", kOtherModule).error, platform::kFileErrorBadHandle);
+  EXPECT_EQ(Transfer(wire::kFileReadSelector, mine, 4, kOtherModule).error,
+            platform::kFileErrorBadHandle);
+  EXPECT_EQ(Close(mine, kOtherModule), platform::kFileErrorBadHandle);
+
+  const auto theirs = Open("/RM/theirs.txt", kWriteCreateTruncate, kOtherModule);
+  EXPECT_EQ(theirs.handle, 0);
+  EXPECT_EQ(Write(mine, "mine").count, 4u);
+  EXPECT_EQ(Close(mine), platform::kFileOK);
+  EXPECT_EQ(Contents(tree.Storage() / "mine.txt"), "mine");
+  EXPECT_EQ(Close(mine), platform::kFileErrorBadHandle);
+  EXPECT_EQ(Close(-1), platform::kFileErrorBadHandle);
+  EXPECT_EQ(Close(32), platform::kFileErrorBadHandle);
+}
+
+TEST_F(FileServiceTest, BufferMustBeOneTheSenderMayAttachAndLargeEnough) {
+  wire::FileOpenRequest request{};
+  std::strcpy(request.name, "/RM/b.txt");
+  request.flags = kWriteCreateTruncate;
+  request.bufferSize = kBufferSize;
+
+  request.regionID = port.AddRegion(kOtherModule, kBufferSize, false);  // not allowed
+  EXPECT_EQ(OpenWith(request).error, platform::kFileErrorNoBuffer);
+  request.regionID = 999;  // no such region
+  EXPECT_EQ(OpenWith(request).error, platform::kFileErrorNoBuffer);
+  request.regionID = buffer;
+  request.bufferSize = kBufferSize + 1;  // larger than the region
+  EXPECT_EQ(OpenWith(request).error, platform::kFileErrorNoBuffer);
+  request.bufferSize = 0;
+  EXPECT_EQ(OpenWith(request).error, platform::kFileErrorNoBuffer);
+  EXPECT_FALSE(fs::exists(tree.Storage() / "b.txt"));
+
+  request.regionID = otherBuffer;  // another object's, allowed to be attached
+  request.bufferSize = 100;
+  const auto opened = OpenWith(request);
+  ASSERT_EQ(opened.error, platform::kFileOK);
+  EXPECT_EQ(Transfer(wire::kFileWriteSelector, opened.handle, 101).error,
+            platform::kFileErrorInvalid);
+  EXPECT_EQ(Transfer(wire::kFileWriteSelector, opened.handle, 100).count, 100u);
+}
+
+TEST_F(FileServiceTest, DeletedBufferIsNoLongerUsed) {
+  const int32_t handle = Open("/RM/d.txt", kWriteCreateTruncate).handle;
+  ASSERT_EQ(port.DeleteRegion(kModule, buffer), kernel::kOK);
+  EXPECT_EQ(Transfer(wire::kFileWriteSelector, handle, 4).error, platform::kFileErrorNoBuffer);
+}
+
+TEST_F(FileServiceTest, ThirtyThirdOpenFileIsRefusedWithoutCreatingIt) {
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_EQ(Open("/RM/f" + std::to_string(i), kWriteCreateTruncate).handle, i);
+  }
+  EXPECT_EQ(Open("/RM/f32", kWriteCreateTruncate).error, platform::kFileErrorTooManyOpen);
+  EXPECT_FALSE(fs::exists(tree.Storage() / "f32"));
+  EXPECT_EQ(Close(7), 0);
+  EXPECT_EQ(Open("/RM/f33", kWriteCreateTruncate).handle, 7);
+}
+
+TEST_F(FileServiceTest, RequestsOfTheWrongSizeOrSelectorAreAnsweredWithAnError) {
+  const uint8_t junk[200] = {};
+  for (Selector selector = 1; selector <= 6; ++selector) {
+    const auto call = port.Deliver(sut, kModule, selector, junk, 3);
+    const auto reply = port.ReplyTo(call);
+    ASSERT_GE(reply.size(), 4u) << selector;
+    EXPECT_EQ(RecordOf<int32_t>(reply), platform::kFileErrorInvalid) << selector;
+  }
+  const auto call = port.Deliver(sut, kModule, 7, junk, 12);
+  EXPECT_EQ(RecordOf<int32_t>(port.ReplyTo(call)), platform::kFileErrorNotSupported);
+}
+
+TEST_F(FileServiceTest, FilesOfAGoneObjectAreClosedSilently) {
+  const int32_t handle = Open("/RM/partial.txt", kWriteCreateTruncate).handle;
+  ASSERT_EQ(Write(handle, "part").error, 0);
+  sut.OnObjectGone(kModule);
+  EXPECT_EQ(Close(handle), platform::kFileErrorBadHandle);
+  EXPECT_EQ(port.err, "");
+  EXPECT_EQ(Contents(tree.Storage() / "partial.txt"), "part");
+}
+
+}  // namespace
