@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/cli/run_journal_hook.h"
+#include "platform/cli/session_cpu.h"
 #include "platform/kernel/boot_sequence.h"
 #include "platform/kernel/console.h"
 #include "platform/kernel/event_loop.h"
@@ -110,11 +111,17 @@ int RunRobot(const RunOptions& options) {
     Complain("cannot block signals");
     return 1;
   }
+  const bool oneCpu = options.fast || options.cpu != kAnyCpu;
+  if (oneCpu && KeepToOneCpu(options.cpu, error) == kAnyCpu) {
+    Complain(error);
+    return 2;
+  }
   EventLoop loop;
   if (!loop.Open()) {
     Complain("cannot open the event loop");
     return 1;
   }
+  loop.SetPollBeforeSleep(!oneCpu);
   Console console(loop);
   Kernel kernel(loop, console, settings);
   AddSystemObjects(kernel, settings.storageDir);

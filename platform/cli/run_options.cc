@@ -50,6 +50,18 @@ bool ParseSeconds(const std::string& text, uint64_t& micros) {
   return true;
 }
 
+// "7" -> 7: a plain CPU number; whether the CPU exists is checked at start.
+bool ParseCpu(const std::string& text, int& cpu) {
+  constexpr size_t kMostDigits = 5;
+  if (text.empty() || text.size() > kMostDigits ||
+      !std::all_of(text.begin(), text.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    return false;
+  }
+  cpu = std::atoi(text.c_str());
+  return true;
+}
+
 bool Matches(std::string_view word, std::string_view option) {
   return word == option || (word.size() > option.size() &&
                             word.substr(0, option.size()) == option && word[option.size()] == '=');
@@ -82,6 +94,10 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
       if (!TakeValue("--restart-at", argc, argv, i, value) || !ParseSeconds(value, micros))
         return Bad("--restart-at needs a robot time in seconds, from 0 to 86400");
       parsed.run.restartAtMicros.push_back(micros);
+    } else if (Matches(word, "--cpu")) {
+      std::string value;
+      if (!TakeValue("--cpu", argc, argv, i, value) || !ParseCpu(value, parsed.run.cpu))
+        return Bad("--cpu needs a CPU number");
     } else {
       return Bad("unknown option '" + std::string(word) + "'");
     }
@@ -112,7 +128,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 
 const char* UsageText() {
   return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [--restart-at SECONDS]\n"
-         "                  [MODULE ...]\n"
+         "                  [--cpu N] [MODULE ...]\n"
          "       kineta analyze ...\n"
          "       kineta plot ...\n"
          "\n"
@@ -128,6 +144,9 @@ const char* UsageText() {
          "                  Launch to each again; may be given more than once. It comes\n"
          "                  between entries: a module waiting at a console prompt is\n"
          "                  restarted once the operator has answered\n"
+         "  --cpu N         kineta and its modules run on CPU N only (a fast session\n"
+         "                  otherwise keeps to the CPU it started on); sessions run side\n"
+         "                  by side each get a CPU of their own\n"
          "  MODULE          a module executable: a name is looked up beside kineta,\n"
          "                  a path (with '/') is used as given\n"
          "analyze  step response metrics of a data file\n"

@@ -14,6 +14,9 @@ struct RunOptions {
   // Robot times (microseconds since boot) of restarts: Halt, then Launch to every module.
   std::vector<uint64_t> restartAtMicros;
   std::vector<std::string> modules;
+  // --cpu N: the one CPU kineta and its modules keep to; -1: none named (a fast
+  // session then keeps to the CPU it started on, a real-time one to none).
+  int cpu = -1;
 };
 
 enum class Command { kRun, kHelp, kAnalyze, kPlot, kBad };

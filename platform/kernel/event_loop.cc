@@ -90,7 +90,7 @@ void EventLoop::RunDueTimers() {
 }
 
 int EventLoop::Wait(epoll_event* events, int capacity, bool mayBlock) {
-  if (mayBlock) {
+  if (mayBlock && pollBeforeSleep_) {
     const uint64_t spinUntil = lastEventNanos_ + kSpinNanos;
     while (MonotonicNanos() < spinUntil) {
       const int count = epoll_wait(epollFd_, events, capacity, 0);

@@ -36,6 +36,11 @@ class EventLoop {
   TimerQueue::TimerId AddTimer(uint64_t atWallMicros, TimerQueue::Task task);
   void CancelTimer(TimerQueue::TimerId id) { timers_.Cancel(id); }
 
+  // Whether the loop polls briefly after activity before it sleeps (the
+  // default). A loop that shares its one CPU with the processes it waits for
+  // must not: its polling would hold the CPU they need to answer.
+  void SetPollBeforeSleep(bool poll) { pollBeforeSleep_ = poll; }
+
   // Waits for events (not at all when `mayBlock` is false) and runs their
   // handlers and every due timer.
   void RunOnce(bool mayBlock);
@@ -52,6 +57,7 @@ class EventLoop {
   TimerQueue timers_;
   uint64_t armedFor_ = UINT64_MAX;
   uint64_t lastEventNanos_ = 0;
+  bool pollBeforeSleep_ = true;
   // Shared so a handler that unwatches its own descriptor stays alive until it returns.
   std::map<int, std::shared_ptr<Handler>> handlers_;
 };

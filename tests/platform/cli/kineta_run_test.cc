@@ -3,6 +3,7 @@
 // module that dies, a simulation with nothing to do).
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,6 +66,10 @@ TEST_F(KinetaRunTest, BadCommandLineGivesOneLineAndStatusTwo) {
       {{"run", "--connect"}, "--connect needs a file"},
       {{"run", "--connect", "/nonexistent/table"}, "cannot read connection table"},
       {{"run", "--restart-at", "soon"}, "--restart-at needs a robot time in seconds"},
+      {{"run", "--cpu"}, "--cpu needs a CPU number"},
+      {{"run", "--cpu", "-1"}, "--cpu needs a CPU number"},
+      {{"run", "--cpu=two"}, "--cpu needs a CPU number"},
+      {{"run", "--fast", "--cpu", "4095"}, "--cpu 4095: not a CPU kineta may use"},
   };
   for (const BadCommandLine& bad : cases) {
     KinetaSession session;
@@ -84,8 +89,8 @@ TEST_F(KinetaRunTest, HelpDescribesRunAndItsOptions) {
     session.arguments = {help};
     const KinetaOutcome outcome = RunKineta(session);
     EXPECT_EQ(outcome.exitStatus, 0);
-    for (const char* option :
-         {"kineta run", "--fast", "--storage DIR", "--connect FILE", "--restart-at SECONDS"}) {
+    for (const char* option : {"kineta run", "--fast", "--storage DIR", "--connect FILE",
+                               "--restart-at SECONDS", "--cpu N"}) {
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
     }
   }
@@ -100,6 +105,55 @@ TEST_F(KinetaRunTest, ScriptedDialogueReachesTheModuleAndPowerOffExitsZero) {
       << "one line per read, in order, nothing echoed";
   struct stat info {};
   EXPECT_EQ(stat((storage + "/KINETA/MW/DATA/P").c_str(), &info), 0) << "the medium's layout";
+}
+
+// The CPUs this test may run on, as the console module lists them.
+std::string AllowedCpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return "?";
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) list += " " + std::to_string(cpu);
+  }
+  return list;
+}
+
+int LastAllowedCpu() {
+  const std::string list = AllowedCpus();
+  return std::atoi(list.substr(list.rfind(' ') + 1).c_str());
+}
+
+TEST_F(KinetaRunTest, FastSessionAndCpuOptionKeepModulesToOneCpu) {
+  struct Case {
+    bool fast;
+    std::vector<std::string> cpuOption;
+    std::string expected;  // "" : any one CPU
+  };
+  const std::string last = std::to_string(LastAllowedCpu());
+  const Case cases[] = {
+      {true, {}, ""},
+      {true, {"--cpu", last}, " " + last},
+      {false, {"--cpu=" + last}, " " + last},
+      {false, {}, AllowedCpus()},  // real time keeps to no CPU
+  };
+  for (const Case& test : cases) {
+    KinetaSession session = Run({KINETA_CONSOLE_MODULE}, test.fast);
+    session.arguments.insert(session.arguments.begin() + 1, test.cpuOption.begin(),
+                             test.cpuOption.end());
+    session.input = "cpus\nbye\n";
+    const KinetaOutcome outcome = RunKineta(session);
+    SCOPED_TRACE(std::string(test.fast ? "fast " : "real time ") + last);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    const size_t at = outcome.out.find("runs on:");
+    ASSERT_NE(at, std::string::npos) << outcome.out;
+    const std::string cpus = outcome.out.substr(at + 8, outcome.out.find('\n', at) - at - 8);
+    if (test.expected.empty()) {
+      EXPECT_EQ(Count(cpus, " "), 1u) << cpus;
+    } else {
+      EXPECT_EQ(cpus, test.expected);
+    }
+  }
 }
 
 TEST_F(KinetaRunTest, EndOfInputAtAPromptStopsWithAMessageAndNonZeroStatus) {

@@ -1,11 +1,14 @@
 // A module that talks to the operator inside its Launch entry: it prompts
 // "say > " and answers every line with "heard: <line>". "crash" kills the
 // process, "bye" asks the power manager to power off, "slow" takes half a
-// second before the next prompt.
+// second before the next prompt, "cpus" answers "runs on: " and the CPUs the
+// module may run on.
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/kernel_calls.h"
@@ -37,6 +40,20 @@ bool ReadLine(char* line, size_t capacity) {
   return length > 0;
 }
 
+void WriteCpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  Write("runs on:", 8);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    char number[16];
+    const int length = std::snprintf(number, sizeof number, " %d", cpu);
+    Write(number, static_cast<size_t>(length));
+  }
+  Write("\n", 1);
+}
+
 void Talk() {
   char line[256];
   for (;;) {
@@ -46,6 +63,10 @@ void Talk() {
     if (std::strcmp(line, "bye") == 0) {
       test_module::PowerOff();
       return;
+    }
+    if (std::strcmp(line, "cpus") == 0) {
+      WriteCpus();
+      continue;
     }
     Write("heard: ", 7);
     Write(line, std::strlen(line));
