@@ -93,6 +93,9 @@ void Complain(const std::string& line) {
 int RunRobot(const RunOptions& options) {
   Console::EnsureStandardDescriptors();
   (void)signal(SIGPIPE, SIG_IGN);  // a closed console reader must not end the robot
+  // A file-size limit makes the write or region that passes it fail with
+  // EFBIG, which is reported like any other failure, instead of ending kineta.
+  (void)signal(SIGXFSZ, SIG_IGN);
 
   KernelSettings settings;
   settings.fast = options.fast;

@@ -1,6 +1,7 @@
 #include "platform/services/confined_directory.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -14,10 +15,13 @@ namespace {
 
 // Directories are only walked through, never read: search permission is enough.
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Neither a symlink nor a fifo or terminal can divert or stall the loop.
+constexpr int kFileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 }  // namespace
 
-int32_t ConfinedDirectory::OpenFile(const MediumPath& path, int hostFlags, UniqueFd* out) {
+int32_t ConfinedDirectory::OpenFile(const MediumPath& path, int hostFlags, UniqueFd* out,
+                                    StagedReplacement* staged) {
   if (path.IsRoot()) return kFileErrorIsDirectory;
   UniqueFd parent;
   int32_t error = OpenParent(path, &parent);
@@ -25,15 +29,72 @@ int32_t ConfinedDirectory::OpenFile(const MediumPath& path, int hostFlags, Uniqu
   const std::string& name = path.Components().back();
   error = RefuseSymlink(parent.Get(), name);
   if (error != kFileOK) return error;
-  const int flags = hostFlags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  UniqueFd file(::openat(parent.Get(), name.c_str(), flags, 0644));
+  if (beforeOpenForTest) beforeOpenForTest();
+  if (!WritesAFreshFile(hostFlags, Exists(parent.Get(), name))) {
+    return OpenInPlace(parent.Get(), name, hostFlags, out);
+  }
+  return OpenStaged(std::move(parent), name, hostFlags, out, staged);
+}
+
+int32_t ConfinedDirectory::OpenInPlace(int parent, const std::string& name, int hostFlags,
+                                       UniqueFd* out) {
+  UniqueFd file(::openat(parent, name.c_str(), hostFlags | kFileFlags, 0644));
   if (!file.Valid()) return FileErrorFromErrno(errno);
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) return FileErrorFromErrno(errno);
-  if (S_ISDIR(info.st_mode)) return kFileErrorIsDirectory;
-  if (!S_ISREG(info.st_mode)) return kFileErrorAccess;
+  const int32_t error = CheckOpened(file.Get(), nullptr);
+  if (error != kFileOK) return error;
   *out = std::move(file);
   return kFileOK;
+}
+
+int32_t ConfinedDirectory::OpenStaged(UniqueFd parent, const std::string& name, int hostFlags,
+                                      UniqueFd* out, StagedReplacement* staged) {
+  const bool exclusive = (hostFlags & O_CREAT) != 0 && (hostFlags & O_EXCL) != 0;
+  mode_t mode = 0644;
+  // The file it replaces must be one this open could have truncated.
+  UniqueFd existing(::openat(parent.Get(), name.c_str(), (hostFlags & O_ACCMODE) | kFileFlags));
+  if (existing.Valid()) {
+    if (exclusive) return kFileErrorExists;
+    const int32_t error = CheckOpened(existing.Get(), &mode);
+    if (error != kFileOK) return error;
+  } else if (errno != ENOENT || (hostFlags & O_CREAT) == 0) {
+    return FileErrorFromErrno(errno);
+  }
+  const int temporaryFlags = (hostFlags & (O_ACCMODE | O_APPEND)) | O_CREAT | O_EXCL | kFileFlags;
+  for (;;) {
+    const std::string temporaryName = TemporaryName(name);
+    UniqueFd file(::openat(parent.Get(), temporaryName.c_str(), temporaryFlags, mode));
+    if (!file.Valid() && errno == EEXIST) continue;
+    if (!file.Valid()) return FileErrorFromErrno(errno);
+    (void)::fchmod(file.Get(), mode);  // the umask does not narrow a replaced file's mode
+    *staged = StagedReplacement(std::move(parent), temporaryName, name, exclusive);
+    *out = std::move(file);
+    return kFileOK;
+  }
+}
+
+bool ConfinedDirectory::WritesAFreshFile(int hostFlags, bool exists) {
+  if ((hostFlags & O_ACCMODE) == O_RDONLY) return false;
+  return (hostFlags & O_TRUNC) != 0 || (!exists && (hostFlags & O_CREAT) != 0);
+}
+
+bool ConfinedDirectory::Exists(int directory, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int32_t ConfinedDirectory::CheckOpened(int fd, mode_t* mode) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return FileErrorFromErrno(errno);
+  if (S_ISDIR(info.st_mode)) return kFileErrorIsDirectory;
+  if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return kFileErrorAccess;
+  if (mode != nullptr) *mode = info.st_mode & 07777;
+  return kFileOK;
+}
+
+std::string ConfinedDirectory::TemporaryName(const std::string& name) {
+  // Hidden, tied to this process and never reused, so two writers never meet.
+  return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCount_) +
+         ".partial";
 }
 
 int32_t ConfinedDirectory::Stat(const MediumPath& path, struct stat* out) {
@@ -49,7 +110,8 @@ int32_t ConfinedDirectory::Stat(const MediumPath& path, struct stat* out) {
   if (::fstatat(parent.Get(), name.c_str(), out, AT_SYMLINK_NOFOLLOW) != 0) {
     return FileErrorFromErrno(errno);
   }
-  return S_ISLNK(out->st_mode) ? kFileErrorAccess : kFileOK;
+  if (S_ISLNK(out->st_mode)) return kFileErrorAccess;
+  return !S_ISDIR(out->st_mode) && out->st_nlink > 1 ? kFileErrorAccess : kFileOK;
 }
 
 std::string ConfinedDirectory::HostPath(const MediumPath& path) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/services/file_service_errors.h"
 #include "platform/services/medium_path.h"
@@ -71,6 +72,9 @@ void FileService::Start(KernelPort& kernel, OID self) {
   (void)self;
   kernel_ = &kernel;
   medium_ = std::make_unique<ConfinedDirectory>(kernel.StorageDir());
+  medium_->beforeOpenForTest = [this] {
+    if (beforeOpenForTest) beforeOpenForTest();
+  };
 }
 
 void FileService::OnMessage(const IncomingMessage& message) {
@@ -105,7 +109,7 @@ void FileService::HandleOpen(const IncomingMessage& message) {
   int hostFlags = 0;
   OpenFile file;
   int32_t error = CheckOpen(message.from, request, &path, &hostFlags, &file);
-  if (error == kFileOK) error = medium_->OpenFile(path, hostFlags, &file.fd);
+  if (error == kFileOK) error = medium_->OpenFile(path, hostFlags, &file.fd, &file.staged);
   if (error != kFileOK) return Answer(message, wire::FileOpenReply{error, -1});
   file.robotPath = path.RobotPath();
   file.hostPath = medium_->HostPath(path);
@@ -136,9 +140,28 @@ void FileService::HandleClose(const IncomingMessage& message) {
   if (!files_.Remove(message.from, request.handle, &file)) {
     return Answer(message, wire::FileCloseReply{kFileErrorBadHandle});
   }
-  if (!file.fd.Close()) return Answer(message, wire::FileCloseReply{FileErrorFromErrno(errno)});
+  const char* failedStep = nullptr;
+  if (!Finish(file, &failedStep)) {
+    const int error = errno;
+    if (file.writable) ReportNotSaved(file, failedStep, error);
+    return Answer(message, wire::FileCloseReply{FileErrorFromErrno(error)});
+  }
   Answer(message, wire::FileCloseReply{kFileOK});
   if (file.writable) AnnounceSaved(file);
+}
+
+bool FileService::Finish(OpenFile& file, const char** failedStep) {
+  if (file.writeErrno != 0) {
+    // A file missing some of its bytes must not take the name.
+    file.staged.Discard();
+    file.fd.Reset();
+    *failedStep = "write";
+    errno = file.writeErrno;
+    return false;
+  }
+  if (file.staged.Active()) return file.staged.Commit(file.fd, failedStep);
+  *failedStep = "close";
+  return file.fd.Close();
 }
 
 void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
@@ -161,6 +184,7 @@ void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
             : TransferAll([&](size_t at, size_t n) { return ::read(fd, buffer + at, n); },
                           request.count, &done);
   const int32_t error = ok ? kFileOK : FileErrorFromErrno(errno);
+  if (write && !ok && file->writeErrno == 0) file->writeErrno = errno;
   Answer(message, wire::FileTransferReply{error, static_cast<uint32_t>(done)});
 }
 
@@ -209,6 +233,12 @@ uint8_t* FileService::MapBuffer(OID sender, const OpenFile& file) {
   if (file.bufferSize == 0) return nullptr;
   if (kernel_->MapRegion(sender, file.region, &base, &size) != kernel::kOK) return nullptr;
   return base != nullptr && file.bufferSize <= size ? base : nullptr;
+}
+
+void FileService::ReportNotSaved(const OpenFile& file, const char* failedStep, int error) {
+  const std::string line = "kineta: could not save " + file.robotPath + " as " + file.hostPath +
+                           ": " + failedStep + " failed: " + std::strerror(error) + "\n";
+  kernel_->WriteStderr(line.data(), line.size());
 }
 
 void FileService::AnnounceSaved(const OpenFile& file) {

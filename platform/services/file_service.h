@@ -8,6 +8,10 @@
 // used only if the client may attach it, and never beyond its size.
 // Handles belong to the object that opened them. Paths are confined to the
 // folder (see medium_path.h and confined_directory.h).
+// A file opened to be written afresh (truncated or created) is written under a
+// temporary name and takes its own only at a close after which every write
+// succeeded; otherwise the close answers the error, the earlier file stays as
+// it was and stderr says what failed and why.
 
 #include <functional>
 #include <memory>
@@ -32,6 +36,8 @@ class FileService final : public SystemObject {
   // Runs when a file that was opened for writing is closed by its object,
   // after the "saved" line on stderr (the journal of runs hangs here).
   std::function<void(const std::string& robotPath, const std::string& hostPath)> onFileClosed;
+  // Runs between the confinement checks of a file and its open (for tests).
+  std::function<void()> beforeOpenForTest;
 
  private:
   void HandleOpen(const IncomingMessage& message);
@@ -43,6 +49,9 @@ class FileService final : public SystemObject {
   void HandleSeek(const IncomingMessage& message);
   // The sender's shared buffer as the file named it at open, or nullptr.
   uint8_t* MapBuffer(OID sender, const OpenFile& file);
+  // Puts a closed file in place; false with errno and the step that failed.
+  [[nodiscard]] static bool Finish(OpenFile& file, const char** failedStep);
+  void ReportNotSaved(const OpenFile& file, const char* failedStep, int error);
   void AnnounceSaved(const OpenFile& file);
 
   template <typename Reply>

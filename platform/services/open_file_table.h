@@ -9,12 +9,17 @@
 #include <string>
 
 #include "kernel/kernel_types.h"
+#include "platform/services/staged_replacement.h"
 #include "platform/services/unique_fd.h"
 
 namespace platform {
 
 struct OpenFile {
   UniqueFd fd;
+  // Set when `fd` is a temporary file that becomes the named one at close;
+  // a file dropped without that close (its object gone) leaves no trace.
+  StagedReplacement staged;
+  int writeErrno = 0;   // the first failed write's errno: the file is not saved
   RegionID region = 0;  // the client's shared buffer named at open
   uint32_t bufferSize = 0;
   bool writable = false;

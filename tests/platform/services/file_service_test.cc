@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +55,17 @@ class StorageTree {
   ~StorageTree() { fs::remove_all(base_); }
 
   fs::path Storage() const { return base_ / "storage"; }
+  // The names in the medium's root, in a fixed order, so a leftover shows.
+  std::string StorageNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Storage())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += name + " ";
+    return text;
+  }
   fs::path Outside() const { return base_ / "outside"; }
 
   // Every name and content outside the medium.
@@ -279,8 +293,9 @@ TEST_F(FileServiceTest, NamesOutsideTheClientsRulesAreRefused) {
   }
   EXPECT_TRUE(fs::is_empty(tree.Storage() / "KINETA/MW/DATA/P"));
   EXPECT_EQ(Open("/RM/" + std::string(123, 'n'), kWriteCreateTruncate).error, platform::kFileOK);
-  EXPECT_EQ(Open("/RM/./KINETA//MW/x$&#{}~%'()-@^`!_.txt", kWriteCreateTruncate).error,
-            platform::kFileOK);
+  const auto punctuated = Open("/RM/./KINETA//MW/x$&#{}~%'()-@^`!_.txt", kWriteCreateTruncate);
+  EXPECT_EQ(punctuated.error, platform::kFileOK);
+  EXPECT_EQ(Close(punctuated.handle), platform::kFileOK);
   EXPECT_TRUE(fs::exists(tree.Storage() / "KINETA/MW/x$&#{}~%'()-@^`!_.txt"));
 }
 
@@ -356,13 +371,150 @@ TEST_F(FileServiceTest, RequestsOfTheWrongSizeOrSelectorAreAnsweredWithAnError) 
   EXPECT_EQ(RecordOf<int32_t>(port.ReplyTo(call)), platform::kFileErrorNotSupported);
 }
 
-TEST_F(FileServiceTest, FilesOfAGoneObjectAreClosedSilently) {
-  const int32_t handle = Open("/RM/partial.txt", kWriteCreateTruncate).handle;
-  ASSERT_EQ(Write(handle, "part").error, 0);
+// An object that dies while writing leaves neither a part of its file nor an
+// emptied earlier one.
+TEST_F(FileServiceTest, FilesOfAGoneObjectAreClosedSilentlyAndLeaveNoPart) {
+  std::ofstream(tree.Storage() / "earlier.txt") << "earlier";
+  const int32_t fresh = Open("/RM/partial.txt", kWriteCreateTruncate).handle;
+  const int32_t reused = Open("/RM/earlier.txt", kWriteCreateTruncate).handle;
+  ASSERT_EQ(Write(fresh, "part").error, 0);
+  ASSERT_EQ(Write(reused, "part").error, 0);
   sut.OnObjectGone(kModule);
-  EXPECT_EQ(Close(handle), platform::kFileErrorBadHandle);
+  EXPECT_EQ(Close(fresh), platform::kFileErrorBadHandle);
   EXPECT_EQ(port.err, "");
-  EXPECT_EQ(Contents(tree.Storage() / "partial.txt"), "part");
+  EXPECT_FALSE(fs::exists(tree.Storage() / "partial.txt"));
+  EXPECT_EQ(Contents(tree.Storage() / "earlier.txt"), "earlier");
+  EXPECT_EQ(tree.StorageNames(), "KINETA dangling earlier.txt out outfile ");
+}
+
+// While a file is written its name keeps the earlier content; the close puts
+// the whole new content in place at once and leaves nothing else behind.
+TEST_F(FileServiceTest, RewrittenFileKeepsItsEarlierContentUntilTheClose) {
+  std::ofstream(tree.Storage() / "run.txt") << "earlier";
+  const int32_t handle = Open("/RM/run.txt", kWriteCreateTruncate).handle;
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(Write(handle, "new content").error, platform::kFileOK);
+  EXPECT_EQ(Contents(tree.Storage() / "run.txt"), "earlier");
+  EXPECT_EQ(Close(handle), platform::kFileOK);
+  EXPECT_EQ(Contents(tree.Storage() / "run.txt"), "new content");
+  EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile run.txt ");
+}
+
+// Limits the size of files this process writes, for one test; SIGXFSZ is
+// ignored meanwhile, as kineta ignores it, so a write past it fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    (void)::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    (void)::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    (void)::setrlimit(RLIMIT_FSIZE, &saved_);
+    (void)std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// One byte each side of a medium that holds exactly the new file: either the
+// whole file takes the name with a saved line, or the earlier file stays, the
+// close says why and nothing is announced.
+TEST_F(FileServiceTest, FileThatCannotBeWrittenWholeLeavesTheEarlierOneAndSaysWhy) {
+  const std::string data(6426, 'x');
+  struct Case {
+    rlim_t limit;
+    bool saved;
+  };
+  for (const Case c : {Case{data.size() - 1, false}, Case{data.size(), true}}) {
+    std::ofstream(tree.Storage() / "run.txt") << "earlier";
+    port.err.clear();
+    int announced = 0;
+    sut.onFileClosed = [&](const std::string&, const std::string&) { ++announced; };
+    const int32_t handle = Open("/RM/run.txt", kWriteCreateTruncate).handle;
+    ASSERT_GE(handle, 0);
+    int32_t closed = -1;
+    {
+      FileSizeLimit limit(c.limit);
+      (void)Write(handle, data);
+      closed = Close(handle);
+    }
+    const std::string host = (fs::canonical(tree.Storage()) / "run.txt").string();
+    SCOPED_TRACE(c.limit);
+    if (c.saved) {
+      EXPECT_EQ(closed, platform::kFileOK);
+      EXPECT_EQ(Contents(tree.Storage() / "run.txt"), data);
+      EXPECT_EQ(port.err, "kineta: saved /RM/run.txt as " + host + "\n");
+      EXPECT_EQ(announced, 1);
+    } else {
+      EXPECT_EQ(closed, platform::kFileErrorIO);
+      EXPECT_EQ(Contents(tree.Storage() / "run.txt"), "earlier");
+      EXPECT_EQ(port.err, "kineta: could not save /RM/run.txt as " + host +
+                              ": write failed: File too large\n");
+      EXPECT_EQ(announced, 0);
+    }
+    EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile run.txt ");
+  }
+}
+
+// A second link may have its other name outside the medium: such a file is
+// neither read, written nor looked at. One link is the bound.
+TEST_F(FileServiceTest, FileWithASecondHardLinkIsRefusedLikeASymlink) {
+  std::ofstream(tree.Storage() / "single.txt") << "one";
+  fs::create_hard_link(tree.Outside() / "secret.txt", tree.Storage() / "linked.txt");
+  const std::string before = tree.OutsideSnapshot();
+  for (const int32_t flags : {kRead, 0x1, 0x1 | 0x8, 0x2, kWriteCreateTruncate}) {
+    SCOPED_TRACE(flags);
+    const auto linked = Open("/RM/linked.txt", flags);
+    EXPECT_EQ(linked.error, platform::kFileErrorAccess);
+    const auto single = Open("/RM/single.txt", flags);
+    EXPECT_EQ(single.error, platform::kFileOK);
+    EXPECT_EQ(Close(single.handle), platform::kFileOK);
+  }
+  EXPECT_EQ(Attributes("/RM/linked.txt").error, platform::kFileErrorAccess);
+  EXPECT_EQ(Attributes("/RM/single.txt").error, platform::kFileOK);
+  EXPECT_EQ(tree.OutsideSnapshot(), before);
+}
+
+// The name checked is swapped for a symlink out of the medium just before the
+// open: the open itself still refuses to follow it.
+TEST_F(FileServiceTest, SymlinkSwappedInAfterTheCheckIsNotFollowed) {
+  for (const int32_t flags : {kRead, 0x1 | 0x8, 0x2, kWriteCreateTruncate}) {
+    SCOPED_TRACE(flags);
+    std::ofstream(tree.Storage() / "swap.txt") << "inside";
+    platform::FileService service;
+    service.Start(port, 0x51);
+    service.beforeOpenForTest = [&] {
+      fs::remove(tree.Storage() / "swap.txt");
+      fs::create_symlink(tree.Outside() / "secret.txt", tree.Storage() / "swap.txt");
+    };
+    const std::string before = tree.OutsideSnapshot();
+    wire::FileOpenRequest request{};
+    std::strcpy(request.name, "/RM/swap.txt");
+    request.flags = flags;
+    request.regionID = buffer;
+    request.bufferSize = kBufferSize;
+    const auto call = port.Deliver(service, kModule, wire::kFileOpenSelector, request);
+    const auto reply = RecordOf<wire::FileOpenReply>(port.ReplyTo(call));
+    EXPECT_EQ(reply.error, platform::kFileErrorAccess);
+    EXPECT_EQ(tree.OutsideSnapshot(), before);
+    fs::remove(tree.Storage() / "swap.txt");
+  }
+}
+
+// An exclusive create never replaces a file that appeared while it was written.
+TEST_F(FileServiceTest, ExclusiveCreateKeepsAFileThatAppearedMeanwhile) {
+  const int32_t handle = Open("/RM/excl.txt", 0x1 | 0x100 | 0x400).handle;
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(Write(handle, "mine").error, platform::kFileOK);
+  std::ofstream(tree.Storage() / "excl.txt") << "theirs";
+  EXPECT_EQ(Close(handle), platform::kFileErrorExists);
+  EXPECT_EQ(Contents(tree.Storage() / "excl.txt"), "theirs");
+  EXPECT_EQ(tree.StorageNames(), "KINETA dangling excl.txt out outfile ");
 }
 
 }  // namespace
