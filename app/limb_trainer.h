@@ -146,11 +146,13 @@ class LimbTrainer : public OObject {
   void StepAskTest();
   void StepTestRunning();
   void EndTestWithoutData(const char* reason);
+  void AskAgainAfterFault();
 
   // recording
   void BuildSensorIndex(const NotifyInfo& info);
   int32_t RecordFrames(const NotifyInfo& info);
-  void WriteDataFile(std::FILE* file) const;
+  // False when a line could not be written.
+  [[nodiscard]] bool WriteDataFile(std::FILE* file) const;
 
   // The angle last commanded per joint, used when reading the joint fails.
   double lastCommanded_[limb::kJointCount] = {};

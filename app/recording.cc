@@ -129,17 +129,30 @@ void LimbTrainer::SaveData() {
       (void)SystemLog(1, "fopen() : can't open %s", path);
       continue;
     }
-    WriteDataFile(file);
-    (void)std::fclose(file);
-    return;
+    // The file service puts the file in place only at a close after which
+    // every write succeeded, so a failure here leaves nothing half written and
+    // the recording, still in memory, can be saved under another name or once
+    // the operator has made room.
+    const bool written = WriteDataFile(file);
+    const bool closed = std::fclose(file) == 0;
+    if (!written) {
+      (void)SystemLog(1, "fprintf() : can't write %s", path);
+    } else if (!closed) {
+      (void)SystemLog(1, "fclose() : can't close %s", path);
+    } else {
+      return;
+    }
   }
 }
 
-void LimbTrainer::WriteDataFile(std::FILE* file) const {
+bool LimbTrainer::WriteDataFile(std::FILE* file) const {
   for (int n = 0; n < kLogFrames; ++n) {
     JointReading frame;
     std::memcpy(&frame, sensorLog + kLogFrameSize * n, sizeof frame);
-    (void)std::fprintf(file, "%f\t%f\t%d\n", limb::DegreesOf(frame.angle),
-                       limb::DegreesOf(frame.secondAngle), frame.value);
+    if (std::fprintf(file, "%f\t%f\t%d\n", limb::DegreesOf(frame.angle),
+                     limb::DegreesOf(frame.secondAngle), frame.value) < 0) {
+      return false;
+    }
   }
+  return std::ferror(file) == 0;
 }

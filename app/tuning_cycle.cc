@@ -108,14 +108,12 @@ void LimbTrainer::StepAskTest() {
   testFault_ = false;
   if (sensorLog == nullptr) {
     EndTestWithoutData("no response log");
-    state = kAskContinue;
-    return;
+    return AskAgainAfterFault();
   }
   AskParameters();
   if (sensorIndexReady && sensorIndex[jointIndex] < 0) {
     EndTestWithoutData("no sensor frames for the joint under test");
-    state = kAskContinue;
-    return;
+    return AskAgainAfterFault();
   }
   (void)observer[0]->SendReady(ReadyOn);
   (void)SendStepCommand();
@@ -123,12 +121,16 @@ void LimbTrainer::StepAskTest() {
 }
 
 void LimbTrainer::StepTestRunning() {
-  if (testFault_) {
-    state = kAskContinue;
-    return;
-  }
+  if (testFault_) return AskAgainAfterFault();
   if (SendStepCommand()) {
     SaveData();
     state = kAskContinue;
   }
+}
+
+// A test that ended without data sends no command, so the robot has nothing
+// to answer with a ready message: the question is asked in this entry.
+void LimbTrainer::AskAgainAfterFault() {
+  state = kAskContinue;
+  StepAskContinue();
 }

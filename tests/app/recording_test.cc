@@ -174,6 +174,24 @@ TEST_F(RecordingTest, AFileThatCannotBeOpenedIsLoggedWithItsPathAndTheNameAskedA
   EXPECT_EQ(robot->writtenFiles.count(std::string(kFolder) + "saved"), 1u);
 }
 
+// A full medium loses nothing: the failed write or close is logged like a
+// failed open and the name is asked again, with the recording still in memory.
+TEST_F(RecordingTest, AFileThatCannotBeWrittenOrClosedIsLoggedAndTheNameAskedAgain) {
+  robot->fullOnWrite = {"full"};
+  robot->fullOnClose = {"late"};
+  PutLogFrame(0, 17453, -5, -17453);
+  Type("full\nlate\nroom\n");
+  sut.SaveData();
+  EXPECT_EQ(Prompts(Console(), "filename > "), 3u);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "fprintf() : can't write /RM/KINETA/MW/DATA/P/full");
+  EXPECT_EQ(lines[1], "fclose() : can't close /RM/KINETA/MW/DATA/P/late");
+  const std::string saved = robot->writtenFiles[std::string(kFolder) + "room"];
+  EXPECT_EQ(saved.substr(0, saved.find('\n') + 1), "0.999983\t-0.999983\t-5\n");
+  EXPECT_EQ(saved, robot->writtenFiles[std::string(kFolder) + "late"]);
+}
+
 TEST_F(RecordingTest, AnEmptyNameGivesTheRecordingUpWithALogLine) {
   Type("\n");
   sut.SaveData();

@@ -96,6 +96,17 @@ void RobotScript::ScriptServices() {
   kernel.ReplyWith(robot, kSensorSubjectControl, BytesOf(reply));
 }
 
+namespace {
+
+bool NameIsIn(const std::string& name, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    if (name.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void RobotScript::ScriptFileService() {
   kernel.OnCall(files, file_wire::kOpenSelector, [this](const fake::Message& m) {
     const auto request = Read<FileOpenRequest>(m.bytes);
@@ -115,14 +126,20 @@ void RobotScript::ScriptFileService() {
   });
   kernel.OnCall(files, file_wire::kWriteSelector, [this](const fake::Message& m) {
     const auto request = Read<FileTransferRequest>(m.bytes);
+    const std::string& name = openFiles_[request.handle];
+    if (NameIsIn(name, fullOnWrite)) {
+      return std::optional<fake::Bytes>(BytesOf(FileTransferReply{file_wire::kNoSpace, 0}));
+    }
     const uint8_t* buffer = kernel.PeerAddress(fileBuffer_);
-    writtenFiles[openFiles_[request.handle]].append(reinterpret_cast<const char*>(buffer),
-                                                    request.count);
+    writtenFiles[name].append(reinterpret_cast<const char*>(buffer), request.count);
     FileTransferReply reply{0, request.count};
     return std::optional<fake::Bytes>(BytesOf(reply));
   });
-  kernel.OnCall(files, file_wire::kCloseSelector, [](const fake::Message&) {
-    return std::optional<fake::Bytes>(BytesOf(FileCloseReply{0}));
+  kernel.OnCall(files, file_wire::kCloseSelector, [this](const fake::Message& m) {
+    const auto request = Read<FileCloseRequest>(m.bytes);
+    const std::string& name = openFiles_[request.handle];
+    const bool full = NameIsIn(name, fullOnClose) || NameIsIn(name, fullOnWrite);
+    return std::optional<fake::Bytes>(BytesOf(FileCloseReply{full ? file_wire::kNoSpace : 0}));
   });
   kernel.OnCall(files, file_wire::kAttributesSelector, [](const fake::Message&) {
     return std::optional<fake::Bytes>(BytesOf(FileAttributesReply{}));

@@ -69,6 +69,9 @@ class RobotScript {
   std::map<std::string, std::string> writtenFiles;
   // Names refused with the file service's "no such entry" error.
   std::vector<std::string> refusedNames;
+  // Names whose writes, or whose close, fail with "no space left".
+  std::vector<std::string> fullOnWrite;
+  std::vector<std::string> fullOnClose;
 
  private:
   void ScriptJoints();

@@ -234,23 +234,28 @@ TEST_F(TuningCycleTest, ALaunchAfterHaltGoesThroughBothPosturesAgain) {
   EXPECT_EQ(sut.secondMove.counter, 24);
 }
 
-TEST_F(TuningCycleTest, AJointWithoutASensorSlotEndsTheTestWithoutAskingForAFile) {
+// A test that ends without data sends no command, so no ready message will
+// follow: the question comes in the same ready event, and the cycle goes on.
+TEST_F(TuningCycleTest, AJointWithoutASensorSlotEndsTheTestAndAsksAgainAtOnce) {
   Launch();
   SensorNotify({0, 1, 2, 3});  // no slot for joint 5
   for (int i = 0; i < 100 && sut.state != LimbTrainer::kAskContinue; ++i) RobotReady();
   Type("y\n2\n1\n1\n1\n10\n");
   RobotReady();
+  (void)Console();
   const size_t sent = robot->Notifications().size();
-  RobotReady();
-  EXPECT_EQ(sut.state, LimbTrainer::kAskContinue);
-  EXPECT_EQ(robot->Notifications().size(), sent);  // no step command
-  ASSERT_EQ(LogLines().size(), 1u);
   Type("n\n");
   RobotReady();
-  EXPECT_EQ(Console().find("filename > "), std::string::npos);
+  const std::string console = Console();
+  EXPECT_EQ(console.substr(console.size() - std::string(kQuestion).size()), kQuestion);
+  EXPECT_EQ(console.find("filename > "), std::string::npos);
+  EXPECT_EQ(robot->Notifications().size(), sent);  // no step command
+  EXPECT_EQ(robot->PowerRequests(), 1u);
+  EXPECT_EQ(sut.state, LimbTrainer::kIdle);
+  ASSERT_EQ(LogLines().size(), 1u);
 }
 
-TEST_F(TuningCycleTest, ATestWhoseSensorSlotTurnsOutMissingEndsAtTheNextReadyEvent) {
+TEST_F(TuningCycleTest, ATestWhoseSensorSlotTurnsOutMissingEndsAtTheNextReadyEventAndAsksAgain) {
   Launch();
   for (int i = 0; i < 100 && sut.state != LimbTrainer::kAskContinue; ++i) RobotReady();
   Type("y\n2\n1\n1\n1\n10\n");
@@ -258,21 +263,27 @@ TEST_F(TuningCycleTest, ATestWhoseSensorSlotTurnsOutMissingEndsAtTheNextReadyEve
   RobotReady();  // the slot table is not built yet: the test starts
   ASSERT_EQ(sut.state, LimbTrainer::kTestRunning);
   SensorNotify({0, 1});
+  (void)Console();
+  const size_t sent = robot->Notifications().size();
+  Type("y\n");
   RobotReady();
-  EXPECT_EQ(sut.state, LimbTrainer::kAskContinue);
+  EXPECT_EQ(Console(), kQuestion);
+  EXPECT_EQ(sut.state, LimbTrainer::kAskTest);
+  // The hold of the "y" answer is a command, so the robot's ready follows.
+  EXPECT_EQ(robot->Notifications().size(), sent + 1);
   EXPECT_EQ(LogLines().size(), 1u);
-  EXPECT_EQ(Console().find("filename > "), std::string::npos);
 }
 
-TEST_F(TuningCycleTest, WithoutAResponseLogTheTestEndsBeforeItsParametersAreAsked) {
+TEST_F(TuningCycleTest, WithoutAResponseLogTheTestEndsBeforeItsParametersAreAskedAndAsksAgain) {
   RunToQuestion();
   std::free(sut.sensorLog);
   sut.sensorLog = nullptr;
-  Type("y\n");
+  Type("y\nn\n");
   RobotReady();
   RobotReady();
-  EXPECT_EQ(sut.state, LimbTrainer::kAskContinue);
-  EXPECT_EQ(Console(), kQuestion);
+  EXPECT_EQ(Console(), std::string(kQuestion) + kQuestion);
+  EXPECT_EQ(sut.state, LimbTrainer::kIdle);
+  EXPECT_EQ(robot->PowerRequests(), 1u);
   EXPECT_EQ(LogLines().size(), 1u);
 }
 
