@@ -1,6 +1,7 @@
 #include "platform/robot/sensor_subject.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/robot/record_reading.h"
@@ -20,27 +21,16 @@ constexpr size_t kControlHeaderSize = offsetof(ControlMessage, text);
 uint32_t HandleOf(int32_t region) {
   return static_cast<uint32_t>(region) + 1;
 }
-uint32_t Bit(int32_t region) {
-  return 1u << static_cast<uint32_t>(region);
-}
-
 bool SameEntry(WireEntry a, WireEntry b) {
   return a.oid == b.oid && a.selector == b.selector;
 }
 
 }  // namespace
 
-bool SensorSubject::Open(platform::KernelPort& kernel, OID self, Selector readySelector) {
+void SensorSubject::Open(platform::KernelPort& kernel, OID self, Selector readySelector) {
   kernel_ = &kernel;
   self_ = self;
   readyEntry_ = WireEntry{self, readySelector};
-  regionSize_ = kRingRegionSize;
-  for (Region& region : ring_) {
-    if (kernel.NewRegion(self, regionSize_, &region.id, &region.base) != 0) return false;
-    if (kernel.AllowAttach(self, region.id) != 0) return false;
-  }
-  open_ = true;
-  return true;
 }
 
 void SensorSubject::HandleControl(const platform::IncomingMessage& message) {
@@ -66,30 +56,58 @@ void SensorSubject::HandleControl(const platform::IncomingMessage& message) {
 OStatus SensorSubject::AddRecord(const ControlMessage& control, int32_t protocol, OID sender) {
   // An observer names its own notify entry; the robot sends nowhere else.
   if (control.observer.oid != sender) return kRobotNotAllowed;
-  if (!open_) return kRobotBusy;
+  if (kernel_ == nullptr) return kRobotBusy;
   Observer* observer = FindObserver(control.observer);
-  if (observer != nullptr) Release(*observer);
-  if (observer == nullptr) {
+  if (observer != nullptr) {
+    // Attaching again starts its stream afresh in the ring it has.
+    Release(*observer);
+  } else {
     auto free = std::find_if(observers_.begin(), observers_.end(),
                              [](const Observer& o) { return !o.inUse; });
     if (free == observers_.end()) return kRobotBusy;
     observer = &*free;
+    *observer = Observer{};
+    if (!MakeRing(*observer)) {
+      DeleteRing(*observer);
+      *observer = Observer{};
+      return kRobotBusy;
+    }
   }
-  *observer = Observer{};
   observer->inUse = true;
   observer->entry = control.observer;
   observer->protocol = protocol;
   observer->skip = control.skip;
+  observer->skipCounter = 0;
+  observer->ready = false;
+  observer->off = false;
+  observer->reported = false;
   return kRobotOK;
+}
+
+bool SensorSubject::MakeRing(Observer& observer) {
+  for (Region& region : observer.ring) {
+    if (kernel_->NewRegion(self_, kRingRegionSize, &region.id, &region.base) != 0) return false;
+    if (kernel_->AllowAttach(self_, region.id) != 0) return false;
+  }
+  return true;
+}
+
+void SensorSubject::DeleteRing(Observer& observer) {
+  for (Region& region : observer.ring) {
+    if (region.id != 0) (void)kernel_->DeleteRegion(self_, region.id);
+    region = Region{};
+  }
+}
+
+void SensorSubject::Drop(Observer& observer) {
+  DeleteRing(observer);
+  observer = Observer{};
 }
 
 OStatus SensorSubject::RemoveRecord(const ControlMessage& control, OID sender) {
   if (control.observer.oid != sender) return kRobotNotAllowed;
   Observer* observer = FindObserver(control.observer);
-  if (observer != nullptr) {
-    Release(*observer);
-    *observer = Observer{};
-  }
+  if (observer != nullptr) Drop(*observer);
   return kRobotOK;
 }
 
@@ -98,6 +116,7 @@ void SensorSubject::HandleReady(const platform::IncomingMessage& message) {
   const auto ready = ReadRecord<ReadyMessage>(message);
   if (ready.type != kReadyMessageType && ready.type != kReadyMessageV10Type) return;
   Observer* observer = FindObserver(ready.observer);
+  // Only an observer's own object paces it or hands its regions back.
   if (observer == nullptr || ready.observer.oid != message.from) return;
 
   const bool current = ready.type == kReadyMessageType;
@@ -119,36 +138,24 @@ void SensorSubject::HandleReady(const platform::IncomingMessage& message) {
   } else if (ready.value == ReadyOff) {
     observer->ready = false;
     observer->off = true;
-    if (observer->waiting >= 0) Unuse(observer->waiting);
+    if (observer->waiting >= 0)
+      observer->ring[static_cast<size_t>(observer->waiting)].use = Use::kFree;
     observer->waiting = -1;
   }
 }
 
 void SensorSubject::Publish(const SensorFrames& frames) {
-  bool wanted = false;
-  std::array<bool, kMaxObservers> takes{};
-  for (size_t i = 0; i < observers_.size(); ++i) {
-    Observer& observer = observers_[i];
+  for (Observer& observer : observers_) {
     if (!observer.inUse) continue;
-    takes[i] = observer.skipCounter == observer.skip && !observer.off;
+    const bool takes = observer.skipCounter == observer.skip && !observer.off;
     observer.skipCounter = observer.skipCounter < observer.skip ? observer.skipCounter + 1 : 0;
-    wanted = wanted || takes[i];
-  }
-  if (!wanted) return;
-  const int32_t region = FindFreeRegion();
-  if (region < 0) return;  // every region is held: this vector is dropped
-  const Region& target = ring_[static_cast<size_t>(region)];
-  WriteSensorVector(target.base, target.id, regionSize_, frames);
-  for (size_t i = 0; i < observers_.size(); ++i) {
-    if (takes[i]) Offer(observers_[i], region);
+    if (takes) Offer(observer, frames);
   }
 }
 
 void SensorSubject::Forget(OID oid) {
   for (Observer& observer : observers_) {
-    if (!observer.inUse || observer.entry.oid != oid) continue;
-    Release(observer);
-    observer = Observer{};
+    if (observer.inUse && observer.entry.oid == oid) Drop(observer);
   }
 }
 
@@ -157,10 +164,13 @@ int32_t SensorSubject::ObserverCount() const {
                                             [](const Observer& o) { return o.inUse; }));
 }
 
-int32_t SensorSubject::FreeRegions() const {
-  if (!open_) return 0;
-  return static_cast<int32_t>(
-      std::count_if(ring_.begin(), ring_.end(), [](const Region& r) { return r.users == 0; }));
+int32_t SensorSubject::FreeRegions(OID oid) const {
+  for (const Observer& observer : observers_) {
+    if (!observer.inUse || observer.entry.oid != oid) continue;
+    return static_cast<int32_t>(std::count_if(observer.ring.begin(), observer.ring.end(),
+                                              [](const Region& r) { return r.use == Use::kFree; }));
+  }
+  return -1;
 }
 
 SensorSubject::Observer* SensorSubject::FindObserver(WireEntry entry) {
@@ -170,45 +180,67 @@ SensorSubject::Observer* SensorSubject::FindObserver(WireEntry entry) {
   return nullptr;
 }
 
-int32_t SensorSubject::FindFreeRegion() const {
-  if (!open_) return -1;
-  for (size_t i = 0; i < ring_.size(); ++i) {
-    if (ring_[i].users == 0) return static_cast<int32_t>(i);
+int32_t SensorSubject::FindFreeRegion(const Observer& observer) {
+  for (size_t i = 0; i < observer.ring.size(); ++i) {
+    if (observer.ring[i].use == Use::kFree) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-void SensorSubject::Offer(Observer& observer, int32_t region) {
-  ++ring_[static_cast<size_t>(region)].users;
-  if (observer.waiting >= 0) Unuse(observer.waiting);
-  observer.waiting = region;
+// The vector goes into a free region of this observer's ring, replacing the
+// one that waited for it (the newest is what a late observer wants).
+void SensorSubject::Offer(Observer& observer, const SensorFrames& frames) {
+  if (observer.waiting >= 0) {
+    observer.ring[static_cast<size_t>(observer.waiting)].use = Use::kFree;
+    observer.waiting = -1;
+  }
+  const int32_t index = FindFreeRegion(observer);
+  if (index < 0) {
+    ReportSlow(observer);
+    return;
+  }
+  Region& target = observer.ring[static_cast<size_t>(index)];
+  WriteSensorVector(target.base, target.id, kRingRegionSize, frames);
+  target.use = Use::kWaiting;
+  observer.waiting = index;
   if (observer.ready) SendWaiting(observer);
+}
+
+void SensorSubject::ReportSlow(Observer& observer) {
+  if (observer.reported) return;
+  observer.reported = true;
+  char line[200];
+  const int length = std::snprintf(
+      line, sizeof(line),
+      "kineta: sensor observer oid %08x holds all %d of its regions; it gets no more frames "
+      "until it hands them back\n",
+      static_cast<unsigned>(observer.entry.oid), kRingSize);
+  if (length > 0) kernel_->WriteStderr(line, static_cast<size_t>(length));
 }
 
 void SensorSubject::SendWaiting(Observer& observer) {
   if (observer.waiting < 0) return;
-  const int32_t region = observer.waiting;
+  const int32_t index = observer.waiting;
   observer.waiting = -1;
-  if (SendNotify(observer, region) != kRobotOK) {
-    Unuse(region);
+  Region& region = observer.ring[static_cast<size_t>(index)];
+  if (SendNotify(observer, index) != kRobotOK) {
+    region.use = Use::kFree;
     return;
   }
-  observer.heldMask |= Bit(region);
+  region.use = Use::kHeld;
   observer.ready = false;
 }
 
 void SensorSubject::ReturnHandle(Observer& observer, uint32_t handle) {
   if (handle == 0 || handle > static_cast<uint32_t>(kRingSize)) return;
-  const auto region = static_cast<int32_t>(handle - 1);
-  if ((observer.heldMask & Bit(region)) == 0) return;  // not lent to this observer
-  observer.heldMask &= ~Bit(region);
-  Unuse(region);
+  Region& region = observer.ring[handle - 1];
+  if (region.use == Use::kHeld) region.use = Use::kFree;  // otherwise not lent to it
 }
 
 void SensorSubject::ReturnPair(Observer& observer, const UnlockPair& pair) {
   if (pair.offset != 0) return;
-  for (size_t i = 0; i < ring_.size(); ++i) {
-    if (ring_[i].id == pair.regionID) {
+  for (size_t i = 0; i < observer.ring.size(); ++i) {
+    if (observer.ring[i].id == pair.regionID) {
       ReturnHandle(observer, HandleOf(static_cast<int32_t>(i)));
       return;
     }
@@ -216,21 +248,12 @@ void SensorSubject::ReturnPair(Observer& observer, const UnlockPair& pair) {
 }
 
 void SensorSubject::Release(Observer& observer) {
-  for (int32_t region = 0; region < kRingSize; ++region) {
-    if ((observer.heldMask & Bit(region)) != 0) Unuse(region);
-  }
-  observer.heldMask = 0;
-  if (observer.waiting >= 0) Unuse(observer.waiting);
+  for (Region& region : observer.ring) region.use = Use::kFree;
   observer.waiting = -1;
 }
 
-void SensorSubject::Unuse(int32_t region) {
-  Region& entry = ring_[static_cast<size_t>(region)];
-  if (entry.users > 0) --entry.users;
-}
-
 OStatus SensorSubject::SendNotify(const Observer& observer, int32_t region) {
-  const Region& source = ring_[static_cast<size_t>(region)];
+  const Region& source = observer.ring[static_cast<size_t>(region)];
   if (observer.protocol == kProtocolV10) {
     ONotifyMessage notify{};
     notify.type = kONotifyMessageType;

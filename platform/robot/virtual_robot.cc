@@ -37,10 +37,7 @@ void VirtualRobot::Start(platform::KernelPort& kernel, OID self) {
   kernel_ = &kernel;
   self_ = self;
   commandObserver_.Open(kernel, self, kCommandNotifySelector);
-  if (!sensorSubject_.Open(kernel, self, kSensorReadySelector)) {
-    static constexpr char kNoRegions[] = "OVirtualRobot: no sensor regions; sensor stream off\n";
-    kernel.WriteStderr(kNoRegions, sizeof(kNoRegions) - 1);
-  }
+  sensorSubject_.Open(kernel, self, kSensorReadySelector);
   RegisterServices(kRegistrationAttempts);
   report_ = std::getenv("KINETA_ROBOT_REPORT") != nullptr;
   startedAt_ = kernel.NowMicros();

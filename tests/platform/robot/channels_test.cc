@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "tests/platform/robot/channel_peers.h"
@@ -14,6 +16,12 @@
 
 namespace robot::testing {
 namespace {
+
+std::string Hex8(OID oid) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%08x", static_cast<unsigned>(oid));
+  return text;
+}
 
 class CommandChannel : public RobotFixture {
  protected:
@@ -464,17 +472,17 @@ TEST_F(SensorChannel, ARegionStillHeldIsNeverOverwritten) {
     }
   }
   EXPECT_EQ(snapshots.size(), receiver->Notifications().size());  // a new region each time
-  EXPECT_EQ(robot->SensorChannel().FreeRegions(), 0);
+  EXPECT_EQ(robot->SensorChannel().FreeRegions(kTrainer), 0);
   for (const auto& [region, bytes] : snapshots) {
     EXPECT_EQ(std::memcmp(port.RegionBase(region), bytes.data(), bytes.size()), 0);
   }
   // Handles the robot never lent are ignored; its own come back and free their regions.
   receiver->Ready(ReadyOn, {0, 99, 0xFFFFFFFFu});
-  EXPECT_EQ(robot->SensorChannel().FreeRegions(), 0);
+  EXPECT_EQ(robot->SensorChannel().FreeRegions(kTrainer), 0);
   const uint32_t lent = receiver->Notifications()[0].As<NotifyMessage>().items[0].handle;
   receiver->Ready(ReadyOn, {lent, lent});
   port.Advance(32000);
-  EXPECT_EQ(robot->SensorChannel().FreeRegions(), 0);  // freed and refilled at once
+  EXPECT_EQ(robot->SensorChannel().FreeRegions(kTrainer), 0);  // freed and refilled at once
   EXPECT_EQ(receiver->Notifications().size(), snapshots.size() + 1);
 }
 
@@ -491,7 +499,7 @@ TEST_F(SensorChannel, AnObserverOfTheOlderProtocolGetsRegionRecordsAndUnlocksThe
   RegionRecord record{};
   std::memcpy(&record, notify.data, sizeof(record));
   EXPECT_EQ(record.kind, kRegionRecordKind);
-  const int32_t freeBefore = robot->SensorChannel().FreeRegions();
+  const int32_t freeBefore = robot->SensorChannel().FreeRegions(kTrainer);
 
   ReadyMessageV10 ready{};
   ready.type = kReadyMessageV10Type;
@@ -500,7 +508,7 @@ TEST_F(SensorChannel, AnObserverOfTheOlderProtocolGetsRegionRecordsAndUnlocksThe
   ready.count = 1;
   ready.pairs[0] = UnlockPair{record.regionID, record.offset};
   port.Deliver(*robot, kTrainer, kSensorReadySelector, &ready, ready.Size());
-  EXPECT_EQ(robot->SensorChannel().FreeRegions(), freeBefore + 1);
+  EXPECT_EQ(robot->SensorChannel().FreeRegions(kTrainer), freeBefore + 1);
 }
 
 TEST_F(SensorChannel, AnObserverThatIsGoneGivesBackItsRegions) {
@@ -509,10 +517,91 @@ TEST_F(SensorChannel, AnObserverThatIsGoneGivesBackItsRegions) {
     receiver->Ready(ReadyOn);
     port.Advance(32000);
   }
-  EXPECT_LT(robot->SensorChannel().FreeRegions(), SensorSubject::kRingSize);
+  EXPECT_LT(robot->SensorChannel().FreeRegions(kTrainer), SensorSubject::kRingSize);
   robot->OnObjectGone(kTrainer);
   EXPECT_EQ(robot->SensorChannel().ObserverCount(), 0);
-  EXPECT_EQ(robot->SensorChannel().FreeRegions(), SensorSubject::kRingSize);
+  EXPECT_EQ(robot->SensorChannel().FreeRegions(kTrainer), -1);
+  // Its ring went with it: a region it knew is no longer there to attach.
+  const RegionID known = receiver->Notifications()[0].As<NotifyMessage>().items[0].regionID;
+  uint8_t* base = nullptr;
+  size_t size = 0;
+  EXPECT_NE(port.MapRegion(kStranger, known, &base, &size), 0);
+}
+
+// Lends `count` vectors to `receiver`, which hands none back; their handles.
+std::vector<uint32_t> LendVectors(FakePort& port, SensorReceiver& receiver, int count) {
+  std::vector<uint32_t> handles;
+  for (int round = 0; round < count; ++round) {
+    const size_t before = receiver.Notifications().size();
+    receiver.Ready(ReadyOn);
+    port.Advance(32000);
+    const auto notifications = receiver.Notifications();
+    if (notifications.size() == before) break;
+    handles.push_back(notifications.back().As<NotifyMessage>().items[0].handle);
+  }
+  return handles;
+}
+
+TEST_F(SensorChannel, EveryLentRegionComesBackUpToTheLastOfTheRing) {
+  ASSERT_EQ(receiver->Attach(), 0);
+  const std::vector<uint32_t> lent = LendVectors(port, *receiver, SensorSubject::kRingSize + 2);
+  ASSERT_EQ(lent.size(), static_cast<size_t>(SensorSubject::kRingSize));
+  EXPECT_EQ(robot->SensorChannel().FreeRegions(kTrainer), 0);
+  receiver->Ready(ReadyOff, lent);
+  EXPECT_EQ(robot->SensorChannel().FreeRegions(kTrainer), SensorSubject::kRingSize);
+}
+
+TEST_F(SensorChannel, AReadyNamingAnotherModulesObserverIsIgnored) {
+  ASSERT_EQ(receiver->Attach(), 0);
+  const std::vector<uint32_t> lent = LendVectors(port, *receiver, 3);
+  ASSERT_EQ(lent.size(), 3u);
+  port.Advance(32000);  // a vector waits for the trainer's next ReadyOn
+  const int32_t freeBefore = robot->SensorChannel().FreeRegions(kTrainer);
+  const size_t sentBefore = receiver->Notifications().size();
+
+  ReadyMessage forged{};
+  forged.type = kReadyMessageType;
+  forged.value = ReadyOn;
+  forged.observer = WireEntry{kTrainer, kTrainerNotify};
+  forged.count = static_cast<int32_t>(lent.size());
+  std::copy(lent.begin(), lent.end(), forged.handles);
+  struct Case {
+    const char* name;
+    OID sender;
+    int32_t freeAfter;
+    size_t sentAfter;
+  };
+  const Case cases[] = {
+      {"another module", kStranger, freeBefore, sentBefore},
+      {"the observer itself", kTrainer, freeBefore + 3, sentBefore + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    port.Deliver(*robot, c.sender, kSensorReadySelector, &forged, forged.Size());
+    EXPECT_EQ(robot->SensorChannel().FreeRegions(kTrainer), c.freeAfter);
+    EXPECT_EQ(receiver->Notifications().size(), c.sentAfter);
+  }
+}
+
+TEST_F(SensorChannel, AnObserverThatKeepsItsRegionsStopsOnlyItsOwnStreamAndIsReportedOnce) {
+  SensorReceiver hog(port, *robot, kStranger);
+  ASSERT_EQ(hog.Attach(), 0);
+  ASSERT_EQ(receiver->Attach(), 0);
+  for (int round = 0; round < 40; ++round) {
+    hog.Ready(ReadyOn);  // never hands anything back
+    const auto mine = receiver->Notifications();
+    std::vector<uint32_t> back;
+    if (!mine.empty()) back.push_back(mine.back().As<NotifyMessage>().items[0].handle);
+    receiver->Ready(ReadyOn, back);
+    port.Advance(32000);
+  }
+  EXPECT_EQ(hog.Notifications().size(), static_cast<size_t>(SensorSubject::kRingSize));
+  EXPECT_EQ(receiver->Notifications().size(), 40u);
+  EXPECT_EQ(robot->SensorChannel().FreeRegions(kStranger), 0);
+  const std::string line = "sensor observer oid " + Hex8(kStranger) + " holds all 8";
+  const size_t first = port.err.find(line);
+  ASSERT_NE(first, std::string::npos) << port.err;
+  EXPECT_EQ(port.err.find(line, first + 1), std::string::npos) << port.err;
 }
 
 }  // namespace
