@@ -42,13 +42,19 @@ OStatus RegionTable::Create(OID owner, size_t size, Region** created) {
     return kernel::kErrorNoMemory;
   }
   Region region;
-  region.id = nextId_++;
+  if (!ids_.Next(&region.id)) {
+    close(fd);
+    return kernel::kErrorNoMemory;
+  }
   region.owner = owner;
   region.size = rounded;
   region.fd = fd;
   region.holders.insert(owner);
   auto [where, inserted] = regions_.emplace(region.id, region);
   (void)inserted;
+  Usage& usage = usage_[owner];
+  ++usage.owned;
+  usage.ownedBytes += rounded;
   *created = &where->second;
   return kernel::kOK;
 }
@@ -62,16 +68,55 @@ OStatus RegionTable::AllowAttach(OID owner, RegionID id) {
 }
 
 OStatus RegionTable::Attach(OID object, RegionID id, Region** result) {
+  Usage& usage = usage_[object];
   const auto found = regions_.find(id);
-  if (found == regions_.end()) return kernel::kErrorNoRegion;
+  if (found == regions_.end() || (found->second.owner != object && !found->second.attachAllowed)) {
+    ++usage.failedAttachesInARow;
+    return found == regions_.end() ? kernel::kErrorNoRegion : kernel::kErrorNotAllowed;
+  }
+  usage.failedAttachesInARow = 0;
   Region& region = found->second;
-  if (region.owner != object && !region.attachAllowed) return kernel::kErrorNotAllowed;
-  region.holders.insert(object);
+  if (region.holders.insert(object).second && region.owner != object) ++usage.attached;
   *result = &region;
   return kernel::kOK;
 }
 
+RegionRefusal RegionTable::CheckCreate(OID owner, size_t size, const RegionLimits& limits) const {
+  const Usage usage = UsageOf(owner);
+  if (usage.owned >= limits.maxRegions) return RegionRefusal::kRegionCount;
+  if (size <= kMaxRegionSize && usage.ownedBytes + PageRounded(size) > limits.maxBytes) {
+    return RegionRefusal::kRegionBytes;
+  }
+  return RegionRefusal::kNone;
+}
+
+RegionRefusal RegionTable::CheckAttach(OID object, RegionID id, const RegionLimits& limits) const {
+  const Region* region = Find(id);
+  const bool adds =
+      region != nullptr && region->owner != object && region->holders.count(object) == 0;
+  if (adds && UsageOf(object).attached >= limits.maxAttached) return RegionRefusal::kAttachedCount;
+  return RegionRefusal::kNone;
+}
+
+RegionTable::Usage RegionTable::UsageOf(OID object) const {
+  const auto found = usage_.find(object);
+  return found == usage_.end() ? Usage{} : found->second;
+}
+
+// `object` no longer holds `region` (it has left the holders already).
+void RegionTable::Unhold(const Region& region, OID object) {
+  if (object == region.owner) return;
+  const auto usage = usage_.find(object);
+  if (usage != usage_.end() && usage->second.attached > 0) --usage->second.attached;
+}
+
 void RegionTable::Retire(Region& region) {
+  for (const OID holder : region.holders) Unhold(region, holder);
+  const auto owner = usage_.find(region.owner);
+  if (owner != usage_.end()) {
+    --owner->second.owned;
+    owner->second.ownedBytes -= region.size;
+  }
   if (!region.holders.empty()) formerHolders_[region.id] = std::move(region.holders);
   Destroy(region);
 }
@@ -87,6 +132,7 @@ OStatus RegionTable::Detach(OID object, RegionID id) {
     return kernel::kOK;
   }
   if (found->second.holders.erase(object) == 0) return kernel::kErrorNotAllowed;
+  Unhold(found->second, object);
   return kernel::kOK;
 }
 
@@ -109,7 +155,7 @@ OStatus RegionTable::MapForKineta(OID object, RegionID id, uint8_t** base, size_
     if (mapped == MAP_FAILED) return kernel::kErrorNoMemory;
     region.kinetaBase = static_cast<uint8_t*>(mapped);
   }
-  region.holders.insert(object);
+  if (region.holders.insert(object).second && region.owner != object) ++usage_[object].attached;
   *base = region.kinetaBase;
   *size = region.size;
   return kernel::kOK;
@@ -117,7 +163,7 @@ OStatus RegionTable::MapForKineta(OID object, RegionID id, uint8_t** base, size_
 
 void RegionTable::ForgetObject(OID object) {
   for (auto it = regions_.begin(); it != regions_.end();) {
-    it->second.holders.erase(object);
+    if (it->second.holders.erase(object) != 0) Unhold(it->second, object);
     if (it->second.owner == object) {
       Retire(it->second);
       it = regions_.erase(it);
@@ -129,6 +175,7 @@ void RegionTable::ForgetObject(OID object) {
     it->second.erase(object);
     it = it->second.empty() ? formerHolders_.erase(it) : std::next(it);
   }
+  usage_.erase(object);
 }
 
 const RegionTable::Region* RegionTable::Find(RegionID id) const {

@@ -1,7 +1,9 @@
 #pragma once
 // Every shared memory region of the robot: a memfd the kernel owns, the object
 // that created it, whether its creator allowed others to attach it and which
-// objects hold the right to it now. IDs count up from 1 and are never reused.
+// objects hold the right to it now. IDs are drawn so that they cannot be
+// guessed, are never 0 and never reused. The table keeps what each object
+// owns and holds, so the kernel can bound what one module takes.
 //
 // The kineta process maps a region only when a system object asks for it, and
 // once; that mapping goes when the region is deleted.
@@ -12,6 +14,8 @@
 #include <set>
 
 #include "kernel/kernel_types.h"
+#include "platform/kernel/region_id_source.h"
+#include "platform/kernel/region_limits.h"
 
 namespace platform {
 
@@ -27,7 +31,16 @@ class RegionTable {
     uint8_t* kinetaBase = nullptr;
   };
 
+  // What one object owns and holds now.
+  struct Usage {
+    size_t owned = 0;
+    size_t ownedBytes = 0;
+    size_t attached = 0;  // regions of others it holds the right to
+    uint32_t failedAttachesInARow = 0;
+  };
+
   RegionTable() = default;
+  explicit RegionTable(const RegionIdSource& ids) : ids_(ids) {}
   ~RegionTable();
   RegionTable(const RegionTable&) = delete;
   RegionTable& operator=(const RegionTable&) = delete;
@@ -43,6 +56,12 @@ class RegionTable {
   // The kineta process's mapping, for a system object that may see the region.
   [[nodiscard]] OStatus MapForKineta(OID object, RegionID id, uint8_t** base, size_t* size);
 
+  // Whether creating `size` bytes, or attaching `id`, would pass a limit of
+  // `object`'s. Create and Attach themselves apply none.
+  RegionRefusal CheckCreate(OID owner, size_t size, const RegionLimits& limits) const;
+  RegionRefusal CheckAttach(OID object, RegionID id, const RegionLimits& limits) const;
+  Usage UsageOf(OID object) const;
+
   // `object` has ended: its rights go, and the regions it owns are deleted.
   void ForgetObject(OID object);
 
@@ -52,13 +71,15 @@ class RegionTable {
  private:
   void Destroy(Region& region);
   void Retire(Region& region);
+  void Unhold(const Region& region, OID object);
 
   std::map<RegionID, Region> regions_;
   // Objects that held a region when its owner deleted it or ended, the owner
   // included: their Detach still succeeds once (the right is given up either
   // way), since a module's registry detaches its own deleted regions at its end.
   std::map<RegionID, std::set<OID>> formerHolders_;
-  RegionID nextId_ = 1;
+  std::map<OID, Usage> usage_;
+  RegionIdSource ids_;
 };
 
 }  // namespace platform

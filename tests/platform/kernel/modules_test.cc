@@ -178,7 +178,7 @@ TEST_F(KernelModulesTest, RegionIsAttachedOnlyWhenItsCreatorAllowedIt) {
   const probe::Report open = Run(a, MakeCommand(probe::kNewRegion, 0, 0, 64, 0x5A, 1));
   ASSERT_EQ(open.status, kernel::kOK);
   EXPECT_EQ(open.status2, kernel::kOK);
-  EXPECT_GT(open.value, closed.value) << "region IDs count up, never reused";
+  EXPECT_NE(open.value, closed.value) << "region IDs are never reused";
   const probe::Report attached = Run(b, MakeCommand(probe::kAttach, 0, 0, 0, open.value));
   EXPECT_EQ(attached.status, kernel::kOK);
   EXPECT_EQ(attached.bytes[0], 0x5A) << "b sees what a wrote";
