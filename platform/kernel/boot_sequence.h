@@ -16,6 +16,9 @@
 // A module stuck in a console read cannot take Halt: at shutdown the modules
 // are then ended at once; a restart waits until every module is between
 // entries, so after the operator's answer.
+// The sequence owns the order of these steps and their time limits; it talks
+// to modules only through the kernel's public calls and never touches a
+// module record, a link or the console's readers itself.
 
 #include <cstdint>
 #include <functional>

@@ -3,6 +3,8 @@
 // blocking the loop. Input is handed out a line at a time (at most what the
 // reader asked for), so a scripted session's answers reach one prompt each;
 // output is written at once when the descriptor takes it and queued otherwise.
+// It owns kineta's descriptors 0 to 2 and nothing else: it knows no module and
+// no link; the console broker ties its reads to modules.
 
 #include <cstddef>
 #include <deque>

@@ -1,7 +1,8 @@
 #pragma once
 // The kernel's one event loop: descriptors watched with epoll and wall-clock
 // timers on absolute deadlines (one timerfd), all handlers run in this thread.
-// Nothing a handler does may wait.
+// Nothing a handler does may wait. The loop owns the epoll and timer
+// descriptors only: it knows no object, module or message.
 
 #include <cstdint>
 #include <functional>

@@ -8,9 +8,12 @@
 // the kernel speaks first only to deliver a message or end the module, and only
 // while the module waits between entries. Every record is read with its size
 // checked against the packet: a module is untrusted.
+// This header holds the records and their layout only; no behaviour beyond
+// reading a record out of a packet with its size checked.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/kernel_types.h"
 
@@ -159,5 +162,14 @@ struct Delivery {
   uint32_t callerWaits;  // 1: sent with Call or SendForReply, so one Reply is due
 };
 static_assert(sizeof(Delivery) == 24);
+
+// Copies the record at the start of a packet of `size` bytes; false when the
+// packet is shorter than the record.
+template <typename Record>
+bool ReadRecord(const uint8_t* packet, size_t size, Record& record) {
+  if (size < sizeof(Record)) return false;
+  std::memcpy(&record, packet, sizeof(Record));
+  return true;
+}
 
 }  // namespace module_link

@@ -2,6 +2,8 @@
 // One module process as the kernel starts it: its own process group, /dev/null
 // as stdin, no signal blocked or ignored, and the kernel link as descriptor
 // module_link::kModuleLinkFd. The kernel keeps the other end.
+// It owns the process and the kernel's descriptor of the link; what travels
+// on the link is the module link's business, not this one's.
 
 #include <sys/types.h>
 

@@ -3,6 +3,7 @@
 // counter (a small Feistel network over the 32-bit ID space with round keys
 // drawn at start-up). Being a permutation, no ID comes twice until the whole
 // space is used, and it needs no memory of the IDs it gave; 0 is skipped.
+// It owns the key and the counter only and knows nothing of the regions.
 
 #include <array>
 #include <cstdint>

@@ -3,6 +3,7 @@
 // descriptor and memory of the kineta process, so without a bound one module
 // could take them all and leave none for the others (or for saving a file).
 // System objects inside kineta are not bound: they are part of the robot.
+// This header holds the bounds only; the region table applies them.
 
 #include <cstddef>
 #include <cstdint>

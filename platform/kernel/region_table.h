@@ -7,6 +7,8 @@
 //
 // The kineta process maps a region only when a system object asks for it, and
 // once; that mapping goes when the region is deleted.
+// The table owns the regions and their rights only: it checks who may do what
+// to a region but sends nothing to any module and knows nothing of links.
 
 #include <cstddef>
 #include <cstdint>

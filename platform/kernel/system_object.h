@@ -6,6 +6,8 @@
 // A system object is a non-blocking message handler: the loop hands it one
 // message at a time and it returns at once. Anything that has to wait (a reply
 // from a module, the next servo frame) is a continuation the kernel runs later.
+// This header owns the contract only; a system object reaches the kernel
+// through KernelPort alone and never touches the kernel's parts.
 
 #include <cstddef>
 #include <cstdint>

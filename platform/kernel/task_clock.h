@@ -3,6 +3,8 @@
 // and tasks are loop timers on absolute deadlines; in fast mode it is virtual:
 // it stands still until the kernel finds every module idle and moves it to the
 // next task's due time.
+// The clock owns the robot's time and its tasks; it does not decide when the
+// modules are idle (the scheduler does) and runs no module.
 
 #include <cstdint>
 #include <functional>

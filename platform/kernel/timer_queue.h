@@ -1,6 +1,7 @@
 #pragma once
 // Tasks ordered by due time, ties broken by the order they were added, so two
-// runs that add the same tasks run them in the same order.
+// runs that add the same tasks run them in the same order. The queue owns the
+// tasks only; it keeps no time of its own and runs nothing by itself.
 
 #include <cstdint>
 #include <functional>

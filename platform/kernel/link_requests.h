@@ -1,0 +1,79 @@
+#pragma once
+// Every request a module process makes over its link, decoded and checked
+// against the packet it came in before anything in it is trusted: a size that
+// does not match, an unknown kind or a second request before the first one's
+// answer ends the module. A well-formed request is carried out by the part it
+// concerns (the router for messages and replies, the region table, the console
+// broker, the scheduler for waits) and answered through the module's link.
+// This part owns the receive buffer only: it keeps no state of its own between
+// packets, and it never queues, schedules or completes anything itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/kernel/console.h"
+#include "platform/kernel/console_broker.h"
+#include "platform/kernel/link_records.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/module_ends.h"
+#include "platform/kernel/object_table.h"
+#include "platform/kernel/region_table.h"
+#include "platform/kernel/router.h"
+#include "platform/kernel/scheduler.h"
+
+namespace platform {
+
+class LinkRequests {
+ public:
+  // The parts the requests reach.
+  struct Parts {
+    ObjectTable& objects;
+    Router& router;
+    Scheduler& scheduler;
+    ConsoleBroker& consoleReads;
+    Console& console;
+    RegionTable& regions;
+    ModuleEnds& ends;
+  };
+
+  explicit LinkRequests(Parts parts);
+
+  // The link of module `oid` is readable (or has ended).
+  void OnLinkEvent(OID oid, uint32_t events);
+
+ private:
+  void HandlePacket(Module& module, const uint8_t* packet, size_t size);
+
+  // messages and entries
+  void HandleMessageRequest(Module& module, const uint8_t* packet, size_t size);
+  void HandleCall(Module& module, const module_link::MessageRequest& request,
+                  const uint8_t* message);
+  void HandleSendForReply(Module& module, const module_link::MessageRequest& request,
+                          const uint8_t* message);
+  void HandleReceiveReply(Module& module, const uint8_t* packet, size_t size);
+  void HandleReply(Module& module, const uint8_t* packet, size_t size);
+  void TakeReply(Module& module, const uint8_t* reply, size_t size);
+  void HandleEntryDone(Module& module, const uint8_t* packet, size_t size);
+
+  // start-up, regions and the console
+  void HandleFindObject(Module& module, const uint8_t* packet, size_t size);
+  void HandleEntryTable(Module& module, const uint8_t* packet, size_t size, bool announce);
+  void HandleFinishStartup(Module& module);
+  void HandleRegion(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
+  void HandleNewRegion(Module& module, const module_link::RegionRequest& request);
+  void HandleAttach(Module& module, const module_link::RegionRequest& request);
+  void HandleDeleteRegion(Module& module, const module_link::RegionRequest& request);
+  // The success answer naming `region`, with its descriptor on first use.
+  void AnswerWithRegion(Module& module, const RegionTable::Region& region);
+  void HandleConsole(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
+
+  // Answers through the module's link; a failed send ends the module.
+  void Answer(Module& module, OStatus status);
+  void SendAnswer(Module& module, const module_link::Answer& answer, int fd = -1);
+
+  Parts parts_;
+  std::vector<uint8_t> packet_;
+};
+
+}  // namespace platform

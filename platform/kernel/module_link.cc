@@ -1,0 +1,80 @@
+#include "platform/kernel/module_link.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+using module_link::Kind;
+
+ssize_t ModuleLink::Receive(std::vector<uint8_t>& buffer) {
+  return recv(process_.LinkFd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+}
+
+bool ModuleLink::BeginRequest(Kind kind) {
+  if (state_ == State::kAnswerOwed) return false;
+  // Entry ends and replies get no answer: the runtime goes on at once.
+  const bool answered = kind != Kind::kEntryDone && kind != Kind::kAbort && kind != Kind::kReply;
+  state_ = answered ? State::kAnswerOwed : State::kReady;
+  return true;
+}
+
+bool ModuleLink::SendAnswer(module_link::Answer answer, const uint8_t* bytes, size_t size, int fd) {
+  answer.header.kind = Kind::kAnswer;
+  answer.size = static_cast<uint32_t>(size);
+  state_ = State::kReady;
+  std::vector<uint8_t> packet(sizeof answer + size);
+  std::memcpy(packet.data(), &answer, sizeof answer);
+  if (size != 0) std::memcpy(packet.data() + sizeof answer, bytes, size);
+
+  iovec data{packet.data(), packet.size()};
+  msghdr header{};
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* message = CMSG_FIRSTHDR(&header);
+    message->cmsg_level = SOL_SOCKET;
+    message->cmsg_type = SCM_RIGHTS;
+    message->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(message), &fd, sizeof fd);
+  }
+  return sendmsg(process_.LinkFd(), &header, MSG_DONTWAIT | MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(packet.size());
+}
+
+bool ModuleLink::SendStatus(OStatus status) {
+  module_link::Answer answer{};
+  answer.status = status;
+  return SendAnswer(answer, nullptr, 0);
+}
+
+bool ModuleLink::SendDelivery(OID from, Selector selector, const std::vector<uint8_t>& bytes,
+                              bool callerWaits) {
+  std::vector<uint8_t> packet(sizeof(module_link::Delivery) + bytes.size());
+  module_link::Delivery delivery{};
+  delivery.header.kind = Kind::kDeliver;
+  delivery.from = from;
+  delivery.selector = selector;
+  delivery.size = static_cast<uint32_t>(bytes.size());
+  delivery.callerWaits = callerWaits ? 1 : 0;
+  std::memcpy(packet.data(), &delivery, sizeof delivery);
+  std::copy(bytes.begin(), bytes.end(), packet.begin() + sizeof delivery);
+  return SendWhole(packet.data(), packet.size());
+}
+
+bool ModuleLink::SendQuit() {
+  const module_link::Header quit{Kind::kQuit, 0};
+  return SendWhole(&quit, sizeof quit);
+}
+
+bool ModuleLink::SendWhole(const void* packet, size_t size) {
+  return send(process_.LinkFd(), packet, size, MSG_DONTWAIT | MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(size);
+}
+
+}  // namespace platform
