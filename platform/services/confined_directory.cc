@@ -5,13 +5,19 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/services/file_service_errors.h"
 
 namespace platform {
 
 namespace {
+
+// More earlier versions of one name than any session makes; beyond it the
+// overwrite is refused rather than a run lost.
+constexpr int kMostKeptVersions = 9999;
 
 // Directories are only walked through, never read: search permission is enough.
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -112,6 +118,31 @@ int32_t ConfinedDirectory::Stat(const MediumPath& path, struct stat* out) {
   }
   if (S_ISLNK(out->st_mode)) return kFileErrorAccess;
   return !S_ISDIR(out->st_mode) && out->st_nlink > 1 ? kFileErrorAccess : kFileOK;
+}
+
+int32_t ConfinedDirectory::KeepEarlier(const MediumPath& path, std::string* keptName) {
+  keptName->clear();
+  if (path.IsRoot()) return kFileErrorIsDirectory;
+  UniqueFd parent;
+  const int32_t error = OpenParent(path, &parent);
+  if (error != kFileOK) return error;
+  const std::string& name = path.Components().back();
+  struct stat info {};
+  if (::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? kFileOK : FileErrorFromErrno(errno);
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return kFileOK;  // nothing to keep
+  for (int version = 1; version <= kMostKeptVersions; ++version) {
+    const std::string candidate = name + "." + std::to_string(version);
+    // RENAME_NOREPLACE: a name taken meanwhile is skipped, never overwritten.
+    if (::renameat2(parent.Get(), name.c_str(), parent.Get(), candidate.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+      *keptName = candidate;
+      return kFileOK;
+    }
+    if (errno != EEXIST) return FileErrorFromErrno(errno);
+  }
+  return kFileErrorExists;
 }
 
 std::string ConfinedDirectory::HostPath(const MediumPath& path) {

@@ -31,6 +31,10 @@ class ConfinedDirectory {
                                  StagedReplacement* staged);
   // The attributes of a file or folder, itself never a symlink.
   [[nodiscard]] int32_t Stat(const MediumPath& path, struct stat* out);
+  // Before a file is overwritten: an existing, non-empty regular file at `path`
+  // is renamed to the first free "NAME.1", "NAME.2" ..., whose name goes to
+  // `keptName` (left empty when there was nothing to keep).
+  [[nodiscard]] int32_t KeepEarlier(const MediumPath& path, std::string* keptName);
   // The host path of a medium path, absolute when the folder can be resolved.
   std::string HostPath(const MediumPath& path);
 

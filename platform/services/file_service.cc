@@ -159,7 +159,16 @@ bool FileService::Finish(OpenFile& file, const char** failedStep) {
     errno = file.writeErrno;
     return false;
   }
-  if (file.staged.Active()) return file.staged.Commit(file.fd, failedStep);
+  if (file.staged.Active()) {
+    // The file the new one replaces is kept under a numbered name: no run is lost.
+    if (file.staged.MayReplace() && !KeepEarlier(file)) {
+      file.staged.Discard();
+      file.fd.Reset();
+      *failedStep = "keeping the earlier file";
+      return false;
+    }
+    return file.staged.Commit(file.fd, failedStep);
+  }
   *failedStep = "close";
   return file.fd.Close();
 }
@@ -235,6 +244,15 @@ uint8_t* FileService::MapBuffer(OID sender, const OpenFile& file) {
   return base != nullptr && file.bufferSize <= size ? base : nullptr;
 }
 
+bool FileService::KeepEarlier(OpenFile& file) {
+  MediumPath path;
+  int32_t error = MediumPath::Parse(file.robotPath, &path);
+  if (error == kFileOK) error = medium_->KeepEarlier(path, &file.keptEarlierAs);
+  // errno still says why the host call failed; a full set of numbered names has no errno.
+  if (error == kFileErrorExists) errno = EEXIST;
+  return error == kFileOK;
+}
+
 void FileService::ReportNotSaved(const OpenFile& file, const char* failedStep, int error) {
   const std::string line = "kineta: could not save " + file.robotPath + " as " + file.hostPath +
                            ": " + failedStep + " failed: " + std::strerror(error) + "\n";
@@ -242,7 +260,11 @@ void FileService::ReportNotSaved(const OpenFile& file, const char* failedStep, i
 }
 
 void FileService::AnnounceSaved(const OpenFile& file) {
-  const std::string line = "kineta: saved " + file.robotPath + " as " + file.hostPath + "\n";
+  std::string line = "kineta: saved " + file.robotPath + " as " + file.hostPath;
+  if (!file.keptEarlierAs.empty()) {
+    line += " (the earlier file of that name is kept as " + file.keptEarlierAs + ")";
+  }
+  line += "\n";
   kernel_->WriteStderr(line.data(), line.size());
   if (onFileClosed) onFileClosed(file.robotPath, file.hostPath);
 }

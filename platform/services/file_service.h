@@ -50,7 +50,10 @@ class FileService final : public SystemObject {
   // The sender's shared buffer as the file named it at open, or nullptr.
   uint8_t* MapBuffer(OID sender, const OpenFile& file);
   // Puts a closed file in place; false with errno and the step that failed.
-  [[nodiscard]] static bool Finish(OpenFile& file, const char** failedStep);
+  [[nodiscard]] bool Finish(OpenFile& file, const char** failedStep);
+  // Before a staged file replaces its target: the target, if it has content,
+  // is renamed to the first free NAME.1, NAME.2 ...; false (errno set) if not.
+  [[nodiscard]] bool KeepEarlier(OpenFile& file);
   void ReportNotSaved(const OpenFile& file, const char* failedStep, int error);
   void AnnounceSaved(const OpenFile& file);
 

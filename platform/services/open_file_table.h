@@ -25,6 +25,7 @@ struct OpenFile {
   bool writable = false;
   std::string robotPath;
   std::string hostPath;
+  std::string keptEarlierAs;  // the name the file it replaced was kept under, or ""
 };
 
 class OpenFileTable {

@@ -23,6 +23,8 @@ class StagedReplacement {
   ~StagedReplacement() { Discard(); }
 
   bool Active() const { return folder_.Valid(); }
+  // False for an exclusive create, which fails rather than replace a file.
+  bool MayReplace() const { return !keepExisting_; }
   // Flushes `file` (the temporary file's descriptor) to the medium, closes it
   // and renames the temporary file over the target. On failure `failedStep`
   // names the step ("fsync", "close", "rename"), errno says why, and the

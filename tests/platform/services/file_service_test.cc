@@ -172,6 +172,44 @@ TEST_F(FileServiceTest, SavedLineGivesThePlainFormOfBothPaths) {
   EXPECT_EQ(port.err, "kineta: saved /RM/KINETA/MW/DATA/P/run2 as " + host.string() + "\n");
 }
 
+// Saving under a name already used must never lose the earlier run.
+TEST_F(FileServiceTest, OverwrittenFileIsKeptUnderTheFirstFreeNumberedName) {
+  const fs::path folder = fs::canonical(tree.Storage()) / "KINETA/MW/DATA/P";
+  std::ofstream(folder / "run.2") << "not ours";  // a numbered name taken already
+  const std::string contents[] = {"first\n", "second\n", "third\n"};
+  const std::string kept[] = {"", " (the earlier file of that name is kept as run.1)",
+                              " (the earlier file of that name is kept as run.3)"};
+  for (int i = 0; i < 3; ++i) {
+    port.err.clear();
+    const auto opened = Open("/RM/KINETA/MW/DATA/P/run", kWriteCreateTruncate);
+    ASSERT_EQ(opened.error, platform::kFileOK);
+    ASSERT_EQ(Write(opened.handle, contents[i]).error, platform::kFileOK);
+    ASSERT_EQ(Close(opened.handle), platform::kFileOK);
+    EXPECT_EQ(port.err, "kineta: saved /RM/KINETA/MW/DATA/P/run as " + (folder / "run").string() +
+                            kept[i] + "\n");
+  }
+  EXPECT_EQ(Contents(folder / "run"), "third\n");
+  EXPECT_EQ(Contents(folder / "run.1"), "first\n");
+  EXPECT_EQ(Contents(folder / "run.2"), "not ours");
+  EXPECT_EQ(Contents(folder / "run.3"), "second\n");
+}
+
+TEST_F(FileServiceTest, OnlyAnOverwriteOfAFileWithContentKeepsTheEarlierFile) {
+  const fs::path folder = tree.Storage() / "KINETA/MW/DATA/P";
+  std::ofstream(folder / "empty");
+  std::ofstream(folder / "log") << "abc";
+  const int32_t truncated = Open("/RM/KINETA/MW/DATA/P/empty", kWriteCreateTruncate).handle;
+  EXPECT_EQ(Close(truncated), platform::kFileOK);
+  const int32_t appended = Open("/RM/KINETA/MW/DATA/P/log", 0x1 | 0x8).handle;
+  EXPECT_EQ(Write(appended, "def").error, platform::kFileOK);
+  EXPECT_EQ(Close(appended), platform::kFileOK);
+  const int32_t read = Open("/RM/KINETA/MW/DATA/P/log", kRead).handle;
+  EXPECT_EQ(Close(read), platform::kFileOK);
+  EXPECT_FALSE(fs::exists(folder / "empty.1"));
+  EXPECT_FALSE(fs::exists(folder / "log.1"));
+  EXPECT_EQ(Contents(folder / "log"), "abcdef");
+}
+
 TEST_F(FileServiceTest, FileReadsBackInPiecesAndClosingAReadOnlyFileIsNotAnnounced) {
   std::ofstream(tree.Storage() / "data.txt") << "0123456789";
   const auto opened = Open("/RM/data.txt", kRead);
@@ -388,7 +426,8 @@ TEST_F(FileServiceTest, FilesOfAGoneObjectAreClosedSilentlyAndLeaveNoPart) {
 }
 
 // While a file is written its name keeps the earlier content; the close puts
-// the whole new content in place at once and leaves nothing else behind.
+// the whole new content in place at once, keeps the earlier file under a
+// numbered name and leaves nothing else behind.
 TEST_F(FileServiceTest, RewrittenFileKeepsItsEarlierContentUntilTheClose) {
   std::ofstream(tree.Storage() / "run.txt") << "earlier";
   const int32_t handle = Open("/RM/run.txt", kWriteCreateTruncate).handle;
@@ -397,7 +436,8 @@ TEST_F(FileServiceTest, RewrittenFileKeepsItsEarlierContentUntilTheClose) {
   EXPECT_EQ(Contents(tree.Storage() / "run.txt"), "earlier");
   EXPECT_EQ(Close(handle), platform::kFileOK);
   EXPECT_EQ(Contents(tree.Storage() / "run.txt"), "new content");
-  EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile run.txt ");
+  EXPECT_EQ(Contents(tree.Storage() / "run.txt.1"), "earlier");
+  EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile run.txt run.txt.1 ");
 }
 
 // Limits the size of files this process writes, for one test; SIGXFSZ is
@@ -448,16 +488,19 @@ TEST_F(FileServiceTest, FileThatCannotBeWrittenWholeLeavesTheEarlierOneAndSaysWh
     if (c.saved) {
       EXPECT_EQ(closed, platform::kFileOK);
       EXPECT_EQ(Contents(tree.Storage() / "run.txt"), data);
-      EXPECT_EQ(port.err, "kineta: saved /RM/run.txt as " + host + "\n");
+      EXPECT_EQ(port.err, "kineta: saved /RM/run.txt as " + host +
+                              " (the earlier file of that name is kept as run.txt.1)\n");
+      EXPECT_EQ(Contents(tree.Storage() / "run.txt.1"), "earlier");
       EXPECT_EQ(announced, 1);
+      EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile run.txt run.txt.1 ");
     } else {
       EXPECT_EQ(closed, platform::kFileErrorIO);
       EXPECT_EQ(Contents(tree.Storage() / "run.txt"), "earlier");
       EXPECT_EQ(port.err, "kineta: could not save /RM/run.txt as " + host +
                               ": write failed: File too large\n");
       EXPECT_EQ(announced, 0);
+      EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile run.txt ");
     }
-    EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile run.txt ");
   }
 }
 
