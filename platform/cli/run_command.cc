@@ -14,6 +14,7 @@
 
 #include "platform/cli/run_journal_hook.h"
 #include "platform/cli/session_cpu.h"
+#include "platform/cli/session_watch.h"
 #include "platform/kernel/boot_sequence.h"
 #include "platform/kernel/console.h"
 #include "platform/kernel/event_loop.h"
@@ -76,11 +77,13 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? "." : dir.substr(0, slash);
 }
 
-void AddSystemObjects(Kernel& kernel, const std::string& storageDir) {
+void AddSystemObjects(Kernel& kernel, Console& console, const std::string& storageDir,
+                      SessionWatch& watch) {
   SystemObjectList objects;
   AddServiceObjects(objects);
   AddRobotObjects(objects);
   AttachRunJournal(objects, storageDir);
+  watch.Attach(objects, console);
   for (auto& object : objects) (void)kernel.AddSystemObject(std::move(object));
 }
 
@@ -127,7 +130,8 @@ int RunRobot(const RunOptions& options) {
   loop.SetPollBeforeSleep(!oneCpu);
   Console console(loop);
   Kernel kernel(loop, console, settings);
-  AddSystemObjects(kernel, settings.storageDir);
+  SessionWatch watch;
+  AddSystemObjects(kernel, console, settings.storageDir, watch);
   BootSequence boot(loop, console, kernel, options.modules);
   boot.RestartAt(options.restartAtMicros);
   return boot.Run();

@@ -20,7 +20,8 @@ void CommandPlayer::NoteSingleJointCommand(const CommandVector& vector) {
   }
   if (driven < 0) return;
   const size_t joint = static_cast<size_t>(driven);
-  lastSingleJoint_ = {driven, vector.frames[joint][vector.frameCount[joint] - 1u]};
+  lastSingleJoint_ = {driven, vector.frames[joint][vector.frameCount[joint] - 1u],
+                      lastSingleJoint_.serial + 1};
 }
 
 void CommandPlayer::PlayFrame(std::array<ServoModel, kJointCount>& joints) {

@@ -34,6 +34,7 @@ class CommandPlayer {
   struct SingleJointCommand {
     int32_t joint = -1;     // -1: none seen yet
     int32_t reference = 0;  // its last frame, micro-radians
+    uint32_t serial = 0;    // counts the vectors seen, so a repeated one is told apart
   };
   const SingleJointCommand& LastSingleJointCommand() const { return lastSingleJoint_; }
 

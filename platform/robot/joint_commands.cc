@@ -33,7 +33,7 @@ JointReading ReadingOf(const ServoModel& joint) {
   return reading;
 }
 
-CommandRequest JointCommands::Execute(const CommandRequest& request) const {
+CommandRequest JointCommands::Execute(const CommandRequest& request) {
   CommandRequest reply{};
   reply.type = robot_wire::kCommandType;
   reply.command = request.command;
@@ -45,7 +45,7 @@ CommandRequest JointCommands::Execute(const CommandRequest& request) const {
   return reply;
 }
 
-OStatus JointCommands::Run(const CommandRequest& request, CommandRequest& reply) const {
+OStatus JointCommands::Run(const CommandRequest& request, CommandRequest& reply) {
   if (request.type != robot_wire::kCommandType) return kRobotBadRecord;
   ServoModel* joint = JointFor(request);
   switch (request.command) {
@@ -59,6 +59,7 @@ OStatus JointCommands::Run(const CommandRequest& request, CommandRequest& reply)
       if (!ReadData(request, &data)) return kRobotBadCommandData;
       if (joint == nullptr) return kRobotUnknownPrimitive;
       joint->SetGains(GainsOf(data));
+      ++gainsApplied_;
       return kRobotOK;
     }
     case robot_wire::kReadJointState: {

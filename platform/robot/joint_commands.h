@@ -18,13 +18,18 @@ class JointCommands {
   // `request` is a received record; only its first `dataSize` data bytes are
   // read, and only when they lie inside the record. The reply echoes the
   // request's code, reply entry and request ID.
-  CommandRequest Execute(const CommandRequest& request) const;
+  CommandRequest Execute(const CommandRequest& request);
+
+  // Counts the gain commands carried out: the tuning tool applies gains before
+  // each test, which tells a new test from the step it keeps re-sending.
+  uint32_t GainsApplied() const { return gainsApplied_; }
 
  private:
-  [[nodiscard]] OStatus Run(const CommandRequest& request, CommandRequest& reply) const;
+  [[nodiscard]] OStatus Run(const CommandRequest& request, CommandRequest& reply);
   ServoModel* JointFor(const CommandRequest& request) const;
 
   std::array<ServoModel, kJointCount>& joints_;
+  uint32_t gainsApplied_ = 0;
 };
 
 // The reading a joint reports: measured angle, PWM duty, reference angle.

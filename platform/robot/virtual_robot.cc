@@ -111,6 +111,7 @@ void VirtualRobot::RunFrame() {
     sensorSubject_.Publish(sensorFrames_);
   }
   commandObserver_.AskIfDue();
+  if (afterFrame) afterFrame();
 }
 
 // ---- registration ----

@@ -75,6 +75,11 @@ class VirtualRobot final : public platform::SystemObject {
   const CommandObserver& CommandChannel() const { return commandObserver_; }
   const SensorSubject& SensorChannel() const { return sensorSubject_; }
   const CommandPlayer& Player() const { return player_; }
+  const JointCommands& Commands() const { return commands_; }
+
+  // Runs in the loop at the end of every frame, for the host's observers of the
+  // robot (console lines, the web page's frames). It must return at once.
+  std::function<void()> afterFrame;
 
  private:
   void OnFrameDue();

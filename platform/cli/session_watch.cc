@@ -1,0 +1,24 @@
+#include "platform/cli/session_watch.h"
+
+#include "platform/cli/test_monitor.h"
+#include "platform/robot/virtual_robot.h"
+#include "platform/services/system_services.h"
+
+namespace platform {
+
+SessionWatch::SessionWatch() = default;
+SessionWatch::~SessionWatch() = default;
+
+void SessionWatch::Attach(SystemObjectList& objects, Console& console) {
+  auto* robot = FindSystemObject<robot::VirtualRobot>(objects);
+  if (robot == nullptr) return;
+  monitor_ = std::make_unique<TestMonitor>(
+      *robot, [&console] { return console.ReadPending(); },
+      [&console](const std::string& line) {
+        const std::string text = line + "\n";
+        (void)console.Write(2, text.data(), text.size());
+      });
+  robot->afterFrame = [this] { monitor_->AfterFrame(); };
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// What kineta itself watches of a session besides running it: the tuning
+// tool's tests (console lines on stderr) and, with --web, the live frames for
+// the web page. Hooked onto the robot's frame; everything here runs in the
+// loop and returns at once.
+
+#include <memory>
+
+#include "platform/kernel/console.h"
+#include "platform/kernel/system_object.h"
+
+namespace platform {
+
+class TestMonitor;
+
+class SessionWatch {
+ public:
+  SessionWatch();
+  ~SessionWatch();
+  SessionWatch(const SessionWatch&) = delete;
+  SessionWatch& operator=(const SessionWatch&) = delete;
+
+  // Hooks onto the robot among `objects`; does nothing without one.
+  void Attach(SystemObjectList& objects, Console& console);
+
+  // Null before Attach or without a robot.
+  const TestMonitor* Monitor() const { return monitor_.get(); }
+
+ private:
+  std::unique_ptr<TestMonitor> monitor_;
+};
+
+}  // namespace platform
