@@ -60,6 +60,11 @@ TEST_P(ConsoleEnd, EndsWithOneClearLineAndANonZeroStatus) {
   EXPECT_EQ(result.out, cut.transcript);
 
   std::vector<std::string> errLines = Lines(result.err);
+  // A cut after the test was given: its recording line comes first.
+  if (!errLines.empty() && errLines.front().rfind("kineta: recording", 0) == 0) {
+    EXPECT_EQ(errLines.front(), RecordingLine("RFLEG_J1", 3, 16, 4, 1, 30));
+    errLines.erase(errLines.begin());
+  }
   if (!cut.saved.empty()) {
     ASSERT_FALSE(errLines.empty());
     EXPECT_EQ(errLines.front(), SavedLine(folder, cut.saved.front()));

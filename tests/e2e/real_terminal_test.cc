@@ -69,14 +69,12 @@ TEST(RealTerminal, PromptsWaitWhereTheOperatorTypesAndNothingElseCluttersTheScre
   ASSERT_TRUE(WaitForFile(folder.Path() + "/tty.after", kPromptGuard)) << "kineta did not end";
 
   std::vector<std::string> expected = Lines(std::string(kContinuePrompt) + "y\n" + JointMenu());
-  const std::vector<std::string> answered = {std::string(kJointPrompt) + "0",
-                                             std::string(kGainPrompts[0]) + "16",
-                                             std::string(kGainPrompts[1]) + "4",
-                                             std::string(kGainPrompts[2]) + "1",
-                                             std::string(kTargetPrompt) + "30",
-                                             std::string(kFileNamePrompt) + name,
-                                             SavedLine(folder, name),
-                                             std::string(kContinuePrompt) + "n"};
+  const std::vector<std::string> answered = {
+      std::string(kJointPrompt) + "0",     std::string(kGainPrompts[0]) + "16",
+      std::string(kGainPrompts[1]) + "4",  std::string(kGainPrompts[2]) + "1",
+      std::string(kTargetPrompt) + "30",   RecordingLine("RFLEG_J1", 3, 16, 4, 1, 30),
+      std::string(kFileNamePrompt) + name, SavedLine(folder, name),
+      std::string(kContinuePrompt) + "n"};
   expected.insert(expected.end(), answered.begin(), answered.end());
   EXPECT_EQ(terminal.Screen(), expected);
 

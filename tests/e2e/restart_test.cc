@@ -75,9 +75,10 @@ TEST(Restart, DuringTheFirstMoveTheRobotGoesThroughThePosturesAgainAndTheSession
   EXPECT_FALSE(run.outputHeldOpen) << Describe(run);
   EXPECT_EQ(run.out, Transcript().Continue().AskTest().AskFileName().Continue().str());
   const std::vector<std::string> errLines = Lines(run.err);
-  ASSERT_EQ(errLines.size(), 3u) << run.err;
+  ASSERT_EQ(errLines.size(), 4u) << run.err;
   EXPECT_EQ(errLines[0], kRestartLine);
-  EXPECT_EQ(errLines[1], SavedLine(restarted, "after"));
+  EXPECT_EQ(errLines[1], RecordingLine("RFLEG_J1", 3, 16, 4, 1, kTarget));
+  EXPECT_EQ(errLines[2], SavedLine(restarted, "after"));
   EXPECT_EQ(restarted.Tree(), ScratchFolder::TreeWithDataFiles({"after"}));
   ExpectStepResponse(restarted.DataFile("after"), kTarget);
 

@@ -23,6 +23,10 @@ std::string Answers(const std::vector<std::string>& lines);
 // kineta's line on stderr when the file typed as `name` has been closed.
 std::string SavedLine(const ScratchFolder& folder, const std::string& name);
 
+// kineta's line on stderr when a test of joint `name` (index `joint`) starts
+// recording with gain words P, I, D (default shifts) and a target in degrees.
+std::string RecordingLine(const std::string& name, int joint, int p, int i, int d, int target);
+
 std::vector<std::string> Lines(const std::string& text);
 
 // Takes the text of a log line of level `level` ("[oid:%08x,prio:%ld] %s");

@@ -61,8 +61,11 @@ TEST(WholeSession, TwoTestsInARowShowTheDialogueInOrderAndSaveBothResponses) {
                                    .Continue()
                                    .str();
   EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(Lines(result.err), (std::vector<std::string>{SavedLine(folder, kFirstTest.fileName),
-                                                         SavedLine(folder, kSecondTest.fileName)}));
+  EXPECT_EQ(Lines(result.err),
+            (std::vector<std::string>{RecordingLine("RFLEG_J1", 3, 16, 4, 1, kFirstTest.target),
+                                      SavedLine(folder, kFirstTest.fileName),
+                                      RecordingLine("LRLEG_J2", 13, 24, 2, 3, kSecondTest.target),
+                                      SavedLine(folder, kSecondTest.fileName)}));
   EXPECT_EQ(folder.Tree(),
             ScratchFolder::TreeWithDataFiles({kFirstTest.fileName, kSecondTest.fileName}));
 
@@ -101,6 +104,7 @@ TEST(WholeSession, AnswersReadFromAFileRunTheSameSessionAsAnswersFromAPipe) {
   }
 }
 
+// The earlier run is not lost: it is kept as "same.1".
 TEST(WholeSession, SavingUnderATakenNameReplacesTheWholeOldFile) {
   // The first response has the longer lines, so a file not truncated shows.
   const StepTest longLines{0, 16, 4, 1, -100, "same"};
@@ -113,8 +117,9 @@ TEST(WholeSession, SavingUnderATakenNameReplacesTheWholeOldFile) {
   const RunResult result = RunFastSession(folder, Answers(lines));
   ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
 
-  EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({"same"}));
+  EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({"same", "same.1"}));
   ExpectStepResponse(folder.DataFile("same"), shortLines.target);
+  ExpectStepResponse(folder.DataFile("same.1"), longLines.target);
 }
 
 // Scripts and answer files often end without a line feed: the last answer is
@@ -144,9 +149,10 @@ TEST(WholeSession, AnEmptyFileNameGivesTheRecordingUpAndAsksToContinue) {
   EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
   EXPECT_EQ(result.out, Transcript().Continue().AskTest().AskFileName().Continue().str());
   const std::vector<std::string> errLines = Lines(result.err);
-  ASSERT_EQ(errLines.size(), 1u) << result.err;
+  ASSERT_EQ(errLines.size(), 2u) << result.err;
+  EXPECT_EQ(errLines[0], RecordingLine("RFLEG_J1", 3, 16, 4, 1, kFirstTest.target));
   std::string text;
-  EXPECT_TRUE(LogLineText(errLines[0], 1, text)) << errLines[0];
+  EXPECT_TRUE(LogLineText(errLines[1], 1, text)) << errLines[1];
   EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({}));
 }
 
