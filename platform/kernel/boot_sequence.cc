@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -43,7 +45,28 @@ sigset_t HandledSignals() {
 
 BootSequence::BootSequence(EventLoop& loop, Console& console, Kernel& kernel,
                            std::vector<std::string> modules)
-    : loop_(loop), console_(console), kernel_(kernel), moduleNames_(std::move(modules)) {}
+    : loop_(loop),
+      console_(console),
+      kernel_(kernel),
+      moduleNames_(std::move(modules)),
+      bootLimitMicros_(BootLimitFromEnvironment()) {}
+
+// KINETA_BOOT_LIMIT_MS, a developer's setting, shortens the limit so that a
+// test of a module stuck at boot need not wait ten seconds.
+uint64_t BootSequence::BootLimitFromEnvironment() {
+  const char* text = std::getenv("KINETA_BOOT_LIMIT_MS");
+  if (text == nullptr || *text == '\0') return kBootLimitMicros;
+  char* end = nullptr;
+  const unsigned long long millis = std::strtoull(text, &end, 10);
+  if (*end != '\0' || millis == 0 || millis > kBootLimitMicros / 1000) return kBootLimitMicros;
+  return millis * 1000;
+}
+
+std::string BootSequence::BootLimitText() const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(bootLimitMicros_) / 1e6);
+  return text;
+}
 
 bool BootSequence::BlockSignals() {
   const sigset_t set = HandledSignals();
@@ -134,9 +157,9 @@ void BootSequence::StartModules(size_t index) {
       Finish(1);
       return;
     }
-    SendLifecycle({Pass::kBoot, kInit, "Init", 0}, 0, [this]() {
+    SendLifecycle({Pass::kBoot, kInit, "Init", bootLimitMicros_}, 0, [this]() {
       RunBootStep(BootStep::kModulesInitialised, 0, [this]() {
-        SendLifecycle({Pass::kBoot, kLaunch, "Launch", 0}, 0, [this]() {
+        SendLifecycle({Pass::kBoot, kLaunch, "Launch", bootLimitMicros_}, 0, [this]() {
           RunBootStep(BootStep::kModulesLaunched, 0, [this]() { ScheduleNextRestart(); });
         });
       });
@@ -144,23 +167,33 @@ void BootSequence::StartModules(size_t index) {
     return;
   }
   std::string error;
-  auto startedFlag = std::make_shared<OID>(kNoObject);
+  auto startedOid = std::make_shared<OID>(kNoObject);
+  auto endedByLimit = std::make_shared<bool>(false);
+  auto done = std::make_shared<bool>(false);
   const OID oid = kernel_.StartModule(
       moduleNames_[index],
-      [this, index, startedFlag](bool ok) {
+      [this, index, startedOid, endedByLimit, done](bool ok) {
+        *done = true;
         if (ok) {
-          modules_.push_back(*startedFlag);
-        } else {
+          modules_.push_back(*startedOid);
+        } else if (!*endedByLimit) {
           ReportLine("module " + moduleNames_[index] + " ended during start-up");
         }
         if (!shuttingDown_) StartModules(index + 1);
       },
       error);
-  *startedFlag = oid;
+  *startedOid = oid;
   if (oid == kNoObject) {
     ReportLine("cannot start module " + error);
     StartModules(index + 1);
+    return;
   }
+  // A start routine that never ends would hold up every module after it.
+  (void)loop_.AddTimer(loop_.WallMicros() + bootLimitMicros_, [this, oid, endedByLimit, done]() {
+    if (finished_ || *done) return;
+    *endedByLimit = true;
+    kernel_.EndModule(oid, "did not finish its start-up within " + BootLimitText());
+  });
 }
 
 void BootSequence::SendLifecycle(const LifecycleStep& step, size_t index,
@@ -217,11 +250,24 @@ void BootSequence::SendLifecycle(const LifecycleStep& step, size_t index,
     if (selector == kLaunch) haltedByRestart_.erase(oid);
   }
   if (step.limitMicros == 0) return;
-  (void)loop_.AddTimer(loop_.WallMicros() + step.limitMicros, [this, step, once, advance, oid]() {
-    if (finished_ || !*once) return;  // answered in time
-    OnReplyLate(step, oid);
-    if (!finished_) advance();
-  });
+  ArmReplyLimit(step, oid, once, advance);
+}
+
+void BootSequence::ArmReplyLimit(const LifecycleStep& step, OID module,
+                                 std::shared_ptr<std::function<void()>> once,
+                                 std::function<void()> advance) {
+  (void)loop_.AddTimer(loop_.WallMicros() + step.limitMicros,
+                       [this, step, module, once, advance]() {
+                         if (finished_ || !*once) return;  // answered in time
+                         // At boot, time the operator takes to answer a prompt
+                         // inside Init or Launch is not the module's.
+                         if (step.pass == Pass::kBoot && kernel_.ModuleInConsoleRead() == module) {
+                           ArmReplyLimit(step, module, once, advance);
+                           return;
+                         }
+                         OnReplyLate(step, module);
+                         if (!finished_) advance();
+                       });
 }
 
 // A module a restart has halted already takes no second Halt at shutdown.
@@ -236,6 +282,10 @@ void BootSequence::OnReplyLate(const LifecycleStep& step, OID module) {
   if (step.pass == Pass::kShutdown && reader != kNoObject) {
     ReportLine(kernel_.ModuleName(reader) + blocked + step.what + "; ending the modules");
     EndNow(exitStatus_ == 0 ? 1 : exitStatus_);
+  } else if (step.pass == Pass::kBoot) {
+    // Stuck in Init or Launch: the others boot on without it.
+    kernel_.EndModule(module,
+                      std::string("did not answer ") + step.what + " within " + BootLimitText());
   } else if (reader == module) {
     // Its messages keep their order: it takes this one after its answer.
     ReportLine(kernel_.ModuleName(reader) + blocked + step.what + " until it has its answer");

@@ -2,7 +2,8 @@
 // Boot, run and shutdown of the robot, as continuations of the event loop:
 //   1. system objects start;
 //   2. each module process starts, one at a time, and registers its entries;
-//   3. Init to each module, one at a time, waiting for its status reply;
+//   3. Init to each module, one at a time, waiting for its status reply
+//      (start-up, Init and Launch each with a time limit);
 //   4. every system object takes the kModulesInitialised step (the service
 //      manager connects the connection table's pairs);
 //   5. Launch to each module, then the kModulesLaunched step;
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ class BootSequence {
   static constexpr uint64_t kTeardownLimitMicros = 3000000;
   static constexpr uint64_t kExitLimitMicros = 3000000;
   static constexpr uint64_t kStallLimitMicros = 60000000;  // fast mode, simulated
+  // Wall time for a module's start-up, and for its answer to Init and to
+  // Launch at boot, in fast mode too (robot time stands still inside an
+  // entry there). A module past it is named and ended; the others boot on.
+  static constexpr uint64_t kBootLimitMicros = 10000000;
   // How often a restart that waits for the modules' entries to end looks again (wall time).
   static constexpr uint64_t kRestartRetryMicros = 2000;
 
@@ -75,7 +81,11 @@ class BootSequence {
   void StartModules(size_t index);
   void SendLifecycle(const LifecycleStep& step, size_t index, std::function<void()> next);
   bool SkipsModule(const LifecycleStep& step, OID module) const;
+  void ArmReplyLimit(const LifecycleStep& step, OID module,
+                     std::shared_ptr<std::function<void()>> once, std::function<void()> advance);
   void OnReplyLate(const LifecycleStep& step, OID module);
+  static uint64_t BootLimitFromEnvironment();
+  std::string BootLimitText() const;
   void RunBootStep(BootStep step, size_t index, std::function<void()> next);
 
   // restarts (boot_restart.cc)
@@ -94,7 +104,8 @@ class BootSequence {
   Console& console_;
   Kernel& kernel_;
   std::vector<std::string> moduleNames_;
-  std::vector<OID> modules_;            // started ones, in start order
+  std::vector<OID> modules_;  // started ones, in start order
+  uint64_t bootLimitMicros_;
   std::vector<uint64_t> restartTimes_;  // sorted
   size_t nextRestart_ = 0;
   // Modules a restart has sent Halt and not yet Launch: shutdown does not halt them twice.

@@ -121,6 +121,11 @@ void Kernel::KillModules() {
   }
 }
 
+void Kernel::EndModule(OID oid, const std::string& why) {
+  Module* module = objects_.FindModule(oid);
+  if (module != nullptr) Drop(*module, why);
+}
+
 void Kernel::ReapChildren() {
   for (;;) {
     int status = 0;

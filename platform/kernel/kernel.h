@@ -79,6 +79,8 @@ class Kernel : public KernelPort, private ModuleEnds {
   void AnnounceGone(OID module);
   // SIGKILL to every module still there.
   void KillModules();
+  // Ends one module, reported as "module NAME (oid ...) WHY: ended".
+  void EndModule(OID module, const std::string& why);
   // Collects ended children (SIGCHLD).
   void ReapChildren();
   // In fast mode: no module runs at all from now on (shutdown with a module

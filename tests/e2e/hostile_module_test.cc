@@ -32,9 +32,10 @@ class HostileModule : public ::testing::Test {
     unsetenv("KINETA_BOOT_LIMIT_MS");
   }
 
-  // One step test saved as "step", beside the hostile module in `mode`,
-  // started first or after the tool.
-  RunResult Run(const std::string& mode, bool hostileFirst = false) {
+  // One step test saved as "step" in `folder`, beside the hostile module in
+  // `mode`, started first or after the tool.
+  static RunResult Run(const ScratchFolder& folder, const std::string& mode,
+                       bool hostileFirst = false) {
     setenv("KINETA_HOSTILE", mode.c_str(), 1);
     std::vector<std::string> args = RunArguments(folder, true);
     if (hostileFirst) args.push_back(kHostile);
@@ -44,7 +45,7 @@ class HostileModule : public ::testing::Test {
   }
 
   // The tool's session ended as usual and saved a whole data file.
-  void ExpectToolSessionWhole(const RunResult& result) {
+  static void ExpectToolSessionWhole(const RunResult& result, const ScratchFolder& folder) {
     ASSERT_FALSE(result.hung) << Describe(result);
     EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
     EXPECT_NE(result.err.find(SavedLine(folder, "step")), std::string::npos) << Describe(result);
@@ -52,13 +53,12 @@ class HostileModule : public ::testing::Test {
     EXPECT_EQ(file.rows.size(), 256u);
     EXPECT_EQ(file.formatError, "");
   }
-
-  ScratchFolder folder;
 };
 
 TEST_F(HostileModule, KeepingEverySensorRegionStopsOnlyItsOwnStreamAndIsReportedOnce) {
-  const RunResult result = Run("sensor");
-  ExpectToolSessionWhole(result);
+  const ScratchFolder folder;
+  const RunResult result = Run(folder, "sensor");
+  ExpectToolSessionWhole(result, folder);
   EXPECT_NE(result.out.find("hostile: sensor observer added, status 0/0"), std::string::npos)
       << Describe(result);
   EXPECT_EQ(Count(result.err, "holds all 8 of its regions; it gets no more frames"), 1u)
@@ -66,10 +66,33 @@ TEST_F(HostileModule, KeepingEverySensorRegionStopsOnlyItsOwnStreamAndIsReported
 }
 
 TEST_F(HostileModule, GuessedRegionIdsAttachNothing) {
-  const RunResult result = Run("guess");
-  ExpectToolSessionWhole(result);
+  const ScratchFolder folder;
+  const RunResult result = Run(folder, "guess");
+  ExpectToolSessionWhole(result, folder);
   EXPECT_NE(result.out.find("hostile: guessed 128 region IDs, attached 0"), std::string::npos)
       << Describe(result);
+}
+
+TEST_F(HostileModule, StuckAtBootIsNamedAndEndedAndTheToolBootsOn) {
+  struct Case {
+    const char* mode;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"hang-start", "did not finish its start-up within 1 s: ended"},
+      {"hang-init", "did not answer Init within 1 s: ended"},
+      {"hang-launch", "did not answer Launch within 1 s: ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const ScratchFolder folder;
+    // Long enough for the tool's own start-up on a loaded machine.
+    setenv("KINETA_BOOT_LIMIT_MS", "1000", 1);
+    const RunResult result = Run(folder, c.mode, /*hostileFirst=*/true);
+    ExpectToolSessionWhole(result, folder);
+    EXPECT_EQ(Count(result.err, "kineta: module hostile_module (oid "), 1u) << Describe(result);
+    EXPECT_EQ(Count(result.err, c.line), 1u) << Describe(result);
+  }
 }
 
 }  // namespace
