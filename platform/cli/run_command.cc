@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/cli/run_journal_hook.h"
 #include "platform/cli/session_cpu.h"
@@ -19,6 +17,7 @@
 #include "platform/kernel/console.h"
 #include "platform/kernel/event_loop.h"
 #include "platform/kernel/kernel.h"
+#include "platform/services/connection_table.h"
 
 namespace platform {
 namespace {
@@ -54,14 +53,7 @@ bool PrepareStorage(const std::string& dir, std::string& absolute, std::string& 
 }
 
 bool ReadConnectionTable(const std::string& file, std::string& text, std::string& error) {
-  std::ifstream in(file);
-  if (!in) {
-    error = "cannot read connection table " + file + ": " + std::strerror(errno);
-    return false;
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  text = content.str();
+  if (!ConnectionTable::ReadFile(file, &text, &error)) return false;
   if (text.empty()) text = "\n";  // an empty file is an empty table, not the built-in one
   return true;
 }

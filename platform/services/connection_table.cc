@@ -1,10 +1,16 @@
 #include "platform/services/connection_table.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "platform/services/robot_service_names.h"
 #include "platform/services/service_wire_records.h"
+#include "platform/services/unique_fd.h"
 
 namespace platform {
 
@@ -59,14 +65,43 @@ bool ConnectionTable::Parse(const std::string& text, const std::string& origin,
 }
 
 bool ConnectionTable::Load(const std::string& path, ConnectionTable* out, std::string* error) {
-  std::ifstream file(path);
-  if (!file) {
-    *error = path + ": cannot read the connection table";
+  std::string text;
+  if (!ReadFile(path, &text, error)) return false;
+  return Parse(text, path, out, error);
+}
+
+bool ConnectionTable::ReadFile(const std::string& path, std::string* text, std::string* error) {
+  const std::string failed = "cannot read connection table " + path + ": ";
+  // Non-blocking, so opening a fifo without a writer returns at once.
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (!file.Valid() || ::fstat(file.Get(), &info) != 0) {
+    *error = failed + std::strerror(errno);
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return Parse(text.str(), path, out, error);
+  if (!S_ISREG(info.st_mode)) {
+    *error = failed + "not a regular file";
+    return false;
+  }
+  std::string content(kMaxFileBytes + 1, '\0');
+  size_t length = 0;
+  while (length < content.size()) {
+    const ssize_t got = ::read(file.Get(), content.data() + length, content.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = failed + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) break;
+    length += static_cast<size_t>(got);
+  }
+  if (length > kMaxFileBytes) {
+    *error = failed + "larger than 1 MiB";
+    return false;
+  }
+  content.resize(length);
+  *text = std::move(content);
+  return true;
 }
 
 }  // namespace platform

@@ -23,6 +23,12 @@ class ConnectionTable {
   [[nodiscard]] static bool Parse(const std::string& text, const std::string& origin,
                                   ConnectionTable* out, std::string* error);
   [[nodiscard]] static bool Load(const std::string& path, ConnectionTable* out, std::string* error);
+  // The text of a table file: only a regular file of at most kMaxFileBytes is
+  // read, so a folder is not taken for an empty table and a device or fifo can
+  // neither stall nor fill the memory. false with one line saying why.
+  [[nodiscard]] static bool ReadFile(const std::string& path, std::string* text,
+                                     std::string* error);
+  static constexpr size_t kMaxFileBytes = 1 << 20;
 
   const std::vector<ConnectionPair>& Pairs() const { return pairs_; }
 

@@ -1,8 +1,10 @@
 #include "platform/services/service_manager.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "comm/messages.h"
@@ -411,6 +413,26 @@ TEST(ConnectionTableTest, BuiltInTableJoinsTheTrainerToTheRobot) {
   EXPECT_EQ(table.Pairs()[0].observer, platform::kRobotCommandObserverService);
   EXPECT_EQ(table.Pairs()[1].subject, platform::kRobotSensorSubjectService);
   EXPECT_EQ(table.Pairs()[1].observer, platform::kTrainerSensorObserverService);
+}
+
+// A table file is read only up to 1 MiB: one byte each side of the bound.
+TEST(ConnectionTableTest, FileOfMoreThanOneMebibyteIsRefused) {
+  char pattern[] = "/tmp/kineta-table-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  for (const size_t size : {ConnectionTable::kMaxFileBytes, ConnectionTable::kMaxFileBytes + 1}) {
+    SCOPED_TRACE(size);
+    std::ofstream(pattern, std::ios::trunc) << std::string(size - 1, '#') << "\n";
+    ConnectionTable table;
+    std::string error;
+    const bool loaded = ConnectionTable::Load(pattern, &table, &error);
+    EXPECT_EQ(loaded, size == ConnectionTable::kMaxFileBytes) << error;
+    if (!loaded) {
+      EXPECT_NE(error.find("larger than 1 MiB"), std::string::npos) << error;
+    }
+  }
+  ::unlink(pattern);
 }
 
 TEST(ConnectionTableTest, MissingFileIsAClearError) {

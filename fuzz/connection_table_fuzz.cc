@@ -1,0 +1,31 @@
+// The connection table comes from a file the operator names. Any text either
+// parses into pairs of two non-empty names without blanks or comment signs,
+// or is refused with a line that names the file.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/services/connection_table.h"
+
+namespace {
+
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name.find_first_of(" \t\r\n\v\f#") == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  platform::ConnectionTable table;
+  std::string error;
+  if (!platform::ConnectionTable::Parse(text, "fuzz.conf", &table, &error)) {
+    if (error.find("fuzz.conf") == std::string::npos) std::abort();
+    return 0;
+  }
+  for (const platform::ConnectionPair& pair : table.Pairs()) {
+    if (!IsPlainName(pair.subject) || !IsPlainName(pair.observer)) std::abort();
+  }
+  return 0;
+}
