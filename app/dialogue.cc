@@ -19,28 +19,22 @@ int32_t SaturatedInt32(long value) {
   return static_cast<int32_t>(value);
 }
 
-// Throws away what is left of a line that did not fit its buffer, so it never
-// becomes the answer to the next prompt.
-void DiscardRestOfLine() {
-  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-  }
-}
-
 }  // namespace
 
-// Reads one line without its line feed. False at the end of console input.
+// Reads one line without its line feed, character by character, so a NUL
+// byte is just a character of the line and never ends it early. What does
+// not fit the buffer is read and thrown away up to the line feed, so it never
+// becomes the answer to the next prompt. False at the end of console input.
 bool LimbTrainer::ReadLine(char* buffer, int size) {
-  if (std::fgets(buffer, size, stdin) == nullptr) {
-    buffer[0] = '\0';
-    return false;
+  int length = 0;
+  bool readAny = false;
+  for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+    readAny = true;
+    if (c == '\n') break;
+    if (length + 1 < size) buffer[length++] = static_cast<char>(c);
   }
-  const size_t length = std::strlen(buffer);
-  if (length > 0 && buffer[length - 1] == '\n') {
-    buffer[length - 1] = '\0';
-  } else if (length + 1 == static_cast<size_t>(size)) {
-    DiscardRestOfLine();
-  }
-  return true;
+  buffer[length] = '\0';
+  return readAny;
 }
 
 int32_t LimbTrainer::AskInt(const char* prompt) {

@@ -268,24 +268,34 @@ int64_t FileServiceClient::WriteConsole(int32_t descriptor, const void* data, si
   return static_cast<int64_t>(count);
 }
 
-// Reads one line from the console, one character at a time, up to and with its
-// line feed or until the line is full. A backspace takes back the character
-// before it. End of input ends the line where it stands.
+// Reads one line from the console, up to and with its line feed or until the
+// buffer is full, asking the console for as much as still fits at each call
+// (the console hands out at most one line per call), so a long line costs one
+// kernel round trip per buffer, not per character. A backspace takes back the
+// character before it on the same line. End of input ends the line where it
+// stands.
 void FileServiceClient::RefillConsoleLine() {
   consoleLength_ = 0;
   consolePosition_ = 0;
-  while (consoleLength_ < kConsoleLineSize) {
-    char c = '\0';
-    trap::ConsoleRecord record{0, &c, 1, 1};
+  bool lineEnded = false;
+  while (!lineEnded && consoleLength_ < kConsoleLineSize) {
+    char chunk[kConsoleLineSize];
+    trap::ConsoleRecord record{0, chunk, kConsoleLineSize - consoleLength_, 1};
     const OStatus result = kernel::Trap(trap::kGroupConsole, trap::kConsoleRead, &record);
     if (result != 0 || record.status != 0 || record.length == 0) return;
-    if (c == kBackspace) {
-      if (consoleLength_ > 0) --consoleLength_;
-      continue;
-    }
-    consoleLine_[consoleLength_++] = c;
-    if (c == '\n') return;
+    const size_t received = std::min(record.length, sizeof chunk);
+    for (size_t i = 0; i < received; ++i) lineEnded = TakeConsoleByte(chunk[i]) || lineEnded;
   }
+}
+
+// Adds one received byte to the line; true for a line feed.
+bool FileServiceClient::TakeConsoleByte(char c) {
+  if (c == kBackspace) {
+    if (consoleLength_ > 0 && consoleLine_[consoleLength_ - 1] != '\n') --consoleLength_;
+    return false;
+  }
+  consoleLine_[consoleLength_++] = c;
+  return c == '\n';
 }
 
 int64_t FileServiceClient::ReadConsole(void* data, size_t count) {

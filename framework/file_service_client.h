@@ -80,6 +80,7 @@ class FileServiceClient {
   int64_t WriteConsole(int32_t descriptor, const void* data, size_t count);
   int64_t ReadConsole(void* data, size_t count);
   void RefillConsoleLine();
+  bool TakeConsoleByte(char c);
   void RememberName(int32_t handle, const char* name);
 
   FileServiceLink link_;

@@ -66,6 +66,26 @@ TEST_F(DialogueTest, ALineLongerThanItsBufferLosesItsRestNotTheNextAnswer) {
   EXPECT_EQ(sut.AskInt("d > "), 6);
 }
 
+// A NUL byte is a character of its line like any other: the rest of a long
+// line after it is thrown away with it, never taken as the next answer. Line
+// lengths one each side of the 79 characters that fit.
+TEST_F(DialogueTest, ALineWithANulByteIsOneLineWhateverItsLength) {
+  for (const size_t length : {78u, 79u, 80u, 81u, 300u}) {
+    SCOPED_TRACE(length);
+    std::string line = "12";
+    line += '\0';
+    line += std::string(length - line.size(), '9');
+    Type(line + "\n5\n");
+    EXPECT_EQ(sut.AskInt("a > "), 12);
+    EXPECT_EQ(sut.AskInt("b > "), 5);
+  }
+  std::string yes = "y";
+  yes += '\0';
+  Type(yes + std::string(100, 'y') + "\nn\n");
+  EXPECT_TRUE(sut.AskYesNo("q > "));
+  EXPECT_FALSE(sut.AskYesNo("q > "));
+}
+
 TEST_F(DialogueTest, OnlyALoneYOrNAnswersTheQuestion) {
   Type("y\n");
   EXPECT_TRUE(sut.AskYesNo("q > "));

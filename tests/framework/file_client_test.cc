@@ -393,6 +393,7 @@ TEST_F(FileClientTest, ConsoleReadGivesOneCharacterPerCallWithBackspacesApplied)
       {"abc\b\b\b\b\n", "\n"},
       {"no line feed", "no line feed"},
       {"one\ntwo\n", "one\ntwo\n"},
+      {"one\n\btwo\n", "one\ntwo\n"},  // a backspace never takes back an ended line
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -405,17 +406,30 @@ TEST_F(FileClientTest, ConsoleReadGivesOneCharacterPerCallWithBackspacesApplied)
   }
 }
 
-TEST_F(FileClientTest, ConsoleLineHolds256CharactersAndReadsOneCharacterAtATime) {
+// A long line costs one console read per 256 characters, not one per
+// character: a 1 MiB line would otherwise take a million kernel round trips.
+TEST_F(FileClientTest, ConsoleLineHolds256CharactersAndIsFilledByOneReadForAllOfThem) {
   fk.PushConsoleInput(std::string(300, 'k') + "\n");
   char c = '\0';
 
   ASSERT_EQ(client->Read(0, &c, 1), 1);
 
   const auto reads = fk.CallsOf(Slot::ConsoleRead);
-  EXPECT_EQ(reads.size(), 256u);
-  for (const auto& r : reads) EXPECT_EQ(r.size, 1u);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].size, 256u);
   size_t count = 0;
   EXPECT_EQ(ReadConsoleToEnd(*client, &count).size(), 300u);  // 255 left, then 45 and '\n'
+  EXPECT_EQ(fk.CallsOf(Slot::ConsoleRead).size(), 3u);        // the second line, then the end
+}
+
+// A line is not handed out before its line feed or the end of input.
+TEST_F(FileClientTest, ConsoleReadsGoOnUntilTheLineFeedArrives) {
+  fk.PushConsoleInput("ab");
+  char c = '\0';
+  ASSERT_EQ(client->Read(0, &c, 1), 1);
+  EXPECT_EQ(c, 'a');
+  // Input ended without a line feed: the line ends where it stands.
+  EXPECT_EQ(fk.CallsOf(Slot::ConsoleRead).size(), 2u);
 }
 
 }  // namespace
