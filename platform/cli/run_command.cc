@@ -54,7 +54,7 @@ bool PrepareStorage(const std::string& dir, std::string& absolute, std::string& 
 
 bool ReadConnectionTable(const std::string& file, std::string& text, std::string& error) {
   if (!ConnectionTable::ReadFile(file, &text, &error)) return false;
-  if (text.empty()) text = "\n";  // an empty file is an empty table, not the built-in one
+  if (text.empty()) text.push_back('\n');  // an empty file is an empty table, not the built-in one
   return true;
 }
 

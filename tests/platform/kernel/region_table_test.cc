@@ -1,6 +1,8 @@
 // The kernel's region table on its own: IDs nobody can guess or see twice,
 // and what each object owns and holds, which the per-module limits rest on.
 
+#include "platform/kernel/region_table.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "kernel/kernel_status.h"
 #include "platform/kernel/region_id_source.h"
-#include "platform/kernel/region_table.h"
 
 namespace platform_test {
 namespace {
