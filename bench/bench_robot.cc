@@ -1,9 +1,11 @@
 // How much faster than real time the virtual robot runs: the bare 17-joint
 // servo model, and a whole scripted fast session of the tuning tool on kineta
-// (from boot to the operator's "n", which powers the robot off).
+// (from boot to the operator's "n", which powers the robot off), and what one
+// test more costs in that session.
 //
-// Prints simulated seconds per wall second for each, measured in this run; the
-// best of a few repetitions, since the machine is shared.
+// Prints simulated seconds per wall second for each, measured in this run: the
+// median of rounds that take the model, a one-test and a nine-test session in
+// turns, so all see the same load of the shared machine.
 
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/fast_session_speed.h"
 #include "platform/robot/joint_table.h"
 #include "platform/robot/servo_model.h"
 
@@ -54,83 +57,49 @@ double ModelRatio(int frames) {
   return frames * 0.008 / wall;
 }
 
-struct SessionRun {
-  bool ok = false;
-  double simulated = 0.0;
-  double wall = 0.0;
-  std::string errors;  // kineta's stderr
-};
-
 std::string Directory(const char* path) {
   const std::string text(path);
   const size_t slash = text.rfind('/');
   return slash == std::string::npos ? std::string(".") : text.substr(0, slash);
 }
 
-// Two tests in a row, then "n".
-constexpr char kAnswers[] =
-    "y\n0\n16\n4\n1\n30\nfirst\n"
-    "y\n4\n10\n4\n1\n20\nsecond\n"
-    "n\n";
-
-SessionRun Session(const std::string& kineta, const std::string& workDir) {
-  const std::string answers = workDir + "/answers.txt";
-  const std::string errors = workDir + "/stderr.txt";
-  const std::string storage = workDir + "/storage";
-  std::ofstream(answers) << kAnswers;
-  const std::string command = "KINETA_ROBOT_REPORT=1 '" + kineta + "' run --fast --storage '" +
-                              storage + "' < '" + answers + "' > /dev/null 2> '" + errors + "'";
-  SessionRun run;
-  const auto start = Clock::now();
-  const int status = std::system(command.c_str());
-  run.wall = SecondsSince(start);
-  std::ifstream in(errors);
-  std::string line;
-  unsigned long long frames = 0;
-  while (std::getline(in, line)) {
-    run.errors += line + "\n";
-    if (std::sscanf(line.c_str(), "OVirtualRobot: %llu frames, %lf s", &frames, &run.simulated) ==
-        2) {
-      run.ok = status == 0;
-    }
-  }
-  return run;
-}
-
 }  // namespace
+
+void PrintFastSession(const bench::FastSessionSpeed& speed) {
+  std::printf("bare model, 17 joints: %.0f simulated s per wall s (goal >= 1000)\n",
+              speed.modelRatio);
+  std::printf(
+      "fast session, %d tests, boot to power-off: %.1f s of robot time in %.3f s: %.0f "
+      "simulated s per wall s (goal >= 200)\n",
+      speed.tests, speed.sessionSimulated, speed.sessionWall,
+      speed.sessionSimulated / speed.sessionWall);
+  std::printf(
+      "one test more in a fast session: %.3f s of robot time in %.2f ms (%.2f ms CPU of "
+      "kineta and its modules): %.0f simulated s per wall s (goal >= 400)\n",
+      speed.testSimulated, speed.testWall * 1e3, speed.testCpu * 1e3,
+      speed.testSimulated / speed.testWall);
+  std::printf("a test against the bare model's work for as long: %.2fx the time (goal <= 3x)\n",
+              speed.modelRatio * speed.testWall / speed.testSimulated);
+}
 
 int main(int argc, char** argv) {
   (void)argc;
-  constexpr int kRepetitions = 3;
   constexpr int kModelFrames = 12500;  // 100 s of robot time
-
-  double bestModel = 0.0;
-  for (int i = 0; i < kRepetitions; ++i) bestModel = std::max(bestModel, ModelRatio(kModelFrames));
-  std::printf("bare model, 17 joints: %.0f simulated s per wall s (goal >= 1000)\n", bestModel);
-
+  constexpr int kTests = 9, kRounds = 7;
   const std::string kineta = Directory(argv[0]) + "/kineta";
   if (access(kineta.c_str(), X_OK) != 0) {
+    std::printf("bare model, 17 joints: %.0f simulated s per wall s (goal >= 1000)\n",
+                ModelRatio(kModelFrames));
     std::printf("fast session: skipped, %s not built\n", kineta.c_str());
     return 0;
   }
-  char workDir[] = "/tmp/bench_robot_XXXXXX";
-  if (mkdtemp(workDir) == nullptr) return 1;
-  double bestSession = 0.0;
-  SessionRun last;
-  for (int i = 0; i < kRepetitions; ++i) {
-    last = Session(kineta, workDir);
-    if (!last.ok) break;
-    bestSession = std::max(bestSession, last.simulated / last.wall);
-  }
-  std::system(("rm -rf '" + std::string(workDir) + "'").c_str());
-  if (!last.ok) {
+  const bench::FastSessionSpeed speed = bench::MeasureFastSessionSpeed(
+      kineta, kTests, kRounds, [] { return ModelRatio(kModelFrames); });
+  if (!speed.ok) {
     std::printf("fast session: failed (kineta did not finish the scripted session):\n%s",
-                last.errors.c_str());
+                speed.errors.c_str());
     return 1;
   }
-  std::printf(
-      "fast session, two tests: %.1f s of robot time in %.3f s: %.0f simulated s per wall "
-      "s (goal >= 200)\n",
-      last.simulated, last.wall, bestSession);
+  PrintFastSession(speed);
   return 0;
 }
