@@ -54,6 +54,9 @@ enum class Kind : uint32_t {
   kConsoleRead = 17,
   kAbort = 18,
   kEntryDone = 19,  // no answer: the kernel delivers the next message when it has one
+  // A Send (a MessageRequest) with no answer, to a target whose kSend answer
+  // said it accepts every valid message: the runtime knows the status, kOK.
+  kPostedSend = 20,
   // kReply has no answer either: the runtime knows from the delivery whether a
   // caller waits, and a reply to a caller that has gone meanwhile is dropped.
   // The runtime holds a reply back until its next packet: when that is the
@@ -71,7 +74,7 @@ struct Header {
 };
 static_assert(sizeof(Header) == 8);
 
-// kCall, kSend, kSendForReply: followed by `size` message bytes.
+// kCall, kSend, kSendForReply, kPostedSend: followed by `size` message bytes.
 struct MessageRequest {
   Header header;
   OID target;
@@ -147,11 +150,20 @@ struct Answer {
   uint64_t regionSize;  // NewRegion, Attach
   ReplyHandle handle;   // SendForReply, ReceiveReply
   uint32_t mapNeeded;   // NewRegion, Attach: a memfd comes with the answer
-  uint32_t reserved;
+  // Send: how later Sends to this target may go (kPostNever, kPostAtOnce,
+  // kPostWithNextPacket).
+  uint32_t posting;
 };
 static_assert(sizeof(Answer) == 48);
 static_assert(offsetof(Answer, status) == 8);
 static_assert(offsetof(Answer, regionSize) == 24);
+
+// Answer::posting. A target that accepts every valid message for as long as
+// the kernel runs may get kPostedSend packets; in fast mode they may wait for
+// the module's next packet, since nothing moves while its entry runs.
+inline constexpr uint32_t kPostNever = 0;
+inline constexpr uint32_t kPostAtOnce = 1;
+inline constexpr uint32_t kPostWithNextPacket = 2;
 
 // kDeliver: one message for the entry of `selector`, followed by `size` bytes.
 struct Delivery {

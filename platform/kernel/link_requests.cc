@@ -21,37 +21,49 @@ constexpr size_t kMaxOpenHandles = 4096;
 LinkRequests::LinkRequests(Parts parts) : parts_(parts), packet_(module_link::kMaxPacket + 1) {}
 
 void LinkRequests::OnLinkEvent(OID oid, uint32_t events) {
-  Module* module = parts_.objects.FindModule(oid);
-  if (module == nullptr || module->Gone()) return;
   // One packet per readiness report: the link is level-triggered, so a second
-  // packet is reported again, and the common case saves a system call.
-  const ssize_t received = module->Link().Receive(packet_);
-  if (received > static_cast<ssize_t>(module_link::kMaxPacket)) {
-    parts_.ends.Drop(*module, "sent an oversized packet");
-  } else if (received > 0) {
-    HandlePacket(*module, packet_.data(), static_cast<size_t>(received));
-  } else if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
-    if ((events & (EPOLLHUP | EPOLLERR)) != 0) parts_.ends.Drop(*module, "");
-  } else {
-    // The link ended: the process is ending; the reaper reports how.
-    parts_.ends.Drop(*module, "");
+  // packet is reported again, and the common case saves a system call. After
+  // a packet that has no answer (a posted Send, a Reply) the module has often
+  // sent more with it: those are read at once.
+  bool more = true;
+  while (more) {
+    more = false;
+    Module* module = parts_.objects.FindModule(oid);
+    if (module == nullptr || module->Gone()) return;
+    const ssize_t received = module->Link().Receive(packet_);
+    if (received > static_cast<ssize_t>(module_link::kMaxPacket)) {
+      parts_.ends.Drop(*module, "sent an oversized packet");
+    } else if (received > 0) {
+      more = HandlePacket(*module, packet_.data(), static_cast<size_t>(received));
+    } else if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if ((events & (EPOLLHUP | EPOLLERR)) != 0) parts_.ends.Drop(*module, "");
+    } else {
+      // The link ended: the process is ending; the reaper reports how.
+      parts_.ends.Drop(*module, "");
+    }
   }
 }
 
-void LinkRequests::HandlePacket(Module& module, const uint8_t* packet, size_t size) {
+bool LinkRequests::HandlePacket(Module& module, const uint8_t* packet, size_t size) {
   module_link::Header header{};
   if (!ReadRecord(packet, size, header)) {
     parts_.ends.Drop(module, "sent a malformed packet");
-    return;
+    return false;
   }
   const Kind kind = header.kind;
   if (!module.Link().BeginRequest(kind)) {
     parts_.ends.Drop(module, "made a request before its previous one was answered");
-    return;
+    return false;
   }
+  HandleRequest(module, kind, packet, size);
+  return kind == Kind::kPostedSend || kind == Kind::kReply;
+}
+
+void LinkRequests::HandleRequest(Module& module, Kind kind, const uint8_t* packet, size_t size) {
   switch (kind) {
     case Kind::kCall:
     case Kind::kSend:
+    case Kind::kPostedSend:
     case Kind::kSendForReply:
       HandleMessageRequest(module, packet, size);
       return;
@@ -112,8 +124,10 @@ void LinkRequests::HandleMessageRequest(Module& module, const uint8_t* packet, s
   const uint8_t* message = packet + sizeof request;
   switch (request.header.kind) {
     case Kind::kSend:
-      Answer(module, parts_.router.Send(module.Oid(), request.target, request.selector, message,
-                                        request.size));
+      HandleSend(module, request, message);
+      return;
+    case Kind::kPostedSend:
+      HandlePostedSend(module, request, message);
       return;
     case Kind::kCall:
       HandleCall(module, request, message);
@@ -122,6 +136,32 @@ void LinkRequests::HandleMessageRequest(Module& module, const uint8_t* packet, s
       HandleSendForReply(module, request, message);
       return;
   }
+}
+
+void LinkRequests::HandleSend(Module& module, const module_link::MessageRequest& request,
+                              const uint8_t* message) {
+  module_link::Answer answer{};
+  answer.status =
+      parts_.router.Send(module.Oid(), request.target, request.selector, message, request.size);
+  // A system object lives as long as the kernel and takes every message that
+  // is not too large: the runtime may post later Sends to it.
+  if (answer.status == kernel::kOK && parts_.objects.FindSystem(request.target) != nullptr) {
+    answer.posting =
+        parts_.scheduler.Fast() ? module_link::kPostWithNextPacket : module_link::kPostAtOnce;
+  }
+  SendAnswer(module, answer);
+}
+
+void LinkRequests::HandlePostedSend(Module& module, const module_link::MessageRequest& request,
+                                    const uint8_t* message) {
+  // Only a target the kernel named may be posted to: a status nobody waits
+  // for must be one that cannot be an error.
+  if (parts_.objects.FindSystem(request.target) == nullptr ||
+      request.size > kernel::kMaxMessageSize) {
+    parts_.ends.Drop(module, "posted a message the kernel could refuse");
+    return;
+  }
+  (void)parts_.router.Send(module.Oid(), request.target, request.selector, message, request.size);
 }
 
 void LinkRequests::HandleCall(Module& module, const module_link::MessageRequest& request,

@@ -43,10 +43,16 @@ class LinkRequests {
   void OnLinkEvent(OID oid, uint32_t events);
 
  private:
-  void HandlePacket(Module& module, const uint8_t* packet, size_t size);
+  // Whether more packets may have come with this one (it has no answer).
+  bool HandlePacket(Module& module, const uint8_t* packet, size_t size);
+  void HandleRequest(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
 
   // messages and entries
   void HandleMessageRequest(Module& module, const uint8_t* packet, size_t size);
+  void HandleSend(Module& module, const module_link::MessageRequest& request,
+                  const uint8_t* message);
+  void HandlePostedSend(Module& module, const module_link::MessageRequest& request,
+                        const uint8_t* message);
   void HandleCall(Module& module, const module_link::MessageRequest& request,
                   const uint8_t* message);
   void HandleSendForReply(Module& module, const module_link::MessageRequest& request,

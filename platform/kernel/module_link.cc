@@ -15,8 +15,9 @@ ssize_t ModuleLink::Receive(std::vector<uint8_t>& buffer) {
 
 bool ModuleLink::BeginRequest(Kind kind) {
   if (state_ == State::kAnswerOwed) return false;
-  // Entry ends and replies get no answer: the runtime goes on at once.
-  const bool answered = kind != Kind::kEntryDone && kind != Kind::kAbort && kind != Kind::kReply;
+  // Entry ends, replies and posted Sends get no answer: the runtime goes on at once.
+  const bool answered = kind != Kind::kEntryDone && kind != Kind::kAbort && kind != Kind::kReply &&
+                        kind != Kind::kPostedSend;
   state_ = answered ? State::kAnswerOwed : State::kReady;
   return true;
 }

@@ -45,6 +45,8 @@ class Scheduler {
   void Release(const Module& module);
 
   uint64_t LastEntryMicros() const { return lastEntryMicros_; }
+  // Fast mode: nothing moves while a module runs its entry.
+  bool Fast() const { return fast_; }
 
  private:
   Module* BatonHolder();

@@ -12,6 +12,7 @@
 #include "kernel/kernel_calls.h"
 #include "kernel/kernel_status.h"
 #include "kernel/traps.h"
+#include "platform/runtime/accepting_targets.h"
 #include "platform/runtime/entry_state.h"
 #include "platform/runtime/kernel_link.h"
 #include "platform/runtime/region_map.h"
@@ -112,11 +113,22 @@ OStatus DoAbort(int32_t, int32_t) {
   _exit(134);
 }
 
+// A valid message to a target that accepts everything cannot fail: it goes
+// without a round trip, and the module sees the kOK the kernel would give.
 OStatus DoSend(OID target, Selector selector, const void* message, size_t size) {
   const OStatus status = CheckMessage(message, size);
   if (status != kernel::kOK) return status;
+  const uint32_t posting = PostingOf(target);
+  if (posting != module_link::kPostNever) {
+    const module_link::MessageRequest posted =
+        MessageRecord(Kind::kPostedSend, target, selector, size);
+    Post(&posted, sizeof posted, message, size, posting == module_link::kPostWithNextPacket);
+    return kernel::kOK;
+  }
   const module_link::MessageRequest request = MessageRecord(Kind::kSend, target, selector, size);
-  return Request(&request, sizeof request, message, size).status;
+  const module_link::Answer answer = Request(&request, sizeof request, message, size);
+  if (answer.status == kernel::kOK) RememberPosting(target, answer.posting);
+  return answer.status;
 }
 
 OStatus DoSendForReply(OID target, Selector selector, const void* message, size_t size,

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kernel/kernel_status.h"
+#include "platform/runtime/outbox.h"
 
 namespace runtime {
 namespace {
@@ -37,16 +38,9 @@ int LinkFd() {
   _exit(1);
 }
 
+// Every packet goes after the ones the outbox holds.
 void SendPacket(const void* record, size_t recordSize, const void* bytes, size_t byteCount) {
-  iovec parts[2] = {{const_cast<void*>(record), recordSize}, {const_cast<void*>(bytes), byteCount}};
-  msghdr header{};
-  header.msg_iov = parts;
-  header.msg_iovlen = byteCount == 0 ? 1 : 2;
-  ssize_t sent = 0;
-  do {
-    sent = sendmsg(LinkFd(), &header, MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(recordSize + byteCount)) KernelGone();
+  if (!SendWithHeld(LinkFd(), record, recordSize, bytes, byteCount)) KernelGone();
 }
 
 void SendHeldReply() {
@@ -119,6 +113,14 @@ void Notify(module_link::Kind kind) {
   SendHeldReply();
   const module_link::Header header{kind, 0};
   SendPacket(&header, sizeof header, nullptr, 0);
+}
+
+void Post(const void* record, size_t recordSize, const void* bytes, size_t byteCount,
+          bool withNextPacket) {
+  if (LinkFd() < 0) return;
+  SendHeldReply();
+  if (withNextPacket && HoldPacket(record, recordSize, bytes, byteCount)) return;
+  SendPacket(record, recordSize, bytes, byteCount);
 }
 
 void HoldReply(const void* bytes, size_t size) {

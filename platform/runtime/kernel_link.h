@@ -23,6 +23,10 @@ module_link::Answer Request(const void* record, size_t recordSize, const void* b
 
 // Sends a packet that has no answer.
 void Notify(module_link::Kind kind);
+// Sends a request packet (`record` then `bytes`) the kernel does not answer;
+// `withNextPacket`: it may wait in the outbox for the next packet that goes.
+void Post(const void* record, size_t recordSize, const void* bytes, size_t byteCount,
+          bool withNextPacket);
 
 // Holds the running entry's reply back until the next packet (at most
 // kMaxMessageSize bytes, already checked): any request sends it first, and the

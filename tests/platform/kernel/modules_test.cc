@@ -11,6 +11,7 @@
 
 #include "kernel/kernel_status.h"
 #include "platform/kernel/link_records.h"
+#include "platform/kernel/router.h"
 #include "tests/platform/kernel/kernel_harness.h"
 
 namespace platform_test {
@@ -302,6 +303,80 @@ TEST_F(KernelModulesTest, ModuleGetsOnlyItsLinkAndTheStandardDescriptors) {
       << "stdin, stdout, stderr and the kernel link";
 }
 
+// A Send to a system object is checked by the runtime, which then does not
+// wait for the kernel (in fast mode it goes with the module's next packet); a
+// module must see the statuses the kernel gives, and the messages must arrive
+// in the order they were sent.
+probe::Command SendSeries(OID target, Selector selector, const std::vector<uint32_t>& sizes) {
+  probe::Command command =
+      MakeCommand(probe::kSendSeries, target, selector, 0, static_cast<uint32_t>(sizes.size()));
+  std::memcpy(command.text, sizes.data(), sizes.size() * sizeof(uint32_t));
+  return command;
+}
+
+TEST(KernelSendTest, SendsToASystemObjectOrAModuleGiveTheKernelsStatusesInOrder) {
+  const std::vector<uint32_t> sizes = {8, 4097, 0, probe::kNullMessage, 4096, 8, 16, 4098, 8};
+  const OStatus expected[] = {kernel::kOK, kernel::kErrorTooLarge,
+                              kernel::kOK, kernel::kErrorBadArgument,
+                              kernel::kOK, kernel::kOK,
+                              kernel::kOK, kernel::kErrorTooLarge,
+                              kernel::kOK};
+  const std::vector<size_t> arrived = {8, 0, 4096, 8, 16, 8};
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast mode" : "real time");
+    KernelHarness harness("", {}, fast);
+    const OID a = harness.StartProbeModule();
+    const OID b = harness.StartProbeModule();
+    ASSERT_NE(a, kNoObject);
+    ASSERT_NE(b, kNoObject);
+    constexpr Selector kAnySelector = 77;      // a system object has no entry table
+    for (int round = 0; round < 2; ++round) {  // the second: the runtime knows the target
+      for (const OID target : {harness.probe().self_, b}) {
+        const Selector selector = target == b ? probe::kPingEntry : kAnySelector;
+        const size_t before = harness.probe().others.size();
+        auto report = harness.Command(a, SendSeries(target, selector, sizes));
+        ASSERT_TRUE(report.has_value());
+        for (size_t i = 0; i < sizes.size(); ++i) {
+          OStatus status = 0;
+          std::memcpy(&status, report->bytes + 4 * i, sizeof status);
+          EXPECT_EQ(status, expected[i]) << "Send " << i << " to " << target;
+        }
+        if (target != b) {
+          std::vector<size_t> got;
+          for (size_t i = before; i < harness.probe().others.size(); ++i) {
+            got.push_back(harness.probe().others[i].size);
+          }
+          EXPECT_EQ(got, arrived) << "what reached the system object, in order";
+        }
+      }
+    }
+    // The statuses only a module target can give stay the kernel's.
+    auto unknown = harness.Command(a, MakeCommand(probe::kSend, 0x7777, probe::kPingEntry, 8));
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->status, kernel::kErrorNoSuchObject);
+    ASSERT_EQ(kill(harness.PidOf(b), SIGKILL), 0);
+    ASSERT_TRUE(harness.RunUntil([&] { return harness.kernel().LiveModules().size() == 1; }));
+    auto dead = harness.Command(a, MakeCommand(probe::kSend, b, probe::kPingEntry, 8));
+    ASSERT_TRUE(dead.has_value());
+    EXPECT_EQ(dead->status, kernel::kErrorNoSuchObject) << "Send to a module that has died";
+  }
+}
+
+TEST_F(KernelModulesTest, SendToAModuleWithAFullQueueIsRefusedAndASystemObjectNever) {
+  const probe::Command sleep = MakeCommand(probe::kSleepThenReply, 0, 0, 0, 3000);
+  ASSERT_EQ(
+      harness.kernel().Send(harness.probe().self_, b, probe::kCommandEntry, &sleep, sizeof sleep),
+      kernel::kOK);
+  const uint32_t count = static_cast<uint32_t>(platform::Router::kMaxQueuedMessages) + 2;
+  const probe::Report full = Run(a, MakeCommand(probe::kSendMany, b, probe::kPingEntry, 8, count));
+  EXPECT_EQ(full.value, platform::Router::kMaxQueuedMessages) << "accepted while b was busy";
+  EXPECT_EQ(full.status, kernel::kErrorNoMemory);
+  const probe::Report system =
+      Run(a, MakeCommand(probe::kSendMany, harness.probe().self_, 77, 8, count));
+  EXPECT_EQ(system.value, count);
+  EXPECT_EQ(system.status, kernel::kOK);
+}
+
 // Fast mode: whatever order messages arrive in, one module runs at a time,
 // the first in start order first.
 TEST(KernelFastModeTest, ModulesRunOneAtATimeInStartOrder) {
@@ -352,10 +427,13 @@ std::vector<RawPacket> RawPackets() {
   module_link::FindObjectRequest unterminated{{Kind::kFindObject, 0}, {}};
   std::memset(unterminated.name, 'x', sizeof unterminated.name);
   module_link::Header unknown{static_cast<Kind>(999), 0};
+  // A posted Send has no answer, so only a target that cannot refuse it may get one.
+  module_link::MessageRequest posted{{Kind::kPostedSend, 0}, 0x7777, 5, 0, 0};
   return {
       {"shorter than a header", {1, 2, 3}, true},
       {"unknown kind", BytesOf(unknown), true},
       {"message bytes missing", BytesOf(call), true},
+      {"posted Send to an object that could refuse it", BytesOf(posted), true},
       {"console text missing", BytesOf(write), true},
       {"console channel unknown", BytesOf(badChannel), false, kernel::kErrorBadArgument},
       {"attach mode unknown", BytesOf(attach), false, kernel::kErrorBadArgument},

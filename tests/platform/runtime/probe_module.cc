@@ -66,6 +66,35 @@ void DoSend(const Command& command) {
   SendReport(report);
 }
 
+void DoSendSeries(const Command& command) {
+  Report report = Begin(command);
+  static uint8_t payload[2 * kernel::kMaxMessageSize];
+  for (uint32_t i = 0; i < command.value && i < probe::kMaxSeries; ++i) {
+    uint32_t size = 0;
+    std::memcpy(&size, command.text + 4 * i, sizeof size);
+    const OStatus status = size == probe::kNullMessage
+                               ? kernel::Send(command.target, command.selector, nullptr, 8)
+                               : kernel::Send(command.target, command.selector, payload, size);
+    std::memcpy(report.bytes + 4 * i, &status, sizeof status);
+  }
+  SendReport(report);
+}
+
+void DoSendMany(const Command& command) {
+  Report report = Begin(command);
+  static uint8_t payload[kernel::kMaxMessageSize];
+  for (uint32_t i = 0; i < command.value; ++i) {
+    const OStatus status = kernel::Send(command.target, command.selector, payload, command.size);
+    if (status == kernel::kOK) {
+      ++report.status2;
+    } else if (report.status == kernel::kOK) {
+      report.status = status;
+    }
+  }
+  report.value = static_cast<uint32_t>(report.status2);
+  SendReport(report);
+}
+
 void DoRegion(const Command& command) {
   Report report = Begin(command);
   if (command.op == probe::kNewRegion) {
@@ -189,6 +218,12 @@ void CommandEntry(void* message) {
       break;
     case probe::kSend:
       DoSend(command);
+      break;
+    case probe::kSendSeries:
+      DoSendSeries(command);
+      break;
+    case probe::kSendMany:
+      DoSendMany(command);
       break;
     case probe::kReplyTwice:
     case probe::kExitEntryThenReply:

@@ -44,7 +44,15 @@ enum Op : uint32_t {
   kRawPacket = 26,         // the first `size` bytes of `text` straight onto the link; reports the
                            // answer's status (value 1) or that none came (value 0)
   kCountLifecycle = 27,    // how many lifecycle messages (selectors 0 to 3) it has taken
+  kSendSeries = 28,        // `value` Sends (at most 9), their sizes uint32s in `text`
+                           // (kNullMessage: a null message of 8 bytes); their statuses as
+                           // int32s in `bytes`
+  kSendMany = 29,          // `value` Sends of `size` bytes; `value` the count of kOK, `status`
+                           // the first other status
 };
+
+inline constexpr uint32_t kNullMessage = 0xFFFFFFFF;
+inline constexpr uint32_t kMaxSeries = 9;
 
 struct Command {
   uint32_t op;
