@@ -4,7 +4,7 @@
 set -e
 target="${1:-test}"
 
-base="cmake g++ make"
+base="cmake g++ make libssl-dev nlohmann-json3-dev"
 case "$target" in
   run) need="$base" ;;
   bench) need="$base libbenchmark-dev gnuplot-nox" ;;

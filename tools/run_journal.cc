@@ -6,10 +6,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/content_digest.h"
+
 namespace tools {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr size_t kFirstFormatColumns = 12;
+constexpr size_t kColumns = 15;
 
 bool IsPlainField(const std::string& field) {
   return field.find_first_of("\t\n\r") == std::string::npos;
@@ -33,31 +38,82 @@ bool ParseInt(const std::string& text, int* value) {
   return true;
 }
 
+bool ParseDegrees(const std::string& text, double* value) {
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0';
+}
+
 std::string Canonical(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
   return ec ? path : p.string();
 }
 
-bool ParseEntry(const std::string& line, JournalEntry* entry) {
-  const std::vector<std::string> f = SplitTabs(line);
-  if (f.size() != 12) return false;
-  entry->time = f[0];
-  entry->robotPath = f[1];
-  entry->hostPath = f[2];
-  if (!ParseInt(f[3], &entry->context.joint)) return false;
-  entry->context.locator = f[4];
-  entry->context.hasGains = !f[5].empty();
-  for (size_t i = 0; i < 6 && entry->context.hasGains; ++i) {
-    if (!ParseInt(f[5 + i], &entry->context.gains[i])) return false;
-  }
-  entry->context.hasTarget = !f[11].empty();
-  if (entry->context.hasTarget) {
-    char* end = nullptr;
-    entry->context.targetDeg = std::strtod(f[11].c_str(), &end);
-    if (*end != '\0') return false;
+fs::path FolderOf(const std::string& journalPath) {
+  return fs::path(Canonical(journalPath)).parent_path();
+}
+
+std::string RelativeTo(const fs::path& folder, const std::string& path) {
+  std::error_code ec;
+  const fs::path relative = fs::relative(Canonical(path), folder, ec);
+  return ec || relative.empty() ? Canonical(path) : relative.string();
+}
+
+// p i d p4 p5 p6, from `first` on.
+bool ParseGains(const std::vector<std::string>& f, size_t first, RunContext* c) {
+  c->hasGains = !f[first].empty();
+  for (size_t i = 0; i < 6 && c->hasGains; ++i) {
+    if (!ParseInt(f[first + i], &c->gains[i])) return false;
   }
   return true;
+}
+
+bool ParseTargets(const std::string& requested, const std::string& target, RunContext* c) {
+  c->hasTarget = !target.empty();
+  if (!c->hasTarget) return true;
+  return ParseDegrees(target, &c->targetDeg) && ParseDegrees(requested, &c->requestedDeg);
+}
+
+// time robot_path host_path joint locator p i d p4 p5 p6 target_deg
+bool ParseFirstFormat(const std::vector<std::string>& f, JournalEntry* entry) {
+  entry->time = f[0];
+  entry->robotPath = f[1];
+  entry->path = f[2];
+  if (!ParseInt(f[3], &entry->context.joint)) return false;
+  entry->context.locator = f[4];
+  return ParseGains(f, 5, &entry->context) && ParseTargets(f[11], f[11], &entry->context);
+}
+
+bool ParseEntry(const std::vector<std::string>& f, JournalEntry* entry) {
+  entry->time = f[0];
+  entry->robotPath = f[1];
+  entry->path = f[2];
+  entry->digest = f[3];
+  if (!ParseInt(f[4], &entry->context.joint)) return false;
+  entry->context.name = f[5];
+  entry->context.locator = f[6];
+  return ParseGains(f, 7, &entry->context) && ParseTargets(f[13], f[14], &entry->context);
+}
+
+std::string Degrees(bool present, double value) {
+  if (!present) return "";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return buffer;
+}
+
+std::string Line(const JournalEntry& e) {
+  const RunContext& c = e.context;
+  std::string line = e.time + '\t' + e.robotPath + '\t' + e.path + '\t' + e.digest + '\t' +
+                     std::to_string(c.joint) + '\t' + c.name + '\t' + c.locator;
+  for (int g : c.gains) {
+    line += '\t';
+    if (c.hasGains) line += std::to_string(g);
+  }
+  line += '\t' + Degrees(c.hasTarget, c.requestedDeg);
+  line += '\t' + Degrees(c.hasTarget, c.targetDeg);
+  return line + '\n';
 }
 
 }  // namespace
@@ -68,10 +124,13 @@ std::string JournalPathFor(const std::string& storageDir) {
   return dir + ".journal";
 }
 
-bool AppendJournalEntry(const std::string& journalPath, const JournalEntry& entry,
-                        std::string* error) {
-  if (!IsPlainField(entry.robotPath) || !IsPlainField(entry.hostPath) ||
-      !IsPlainField(entry.context.locator) || !IsPlainField(entry.time)) {
+bool AppendJournalEntry(const std::string& journalPath, JournalEntry entry,
+                        const std::string& hostPath, std::string* error) {
+  entry.path = RelativeTo(FolderOf(journalPath), hostPath);
+  entry.digest = DigestOfFile(hostPath);
+  if (!IsPlainField(entry.robotPath) || !IsPlainField(entry.path) ||
+      !IsPlainField(entry.context.locator) || !IsPlainField(entry.context.name) ||
+      !IsPlainField(entry.time)) {
     *error = "a path holds a tab or line break";
     return false;
   }
@@ -83,22 +142,10 @@ bool AppendJournalEntry(const std::string& journalPath, const JournalEntry& entr
   }
   if (fresh) {
     out << "# kineta run journal: one line per data file written on the medium\n"
-        << "# time\trobot_path\thost_path\tjoint\tlocator\tp\ti\td\tp4\tp5\tp6\ttarget_deg\n";
+        << "# time\trobot_path\tpath\tsha256\tjoint\tname\tlocator\tp\ti\td\tp4\tp5\tp6"
+           "\trequested_deg\ttarget_deg\n";
   }
-  const RunContext& c = entry.context;
-  out << entry.time << '\t' << entry.robotPath << '\t' << entry.hostPath << '\t' << c.joint << '\t'
-      << c.locator;
-  for (int g : c.gains) {
-    out << '\t';
-    if (c.hasGains) out << g;
-  }
-  out << '\t';
-  if (c.hasTarget) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6f", c.targetDeg);
-    out << buffer;
-  }
-  out << '\n';
+  out << Line(entry);
   out.flush();
   if (!out) {
     *error = "cannot write " + journalPath;
@@ -113,28 +160,41 @@ std::vector<JournalEntry> LoadJournal(const std::string& journalPath) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> fields = SplitTabs(line);
     JournalEntry entry;
-    if (ParseEntry(line, &entry)) journal.push_back(entry);
+    const bool ok = fields.size() == kColumns              ? ParseEntry(fields, &entry)
+                    : fields.size() == kFirstFormatColumns ? ParseFirstFormat(fields, &entry)
+                                                           : false;
+    if (ok) journal.push_back(entry);
   }
   return journal;
 }
 
 const JournalEntry* FindLatestEntry(const std::vector<JournalEntry>& journal,
-                                    const std::string& dataFile) {
+                                    const std::string& journalPath, const std::string& dataFile) {
   const std::string wanted = Canonical(dataFile);
+  const fs::path folder = FolderOf(journalPath);
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
-    if (it->hostPath == wanted || Canonical(it->hostPath) == wanted) return &*it;
+    const fs::path stored(it->path);
+    const std::string path = stored.is_absolute() ? it->path : (folder / stored).string();
+    if (Canonical(path) == wanted) return &*it;
+  }
+  const std::string digest = DigestOfFile(dataFile);
+  if (digest.empty()) return nullptr;
+  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+    if (it->digest == digest) return &*it;
   }
   return nullptr;
 }
 
+std::string JointLabel(const RunContext& c) {
+  if (!c.name.empty()) return c.name;
+  return c.joint >= 0 ? "joint " + std::to_string(c.joint) : "";
+}
+
 std::string DescribeRun(const RunContext& c) {
-  std::string text;
+  std::string text = JointLabel(c);
   char buffer[96];
-  if (c.joint >= 0) {
-    std::snprintf(buffer, sizeof buffer, "joint %d", c.joint);
-    text += buffer;
-  }
   if (c.hasGains) {
     std::snprintf(buffer, sizeof buffer, "%sP%d I%d D%d", text.empty() ? "" : " ", c.gains[0],
                   c.gains[1], c.gains[2]);

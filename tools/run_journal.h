@@ -5,8 +5,12 @@
 // analyze and plot look each file up here to label it.
 //
 // Format: tab-separated text, '#' lines are comments, columns
-//   time robot_path host_path joint locator p i d p4 p5 p6 target_deg
-// joint -1 and empty gains when the robot saw no step test before the file.
+//   time robot_path path sha256 joint name locator p i d p4 p5 p6 requested_deg target_deg
+// `path` is relative to the journal's folder, so the storage folder and its
+// journal can move together; `sha256` finds a file that was copied or moved
+// on its own. joint -1 and empty fields when the robot saw no step test
+// before the file. Lines of the first format (12 columns, an absolute path and
+// no digest, name or requested target) are still read.
 
 #include <array>
 #include <string>
@@ -15,36 +19,44 @@
 namespace tools {
 
 struct RunContext {
-  int joint = -1;       // joint index of the last step command, -1 if none
+  int joint = -1;       // the robot's joint index of the last step command, -1 if none
+  std::string name;     // its name in the tool's menu ("RFLEG_J1"), "" if not a menu joint
   std::string locator;  // that joint's locator
   bool hasGains = false;
   std::array<int, 6> gains{};  // the six gain words in effect for it
   bool hasTarget = false;
-  double targetDeg = 0;
+  double requestedDeg = 0;  // what the tool commanded
+  double targetDeg = 0;     // what the robot steps to: the request clamped to the joint's range
 };
 
 struct JournalEntry {
   std::string time;  // UTC, ISO 8601
   std::string robotPath;
-  std::string hostPath;  // absolute
+  std::string path;    // relative to the journal's folder (absolute in old lines)
+  std::string digest;  // SHA-256 of the file's bytes, "" in old lines
   RunContext context;
 };
 
 // "storage" -> "storage.journal" (trailing slashes ignored).
 std::string JournalPathFor(const std::string& storageDir);
 
-[[nodiscard]] bool AppendJournalEntry(const std::string& journalPath, const JournalEntry& entry,
-                                      std::string* error);
+// `hostPath` (the file as written) is stored relative to the journal's folder.
+[[nodiscard]] bool AppendJournalEntry(const std::string& journalPath, JournalEntry entry,
+                                      const std::string& hostPath, std::string* error);
 
 // Malformed lines are skipped; a missing journal is an empty one.
 std::vector<JournalEntry> LoadJournal(const std::string& journalPath);
 
-// The latest entry for a data file, compared by canonical path; null if none.
+// The latest entry for a data file: by its path, else by its content's digest;
+// null if none.
 const JournalEntry* FindLatestEntry(const std::vector<JournalEntry>& journal,
-                                    const std::string& dataFile);
+                                    const std::string& journalPath, const std::string& dataFile);
 
-// "joint 3 P16 I4 D1 -> 30.0 deg", or "" without context.
+// "RFLEG_J1 P16 I4 D1 -> 30.0 deg", or "" without context.
 std::string DescribeRun(const RunContext& context);
+
+// The joint as a label: its menu name, else "joint N", else "".
+std::string JointLabel(const RunContext& context);
 
 // The journal of the storage folder a data file lies in, if the path has the
 // medium's layout ".../KINETA/MW/DATA/P/name"; else "".

@@ -4,112 +4,159 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tools/frame_interpolation.h"
+
 namespace tools {
 namespace {
 
 constexpr double kReferenceTolerance = 1e-6;  // degrees; the file prints six decimals
+constexpr double kMinimumMoveDeg = 2.0 * kEncoderCountDeg;
 constexpr double kSaturationShare = 0.99;
+constexpr size_t kFinalWindow = 16;  // 128 ms
+constexpr double kTailMs = 500.0;
+constexpr double kNoiseMultiple = 4.0;
+// The median absolute deviation of Gaussian noise is 0.6745 sigma; a second
+// difference of white noise has six times its variance.
+constexpr double kMadToSigma = 1.4826;
+constexpr double kSecondDifferenceVariance = 6.0;
 
-size_t FindOnset(const std::vector<StepFrame>& frames, double target) {
-  for (size_t n = 0; n < frames.size(); ++n) {
-    if (std::fabs(frames[n].reference - target) <= kReferenceTolerance) return n;
+struct StepPlace {
+  StepVerdict verdict = StepVerdict::kSettled;  // kNoStep / kNotAStep when there is none
+  size_t onset = 0;                             // first frame showing the final reference
+};
+
+StepPlace FindStep(const std::vector<StepFrame>& frames) {
+  const double before = frames.front().reference;
+  const double after = frames.back().reference;
+  double widest = 0;
+  for (const StepFrame& f : frames) widest = std::max(widest, std::fabs(f.reference - before));
+  if (widest < kMinimumMoveDeg) return {StepVerdict::kNoStep, 0};
+  size_t onset = 0;
+  while (std::fabs(frames[onset].reference - before) <= kReferenceTolerance) ++onset;
+  for (size_t n = onset; n < frames.size(); ++n) {
+    if (std::fabs(frames[n].reference - after) > kReferenceTolerance) {
+      return {StepVerdict::kNotAStep, onset};
+    }
   }
-  return 0;
+  if (std::fabs(after - before) < kMinimumMoveDeg) return {StepVerdict::kNotAStep, onset};
+  return {StepVerdict::kSettled, onset};
 }
 
-// Time (ms, from frame 0) at which the signed progress first reaches `level`,
-// interpolated between the frames around the crossing. -1 if never.
-double FirstCrossing(const std::vector<double>& progress, size_t from, double level,
-                     double frameMs) {
-  for (size_t n = from; n < progress.size(); ++n) {
-    if (progress[n] < level) continue;
-    if (n == from) return static_cast<double>(n) * frameMs;
-    const double before = progress[n - 1];
-    const double fraction = (level - before) / (progress[n] - before);
-    return (static_cast<double>(n - 1) + fraction) * frameMs;
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<long>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+double MeanOf(const std::vector<double>& y, size_t first) {
+  double sum = 0;
+  for (size_t n = first; n < y.size(); ++n) sum += y[n];
+  return sum / static_cast<double>(y.size() - first);
+}
+
+// What the last 0.5 s says: noise, spread and whether it oscillates.
+struct Tail {
+  size_t first = 0;
+  double noiseDeg = 0;
+  double ppDeg = 0;
+  int midCrossings = 0;
+  double fullScaleShare = 0;
+};
+
+Tail MeasureTail(const std::vector<StepFrame>& frames, const std::vector<double>& y, size_t zero,
+                 double frameMs) {
+  Tail tail;
+  const size_t length = static_cast<size_t>(kTailMs / frameMs);
+  tail.first = std::max(zero, y.size() > length ? y.size() - length : 0);
+  std::vector<double> curvature;
+  for (size_t n = std::max<size_t>(tail.first, 2); n < y.size(); ++n) {
+    curvature.push_back(std::fabs(y[n] - 2 * y[n - 1] + y[n - 2]));
+  }
+  tail.noiseDeg = kMadToSigma * Median(curvature) / std::sqrt(kSecondDifferenceVariance);
+  const auto [lo, hi] = std::minmax_element(y.begin() + static_cast<long>(tail.first), y.end());
+  tail.ppDeg = *hi - *lo;
+  const double middle = 0.5 * (*hi + *lo);
+  size_t pinned = 0;
+  for (size_t n = tail.first; n < y.size(); ++n) {
+    if (n > tail.first && (y[n] > middle) != (y[n - 1] > middle)) ++tail.midCrossings;
+    if (std::abs(frames[n].pwm) >= kSaturationShare * kPwmFullScale) ++pinned;
+  }
+  tail.fullScaleShare = static_cast<double>(pinned) / static_cast<double>(y.size() - tail.first);
+  return tail;
+}
+
+void MeasurePwm(const std::vector<StepFrame>& frames, size_t onset, StepMetrics* m) {
+  size_t saturated = 0;
+  for (size_t n = onset; n < frames.size(); ++n) {
+    const int magnitude = std::abs(frames[n].pwm);
+    m->peakPwm = std::max(m->peakPwm, magnitude);
+    if (magnitude >= kSaturationShare * kPwmFullScale) ++saturated;
+  }
+  m->saturatedPct =
+      100.0 * static_cast<double>(saturated) / static_cast<double>(frames.size() - onset);
+  if (saturated > 0) m->flags |= kFlagSaturated;
+  if (m->peakPwm == 0) m->flags |= kFlagNoDrive;
+}
+
+void MeasureErrorIntegrals(const std::vector<double>& y, size_t zero, double frameMs,
+                           StepMetrics* m) {
+  const double scale = std::fabs(m->stepDeg);
+  m->iaeMs = 0;
+  m->itaeMsS = 0;
+  for (size_t n = zero + 1; n < y.size(); ++n) {
+    const double e0 = std::fabs(m->targetDeg - y[n - 1]) / scale;
+    const double e1 = std::fabs(m->targetDeg - y[n]) / scale;
+    const double t0 = static_cast<double>(n - 1 - zero) * frameMs / 1000.0;
+    const double t1 = t0 + frameMs / 1000.0;
+    m->iaeMs += 0.5 * (e0 + e1) * frameMs;
+    m->itaeMsS += 0.5 * (t0 * e0 + t1 * e1) * frameMs;
+  }
+}
+
+bool MovedBeforeStep(const std::vector<double>& y, size_t zero, double band) {
+  const auto [lo, hi] = std::minmax_element(y.begin(), y.begin() + static_cast<long>(zero) + 1);
+  return *hi - *lo > band;
+}
+
+// Fractional index where the progress first reaches `level`; -1 if never.
+double FirstCrossing(const std::vector<double>& progress, size_t zero, double level) {
+  for (size_t n = zero + 1; n < progress.size(); ++n) {
+    if (progress[n] >= level) {
+      return CrossingBetween(progress, zero, progress.size() - 1, n - 1, level);
+    }
   }
   return -1;
 }
 
-void MeasureFinal(const std::vector<StepFrame>& frames, StepMetrics* m) {
-  const size_t window = std::min<size_t>(kFinalWindow, frames.size());
-  const size_t first = frames.size() - window;
-  double sum = 0;
-  for (size_t n = first; n < frames.size(); ++n) sum += frames[n].measured;
-  m->finalDeg = sum / static_cast<double>(window);
-  // Noise from second differences: a slow motion or a residual oscillation hardly
-  // shows in them, white noise and quantisation do (their variance is 6 sigma^2).
-  double squares = 0;
-  size_t count = 0;
-  for (size_t n = std::max<size_t>(first, 2); n < frames.size(); ++n) {
-    const double d2 = frames[n].measured - 2 * frames[n - 1].measured + frames[n - 2].measured;
-    squares += d2 * d2;
-    ++count;
-  }
-  m->noiseDeg = count > 0 ? std::sqrt(squares / static_cast<double>(count) / 6.0) : 0.0;
-}
-
-void MeasurePwm(const std::vector<StepFrame>& frames, StepMetrics* m) {
-  size_t saturated = 0;
-  for (const StepFrame& f : frames) {
-    const int magnitude = std::abs(f.pwm);
-    m->peakPwm = std::max(m->peakPwm, magnitude);
-    if (magnitude >= kSaturationShare * kPwmFullScale) ++saturated;
-  }
-  m->saturationPct = 100.0 * static_cast<double>(saturated) / static_cast<double>(frames.size());
-}
-
-void MeasureErrorIntegrals(const std::vector<StepFrame>& frames, size_t onset, double frameMs,
-                           StepMetrics* m) {
-  const double scale = std::fabs(m->stepDeg);
-  for (size_t n = onset; n < frames.size(); ++n) {
-    const double error = std::fabs(m->targetDeg - frames[n].measured) / scale;
-    const double t = static_cast<double>(n - onset) * frameMs;
-    m->iaeMs += error * frameMs;
-    m->itaeMsS += (t / 1000.0) * error * frameMs;
-  }
-}
-
-void MeasureShape(const std::vector<StepFrame>& frames, size_t onset, double frameMs,
-                  StepMetrics* m) {
+void MeasureRiseAndOvershoot(const std::vector<double>& y, size_t zero, double frameMs,
+                             StepMetrics* m) {
   const double move = m->finalDeg - m->startDeg;
   const double direction = move >= 0 ? 1.0 : -1.0;
   const double size = std::fabs(move);
-  std::vector<double> progress(frames.size());
-  for (size_t n = 0; n < frames.size(); ++n) {
-    progress[n] = (frames[n].measured - m->startDeg) * direction;
-  }
-  const double t10 = FirstCrossing(progress, onset, 0.1 * size, frameMs);
-  const double t90 = FirstCrossing(progress, onset, 0.9 * size, frameMs);
-  m->riseMs = (t10 >= 0 && t90 >= 0) ? t90 - t10 : -1;
+  std::vector<double> progress(y.size());
+  for (size_t n = 0; n < y.size(); ++n) progress[n] = (y[n] - m->startDeg) * direction;
+  const double x10 = FirstCrossing(progress, zero, 0.1 * size);
+  const double x90 = FirstCrossing(progress, zero, 0.9 * size);
+  m->riseMs = (x10 >= 0 && x90 >= 0) ? (x90 - x10) * frameMs : -1;
+  const auto highest = std::max_element(progress.begin() + static_cast<long>(zero), progress.end());
+  const size_t k = static_cast<size_t>(highest - progress.begin());
+  const double peak = PeakAround(progress, zero, y.size() - 1, k);
+  m->overshootPct = std::max(0.0, (peak - size) / size * 100.0);
+}
 
-  const double peak =
-      *std::max_element(progress.begin() + static_cast<long>(onset), progress.end());
-  m->overshootPct = size > 0 ? std::max(0.0, (peak - size) / size * 100.0) : 0.0;
-
-  // Last frame outside the band around the final value.
-  long lastOutside = -1;
-  for (size_t n = onset; n < frames.size(); ++n) {
-    if (std::fabs(frames[n].measured - m->finalDeg) > m->bandDeg)
-      lastOutside = static_cast<long>(n);
+// Settling time in ms from t = 0; -1 when the band is left in the final window.
+double SettlingTime(const std::vector<double>& y, size_t zero, double frameMs,
+                    const StepMetrics& m) {
+  size_t lastOutside = zero;
+  for (size_t n = zero; n < y.size(); ++n) {
+    if (std::fabs(y[n] - m.finalDeg) > m.bandDeg) lastOutside = n;
   }
-  const long windowStart = static_cast<long>(frames.size()) - kFinalWindow;
-  if (lastOutside >= windowStart) {
-    m->verdict = StepVerdict::kNotSettled;
-    m->settlingMs = -1;
-    return;
-  }
-  m->verdict = StepVerdict::kSettled;
-  if (lastOutside < 0) {
-    m->settlingMs = 0;
-    return;
-  }
-  // Interpolate the entry into the band between the last frame outside and the next.
-  const size_t k = static_cast<size_t>(lastOutside);
-  const double outside = std::fabs(frames[k].measured - m->finalDeg);
-  const double inside = std::fabs(frames[k + 1].measured - m->finalDeg);
-  const double fraction = outside > inside ? (outside - m->bandDeg) / (outside - inside) : 1.0;
-  m->settlingMs = (static_cast<double>(k) + fraction) * frameMs - m->onsetMs;
+  if (lastOutside + kFinalWindow >= y.size()) return -1;
+  if (std::fabs(y[lastOutside] - m.finalDeg) <= m.bandDeg) return 0;
+  const double edge = m.finalDeg + (y[lastOutside] > m.finalDeg ? m.bandDeg : -m.bandDeg);
+  const double x = CrossingBetween(y, zero, y.size() - 1, lastOutside, edge);
+  return (x - static_cast<double>(zero)) * frameMs;
 }
 
 }  // namespace
@@ -120,48 +167,93 @@ const char* VerdictText(StepVerdict verdict) {
       return "settled";
     case StepVerdict::kNotSettled:
       return "not settled";
+    case StepVerdict::kHunting:
+      return "hunting";
     case StepVerdict::kNoResponse:
       return "no response";
     case StepVerdict::kNoStep:
       return "no step";
+    case StepVerdict::kNotAStep:
+      return "not a step";
+    case StepVerdict::kTooShort:
+      return "too short";
   }
   return "?";
 }
 
+std::string FlagsText(uint32_t flags) {
+  static const struct {
+    uint32_t flag;
+    const char* name;
+  } kNames[] = {{kFlagMovingAtStart, "moving_at_start"},
+                {kFlagSaturated, "saturated"},
+                {kFlagNoDrive, "no_drive"},
+                {kFlagClamped, "clamped"}};
+  std::string text;
+  for (const auto& entry : kNames) {
+    if ((flags & entry.flag) == 0) continue;
+    if (!text.empty()) text += ' ';
+    text += entry.name;
+  }
+  return text;
+}
+
+bool HasShape(StepVerdict verdict) {
+  return verdict == StepVerdict::kSettled || verdict == StepVerdict::kNotSettled ||
+         verdict == StepVerdict::kHunting;
+}
+
 StepMetrics AnalyzeStep(const std::vector<StepFrame>& frames, double frameMs) {
   StepMetrics m;
-  if (frames.size() < 2) return m;
+  m.frames = frames.size();
+  if (frames.size() < kShortestRecord) return m;
   m.targetDeg = frames.back().reference;
-  const size_t onset = FindOnset(frames, m.targetDeg);
-  // The last angle before the reference stepped: a recording may begin while
-  // the joint still settles on the held posture.
-  m.startDeg = frames[onset > 0 ? onset - 1 : 0].measured;
-  m.stepDeg = m.targetDeg - m.startDeg;
-  m.onsetMs = static_cast<double>(onset) * frameMs;
-  MeasureFinal(frames, &m);
-  MeasurePwm(frames, &m);
+  std::vector<double> y(frames.size());
+  for (size_t n = 0; n < frames.size(); ++n) y[n] = frames[n].measured;
+  m.finalDeg = MeanOf(y, y.size() - kFinalWindow);
   m.sseDeg = m.targetDeg - m.finalDeg;
-
-  const double size = std::fabs(m.stepDeg);
-  const double minimum = 2.0 * kEncoderCountDeg;
-  if (size < minimum) {
-    m.verdict = StepVerdict::kNoStep;
+  const StepPlace place = FindStep(frames);
+  if (place.verdict != StepVerdict::kSettled) {
+    m.verdict = place.verdict;
     return m;
   }
-  m.ssePct = m.sseDeg / size * 100.0;
-  MeasureErrorIntegrals(frames, onset, frameMs, &m);
+  // The reference changed when the last frame before it was sampled.
+  const size_t zero = place.onset - 1;
+  m.onsetMs = static_cast<double>(zero) * frameMs;
+  m.startDeg = y[zero];
+  m.stepDeg = m.targetDeg - m.startDeg;
+  MeasurePwm(frames, place.onset, &m);
+
+  const Tail tail = MeasureTail(frames, y, zero, frameMs);
+  m.noiseDeg = tail.noiseDeg;
+  m.huntPpDeg = tail.ppDeg;
+  m.bandDeg = std::max({0.02 * std::fabs(m.stepDeg), kNoiseMultiple * m.noiseDeg, kMinimumMoveDeg});
+  if (MovedBeforeStep(y, zero, m.bandDeg)) m.flags |= kFlagMovingAtStart;
+  const bool hunting =
+      (tail.ppDeg > 2 * m.bandDeg && tail.midCrossings >= 3) || tail.fullScaleShare > 0.5;
+  // A limit cycle is read at its middle, not wherever the last frames caught it.
+  if (hunting) m.finalDeg = MeanOf(y, tail.first);
+  m.sseDeg = m.targetDeg - m.finalDeg;
+  MeasureErrorIntegrals(y, zero, frameMs, &m);
 
   const double direction = m.stepDeg >= 0 ? 1.0 : -1.0;
   double furthest = 0;
-  for (size_t n = onset; n < frames.size(); ++n) {
-    furthest = std::max(furthest, (frames[n].measured - m.startDeg) * direction);
+  for (size_t n = place.onset; n < y.size(); ++n) {
+    furthest = std::max(furthest, (y[n] - m.startDeg) * direction);
   }
-  if (furthest < std::max(0.1 * size, minimum)) {
+  const bool moved = furthest >= std::max(0.1 * std::fabs(m.stepDeg), kMinimumMoveDeg) &&
+                     std::fabs(m.finalDeg - m.startDeg) >= kMinimumMoveDeg;
+  if (!moved || (m.flags & kFlagNoDrive) != 0) {
     m.verdict = StepVerdict::kNoResponse;
     return m;
   }
-  m.bandDeg = std::max({0.02 * size, 3.0 * m.noiseDeg, minimum});
-  MeasureShape(frames, onset, frameMs, &m);
+  MeasureRiseAndOvershoot(y, zero, frameMs, &m);
+  if (hunting) {
+    m.verdict = StepVerdict::kHunting;
+    return m;
+  }
+  m.settlingMs = SettlingTime(y, zero, frameMs, m);
+  m.verdict = m.settlingMs >= 0 ? StepVerdict::kSettled : StepVerdict::kNotSettled;
   return m;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,36 +39,95 @@ std::string BaseName(const std::string& path) {
 
 std::string LegendFor(const AnalyzedRun& run) {
   std::string text = BaseName(run.file);
-  if (!run.run.empty()) text += " (" + run.run + ")";
+  const std::string description = run.labelled ? DescribeRun(run.label) : "";
+  if (!description.empty()) text += " (" + description + ")";
   const StepMetrics& m = run.metrics;
-  char buffer[96];
+  char buffer[128];
   if (m.verdict == StepVerdict::kSettled) {
     std::snprintf(buffer, sizeof buffer, ": OS %.1f %%, settles in %.0f ms", m.overshootPct,
                   m.settlingMs);
-  } else if (m.verdict == StepVerdict::kNotSettled) {
-    std::snprintf(buffer, sizeof buffer, ": OS %.1f %%, not settled", m.overshootPct);
+  } else if (HasShape(m.verdict)) {
+    std::snprintf(buffer, sizeof buffer, ": OS %.1f %%, %s", m.overshootPct,
+                  VerdictText(m.verdict));
   } else {
     std::snprintf(buffer, sizeof buffer, ": %s", VerdictText(m.verdict));
   }
-  return text + buffer;
+  text += buffer;
+  if ((m.flags & kFlagClamped) != 0) {
+    std::snprintf(buffer, sizeof buffer, "; clamped, %.1f deg requested", run.label.requestedDeg);
+    text += buffer;
+  }
+  return text;
 }
 
-std::string Series(const std::vector<AnalyzedRun>& runs, bool angles) {
+// Time of each frame from the run's t = 0, in ms.
+std::string TimeOf(const AnalyzedRun& run) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "($0*%g-%g)", kFrameMs, run.metrics.onsetMs);
+  return buffer;
+}
+
+std::string Number(double value) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return buffer;
+}
+
+std::string AngleSeries(const std::vector<AnalyzedRun>& runs) {
   std::string plot = "plot ";
   for (size_t i = 0; i < runs.size(); ++i) {
+    const AnalyzedRun& run = runs[i];
     const std::string colour = kColours[i % std::size(kColours)];
-    const std::string file = Quote(runs[i].file);
+    const std::string file = Quote(run.file);
     if (i > 0) plot += ", \\\n     ";
-    if (angles) {
-      plot += file + " using ($0*8):1 with lines lw 2 lc rgb '" + colour + "' title " +
-              Quote(LegendFor(runs[i]));
-      plot += ", \\\n     " + file + " using ($0*8):2 with lines lw 1 dt 2 lc rgb '" + colour +
-              "' " + (i == 0 ? "title 'reference (dashed)'" : "notitle");
-    } else {
-      plot += file + " using ($0*8):($3/327.67) with lines lw 1.5 lc rgb '" + colour + "' notitle";
+    plot += file + " using " + TimeOf(run) + ":1 with lines lw 2 lc rgb '" + colour + "' title " +
+            Quote(LegendFor(run));
+    plot += ", \\\n     " + file + " using " + TimeOf(run) + ":2 with fsteps lw 1 dt 2 lc rgb '" +
+            colour + "' " +
+            (i == 0 ? "title 'reference (dashed), settling band (dotted)'" : "notitle");
+    if (!HasShape(run.metrics.verdict)) continue;
+    for (double side : {1.0, -1.0}) {
+      const double edge = run.metrics.finalDeg + side * run.metrics.bandDeg;
+      plot += ", \\\n     (x >= 0 ? " + Number(edge) + " : 1/0) with lines lw 1 dt 3 lc rgb '" +
+              colour + "' notitle";
     }
   }
   return plot + "\n";
+}
+
+std::string PwmSeries(const std::vector<AnalyzedRun>& runs) {
+  std::string plot = "plot ";
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const std::string colour = kColours[i % std::size(kColours)];
+    if (i > 0) plot += ", \\\n     ";
+    plot += Quote(runs[i].file) + " using " + TimeOf(runs[i]) +
+            ":($3/327.67) with lines lw 1.5 lc rgb '" + colour + "' notitle";
+  }
+  return plot + "\n";
+}
+
+// "Step response of RFLEG_J1" or "... of RFLEG_J1, LFLEG_J2".
+std::string TitleFor(const std::vector<AnalyzedRun>& runs) {
+  std::vector<std::string> joints;
+  for (const AnalyzedRun& run : runs) {
+    const std::string joint = JointLabel(run.label);
+    if (joint.empty() || std::find(joints.begin(), joints.end(), joint) != joints.end()) continue;
+    joints.push_back(joint);
+  }
+  std::string title = "Step response";
+  for (size_t n = 0; n < joints.size(); ++n) title += (n == 0 ? " of " : ", ") + joints[n];
+  return title;
+}
+
+// Earliest and latest time over all runs, from their t = 0.
+void TimeSpan(const std::vector<AnalyzedRun>& runs, double* first, double* last) {
+  *first = 0;
+  *last = 0;
+  for (const AnalyzedRun& run : runs) {
+    *first = std::min(*first, -run.metrics.onsetMs);
+    const double end = static_cast<double>(run.metrics.frames) * kFrameMs - kFrameMs;
+    *last = std::max(*last, end - run.metrics.onsetMs);
+  }
 }
 
 }  // namespace
@@ -88,35 +148,57 @@ bool PlotFormatFor(const std::string& output, PlotFormat* format) {
   return false;
 }
 
+double DefaultWindowMs(const std::vector<AnalyzedRun>& runs) {
+  double slowest = -1;
+  for (const AnalyzedRun& run : runs) {
+    if (run.metrics.verdict == StepVerdict::kSettled) {
+      slowest = std::max(slowest, run.metrics.settlingMs);
+    }
+  }
+  double first = 0, last = 0;
+  TimeSpan(runs, &first, &last);
+  if (slowest < 0) return last;
+  // Three settling times show the transient and enough of the rest to trust it.
+  return std::min(last, std::max(3.0 * slowest, 10.0 * kFrameMs));
+}
+
 std::string BuildPlotScript(const std::vector<AnalyzedRun>& runs, const std::string& output,
-                            PlotFormat format) {
+                            PlotFormat format, double windowMs) {
+  double first = 0, last = 0;
+  TimeSpan(runs, &first, &last);
+  const double window = windowMs > 0 ? windowMs : DefaultWindowMs(runs);
+  // A few frames before the step show where the joint started.
+  const double from = std::max(first, -4 * kFrameMs);
   std::string s;
   s += format == PlotFormat::kPng
            ? "set terminal pngcairo size 1200,820 noenhanced font 'Sans,10'\n"
            : "set terminal svg size 1200,820 dynamic noenhanced font 'Sans,10'\n";
   s += "set output " + Quote(output) + "\n";
   s += "set datafile separator '\\t'\n";
-  s += "set grid\nset lmargin 12\nset rmargin 4\nset autoscale xfix\n";
-  s += "set multiplot layout 2,1 title 'Step response' noenhanced\n";
+  s += "set grid\nset lmargin 12\nset rmargin 4\n";
+  s += "set xrange [" + Number(from) + ":" + Number(window) + "]\n";
+  s += "set multiplot layout 2,1 title " + Quote(TitleFor(runs)) + " noenhanced\n";
   s += "set size 1,0.64\nset origin 0,0.34\n";
-  s += "set ylabel 'angle [deg]'\nset format x ''\nset key bottom right box opaque\n";
-  s += Series(runs, true);
+  s += "set ylabel 'angle [deg]'\nset format x ''\n";
+  s += "set key outside top center horizontal maxrows " + std::to_string(runs.size() + 1) +
+       " box opaque\n";
+  s += AngleSeries(runs);
   s += "set size 1,0.34\nset origin 0,0\n";
-  s += "set ylabel 'PWM duty [%]'\nset xlabel 'time [ms]'\nset format x '%g'\n";
-  s += "set yrange [-105:105]\nunset key\n";
-  s += Series(runs, false);
+  s += "set ylabel 'PWM duty [%]'\nset xlabel 'time from the reference change [ms]'\n";
+  s += "set format x '%g'\nset yrange [-105:105]\nunset key\n";
+  s += PwmSeries(runs);
   s += "unset multiplot\nset output\n";
   return s;
 }
 
-bool RenderPlot(const std::vector<AnalyzedRun>& runs, const std::string& output,
+bool RenderPlot(const std::vector<AnalyzedRun>& runs, const std::string& output, double windowMs,
                 std::string* error) {
   PlotFormat format;
   if (!PlotFormatFor(output, &format)) {
     *error = "the output must end in .png or .svg";
     return false;
   }
-  const std::string script = BuildPlotScript(runs, output, format);
+  const std::string script = BuildPlotScript(runs, output, format, windowMs);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);

@@ -1,13 +1,15 @@
 #pragma once
 // Plots recorded steps with gnuplot: measured (solid) and reference (dashed)
-// angle against time in the upper panel, PWM duty in % in the lower one, one
-// colour per file, the legend naming each file with its run, overshoot and
-// settling time.
+// angle against time in the upper panel, with each run's settling band dotted,
+// PWM duty in % in the lower one; one colour per file, t = 0 at each run's
+// reference change, the legend beside the traces naming each file with its
+// run, overshoot and settling time (and the requested target when the robot
+// clamped it), the title naming the joints.
 
 #include <string>
 #include <vector>
 
-#include "tools/metrics_report.h"
+#include "tools/analyzed_run.h"
 
 namespace tools {
 
@@ -18,11 +20,16 @@ enum class PlotFormat { kPng, kSvg };
 
 // The gnuplot script; every path and label is quoted for gnuplot, so no file
 // name can change what the script does.
+// `windowMs` is the time shown after t = 0; 0 picks it: three times the
+// slowest settling, or the whole recording when no run settled.
 std::string BuildPlotScript(const std::vector<AnalyzedRun>& runs, const std::string& output,
-                            PlotFormat format);
+                            PlotFormat format, double windowMs = 0);
+
+// The time shown after t = 0 when none is asked for.
+double DefaultWindowMs(const std::vector<AnalyzedRun>& runs);
 
 // Runs gnuplot (found on PATH, no shell involved) with the script on its input.
 [[nodiscard]] bool RenderPlot(const std::vector<AnalyzedRun>& runs, const std::string& output,
-                              std::string* error);
+                              double windowMs, std::string* error);
 
 }  // namespace tools

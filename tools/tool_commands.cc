@@ -2,11 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tools/analyzed_run.h"
 #include "tools/metrics_report.h"
 #include "tools/run_journal.h"
 #include "tools/step_plot.h"
@@ -16,29 +18,45 @@ namespace tools {
 namespace {
 
 const char kMetricsHelp[] =
-    "Metrics (frames are 8 ms apart; t = 0 when the reference reaches its final value):\n"
-    "  start_deg      measured angle just before the reference steps\n"
-    "  target_deg     final value of the reference column\n"
-    "  final_deg      mean measured angle of the last 16 frames (128 ms)\n"
+    "Metrics. Frames are 8 ms apart; each frame's angle is sampled at the end of\n"
+    "its frame, so the reference changed one frame (8 ms) before the first frame\n"
+    "that shows it: t = 0 is that instant, the sample of the last frame before it.\n"
+    "  start_deg      that last sample before the step\n"
+    "  target_deg     final value of the reference column (requested_deg: what the\n"
+    "                 tool asked for, from the journal; the robot clamps it to the\n"
+    "                 joint's range)\n"
+    "  final_deg      mean angle of the last 16 frames (of the last 0.5 s if hunting)\n"
     "  rise_ms        10 % to 90 % of the move made (final - start), interpolated\n"
     "  overshoot_pct  largest excursion beyond final, in % of the move\n"
     "  settling_ms    time after which the angle stays within the band around final;\n"
-    "                 band = max(2 % of the step, 3 x measured noise, 2 encoder counts)\n"
-    "  sse_deg/_pct   steady-state error target - final, in degrees and % of the step\n"
-    "  iae_ms         integral of |target - angle| dt divided by the step, in ms\n"
-    "  itae_ms_s      integral of t |target - angle| dt divided by the step, in ms*s\n"
-    "  peak_pwm       largest |PWM| (full scale 32767)\n"
-    "  saturated_pct  share of frames with |PWM| >= 99 % of full scale\n"
-    "  verdict        settled | not settled (band left again in the last 16 frames) |\n"
-    "                 no response (moved under 10 % of the step) | no step (under 2 counts)\n"
-    "Runs are labelled with joint, gains and target from the run journal that kineta\n"
-    "keeps beside its storage folder (DIR.journal).\n";
+    "                 band = max(2 % of the step, 4 x the noise, 2 encoder counts)\n"
+    "  sse_deg        steady-state error target - final\n"
+    "  iae_ms         integral of |target - angle| dt from t = 0, over the step\n"
+    "  itae_ms_s      integral of t |target - angle| dt from t = 0, over the step\n"
+    "  peak_pwm       largest |PWM| from the step on (full scale 32767)\n"
+    "  saturated_pct  share of those frames with |PWM| >= 99 % of full scale\n"
+    "  hunt_pp_deg    peak to peak of the angle over the last 0.5 s\n"
+    "  verdict        settled | not settled (band left in the last 16 frames) |\n"
+    "                 hunting (the last 0.5 s swings wider than the band, or its duty\n"
+    "                 is at full scale in most frames) | no response (moved under 10 %\n"
+    "                 of the step, or no drive) | no step (the reference moves under\n"
+    "                 2 counts) | not a step (it takes more than one frame to reach\n"
+    "                 its final value) | too short (under 32 frames)\n"
+    "  flags          moving_at_start (the frames before the step move more than the\n"
+    "                 band), saturated (a frame at >= 99 % of full scale), no_drive\n"
+    "                 (PWM 0 throughout), clamped (the robot's target is not the one\n"
+    "                 requested)\n"
+    "Runs are labelled with joint, gains and targets from the run journal that kineta\n"
+    "keeps beside its storage folder (DIR.journal), found by the file's path, else by\n"
+    "its content; --journal FILE names it for a file kept elsewhere.\n";
 
 struct Options {
   std::vector<std::string> files;
   std::string output;
   std::string journal;
   ReportFormat format = ReportFormat::kTable;
+  bool wide = false;
+  double windowMs = 0;  // 0: the transient
   bool help = false;
 };
 
@@ -74,6 +92,17 @@ bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* err
         *error = "unknown format '" + f + "' (table, csv or json)";
         return false;
       }
+    } else if (!plot && arg == "--wide") {
+      o->wide = true;
+    } else if (plot && arg == "--window") {
+      std::string w;
+      if (!value(&w)) return false;
+      char* end = nullptr;
+      o->windowMs = std::strtod(w.c_str(), &end);
+      if (w.empty() || *end != '\0' || !(o->windowMs > 0) || o->windowMs > 1e6) {
+        *error = "--window needs a time in ms above 0, not '" + w + "'";
+        return false;
+      }
     } else if (plot && (arg == "-o" || arg == "--output")) {
       if (!value(&o->output)) return false;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -95,12 +124,16 @@ bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* err
   return true;
 }
 
-std::string RunLabel(const std::string& file, const std::string& journalOption) {
+// The journal's entry for a file: from --journal, else the journal beside the
+// storage folder the file lies in. False without one.
+bool FindLabel(const std::string& file, const std::string& journalOption, RunContext* label) {
   const std::string journal = journalOption.empty() ? JournalPathOfDataFile(file) : journalOption;
-  if (journal.empty()) return "";
+  if (journal.empty()) return false;
   const std::vector<JournalEntry> entries = LoadJournal(journal);
-  const JournalEntry* entry = FindLatestEntry(entries, file);
-  return entry == nullptr ? "" : DescribeRun(entry->context);
+  const JournalEntry* entry = FindLatestEntry(entries, journal, file);
+  if (entry == nullptr) return false;
+  *label = entry->context;
+  return true;
 }
 
 // Loads and analyses every file; reports unreadable ones on stderr.
@@ -114,7 +147,13 @@ bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun
       ok = false;
       continue;
     }
-    runs->push_back({file, RunLabel(file, o.journal), AnalyzeStep(record.frames)});
+    if (record.frames.size() != kRecordFrames) {
+      std::fprintf(stderr, "kineta %s: %s: %zu frames where a recording has %zu\n", command,
+                   file.c_str(), record.frames.size(), kRecordFrames);
+    }
+    RunContext label;
+    const bool labelled = FindLabel(file, o.journal, &label);
+    runs->push_back(AnalyzeRun(file, record.frames, labelled ? &label : nullptr));
   }
   return ok;
 }
@@ -130,14 +169,18 @@ int RunAnalyzeCommand(int argc, char** argv) {
   }
   if (o.help) {
     std::printf(
-        "usage: kineta analyze [--format table|csv|json] [--journal FILE] FILE...\n"
-        "One row of step response metrics per data file.\n\n%s",
+        "usage: kineta analyze [--format table|csv|json] [--wide] [--journal FILE] FILE...\n"
+        "One row of step response metrics per data file. The table shows the main\n"
+        "figures within 100 columns, each run's flags on a line below it; --wide\n"
+        "shows every column, as csv and json do.\n\n%s",
         kMetricsHelp);
     return 0;
   }
   std::vector<AnalyzedRun> runs;
   const bool ok = AnalyzeFiles("analyze", o, &runs);
-  if (!runs.empty()) std::fputs(FormatReport(runs, o.format).c_str(), stdout);
+  const ReportFormat format =
+      o.format == ReportFormat::kTable && o.wide ? ReportFormat::kWideTable : o.format;
+  if (!runs.empty()) std::fputs(FormatReport(runs, format).c_str(), stdout);
   return ok ? 0 : 1;
 }
 
@@ -150,9 +193,12 @@ int RunPlotCommand(int argc, char** argv) {
   }
   if (o.help) {
     std::printf(
-        "usage: kineta plot FILE... -o OUT.png|OUT.svg [--journal FILE]\n"
-        "Measured (solid) and reference (dashed) angle over time, PWM duty below;\n"
-        "one colour per file, the legend giving each run's overshoot and settling.\n\n%s",
+        "usage: kineta plot FILE... -o OUT.png|OUT.svg [--window MS] [--journal FILE]\n"
+        "Measured (solid) and reference (dashed) angle over time from the reference\n"
+        "change, each run's settling band dotted, PWM duty below; one colour per\n"
+        "file, the legend giving each run's overshoot and settling. --window MS\n"
+        "shows MS after t = 0 (default: three times the slowest settling, the\n"
+        "whole recording when none settled).\n\n%s",
         kMetricsHelp);
     return 0;
   }
@@ -166,7 +212,7 @@ int RunPlotCommand(int argc, char** argv) {
   const bool ok = AnalyzeFiles("plot", o, &runs);
   if (runs.empty()) return 1;
   std::signal(SIGPIPE, SIG_IGN);  // a gnuplot that dies early must not kill us
-  if (!RenderPlot(runs, o.output, &error)) {
+  if (!RenderPlot(runs, o.output, o.windowMs, &error)) {
     std::fprintf(stderr, "kineta plot: %s\n", error.c_str());
     return 1;
   }

@@ -1,8 +1,11 @@
 #include "platform/cli/run_journal_hook.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
+#include "app/joint_tables.h"
 #include "platform/robot/virtual_robot.h"
 #include "platform/services/system_services.h"
 #include "tools/run_journal.h"
@@ -22,19 +25,42 @@ std::string UtcNow() {
   return text;
 }
 
-// What the robot knows of the test just recorded.
+double Degrees(double radians) {
+  return radians * 180.0 / kPi;
+}
+
+// The joint's name as the tool's menu shows it ("[ 0]  RFLEG_J1" gives
+// "RFLEG_J1"); "" for a joint the menu does not offer.
+std::string MenuName(int joint) {
+  const int menu = joint - limb::kMenuJointOffset;
+  if (menu < 0 || menu >= limb::kMenuJointCount) return "";
+  std::string_view line = limb::kMenuLines[menu];
+  const size_t bracket = line.find(']');
+  line.remove_prefix(bracket == std::string_view::npos ? 0 : bracket + 1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+// What the robot knows of the test just recorded: the tool's last step
+// command, and the target the joint steps to, which its range clamps.
 tools::RunContext ContextOf(const robot::VirtualRobot& robot) {
   tools::RunContext context;
   const auto& step = robot.Player().LastSingleJointCommand();
   if (step.joint < 0) return context;
   const auto joint = static_cast<size_t>(step.joint);
   context.joint = step.joint;
+  context.name = MenuName(step.joint);
   context.locator = std::string(robot::JointTable()[joint].locator);
-  const robot::JointGains& gains = robot.Joints()[joint].Gains();
+  const robot::ServoModel& servo = robot.Joints()[joint];
+  const robot::JointGains& gains = servo.Gains();
   context.hasGains = true;
   context.gains = {gains.p, gains.i, gains.d, gains.pShift, gains.iShift, gains.dShift};
   context.hasTarget = true;
-  context.targetDeg = static_cast<double>(step.reference) / 1000000.0 * 180.0 / kPi;
+  const double requested = static_cast<double>(step.reference) / 1000000.0;
+  const robot::JointRange& range = servo.Range();
+  context.requestedDeg = Degrees(requested);
+  context.targetDeg = Degrees(std::clamp(requested, range.minAngle, range.maxAngle));
   return context;
 }
 
@@ -48,9 +74,9 @@ void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir) 
   files->onFileClosed = [robot, journal](const std::string& robotPath,
                                          const std::string& hostPath) {
     if (robotPath.rfind(kDataFolder, 0) != 0) return;  // only the tool's data files
-    const tools::JournalEntry entry{UtcNow(), robotPath, hostPath, ContextOf(*robot)};
+    const tools::JournalEntry entry{UtcNow(), robotPath, "", "", ContextOf(*robot)};
     std::string error;
-    if (!tools::AppendJournalEntry(journal, entry, &error)) {
+    if (!tools::AppendJournalEntry(journal, entry, hostPath, &error)) {
       std::fprintf(stderr, "kineta: run journal not kept for %s: %s\n", robotPath.c_str(),
                    error.c_str());
     }

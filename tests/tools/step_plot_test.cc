@@ -26,7 +26,8 @@ class StepPlotTest : public ::testing::Test {
   std::string WriteRun(const std::string& name, double zeta) {
     const std::string path = (dir / name).string();
     std::ofstream out(path);
-    for (int n = 0; n < 256; ++n) {
+    for (int n = 0; n < 4; ++n) out << "0\t0\t0\n";
+    for (int n = 1; n <= 252; ++n) {
       const double t = n * 0.008, w = 30, wd = w * std::sqrt(1 - zeta * zeta);
       const double y =
           1 - std::exp(-zeta * w * t) *
@@ -39,7 +40,7 @@ class StepPlotTest : public ::testing::Test {
     StepRecord record;
     std::string error;
     EXPECT_TRUE(LoadStepRecord(path, &record, &error));
-    return {path, "", AnalyzeStep(record.frames)};
+    return AnalyzeRun(path, record.frames, nullptr);
   }
   fs::path dir;
 };
@@ -53,7 +54,7 @@ TEST_F(StepPlotTest, TwoRunsRenderToAValidPngOfTheChosenSize) {
                                          Analyzed(WriteRun("soft", 0.8))};
   const std::string out = (dir / "steps.png").string();
   std::string error;
-  ASSERT_TRUE(RenderPlot(runs, out, &error)) << error;
+  ASSERT_TRUE(RenderPlot(runs, out, 0, &error)) << error;
   std::ifstream in(out, std::ios::binary);
   unsigned char header[24] = {};
   in.read(reinterpret_cast<char*>(header), sizeof header);
@@ -68,17 +69,37 @@ TEST_F(StepPlotTest, TwoRunsRenderToAValidPngOfTheChosenSize) {
 TEST_F(StepPlotTest, SvgOutputIsChosenByTheFileName) {
   const std::string out = (dir / "steps.svg").string();
   std::string error;
-  ASSERT_TRUE(RenderPlot({Analyzed(WriteRun("one", 0.5))}, out, &error)) << error;
+  ASSERT_TRUE(RenderPlot({Analyzed(WriteRun("one", 0.5))}, out, 0, &error)) << error;
   std::ifstream in(out);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("<svg"), std::string::npos);
-  EXPECT_FALSE(RenderPlot({}, (dir / "steps.gif").string(), &error));
+  EXPECT_FALSE(RenderPlot({}, (dir / "steps.gif").string(), 0, &error));
 }
 
 TEST_F(StepPlotTest, AQuoteInAFileNameCannotEndTheScriptsString) {
-  AnalyzedRun run{"/tmp/x'; system 'touch /tmp/pwned", "", {}};
+  AnalyzedRun run;
+  run.file = "/tmp/x'; system 'touch /tmp/pwned";
   const std::string script = BuildPlotScript({run}, "/tmp/o.png", PlotFormat::kPng);
   EXPECT_NE(script.find("'/tmp/x''; system ''touch /tmp/pwned'"), std::string::npos);
+}
+
+TEST_F(StepPlotTest, TheScriptShowsTheTransientFromTheReferenceChangeAndNamesTheJoint) {
+  AnalyzedRun run = Analyzed(WriteRun("stiff", 0.4));
+  ASSERT_EQ(run.metrics.verdict, StepVerdict::kSettled);
+  run.labelled = true;
+  run.label.name = "RFLEG_J3";
+  run.label.hasTarget = true;
+  run.label.requestedDeg = -45;
+  run.label.targetDeg = -30;
+  run.metrics.flags |= kFlagClamped;
+  const std::string script = BuildPlotScript({run}, "/tmp/o.png", PlotFormat::kPng);
+  EXPECT_NE(script.find("title 'Step response of RFLEG_J3'"), std::string::npos) << script;
+  EXPECT_NE(script.find("clamped, -45.0 deg requested"), std::string::npos);
+  EXPECT_NE(script.find("using ($0*8-24):1"), std::string::npos);  // t = 0 at frame 3
+  EXPECT_NEAR(DefaultWindowMs({run}), 3 * run.metrics.settlingMs, 1e-9);
+  EXPECT_NE(script.find("dt 3"), std::string::npos);  // the settling band
+  EXPECT_NE(BuildPlotScript({run}, "/tmp/o.png", PlotFormat::kPng, 300).find(":300.000000]"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -46,30 +46,42 @@ class RunJournalSession : public ::testing::Test {
 
 TEST_F(RunJournalSession, EverySavedTestIsJournalledWithItsJointGainsAndTarget) {
   ASSERT_EQ(Run("run --fast --storage store",
-                "y\n0\n16\n4\n1\n30\nfirst\ny\n0\n64\n4\n1\n0\nsecond\nn\n"),
+                "y\n0\n16\n4\n1\n30\nfirst\ny\n0\n64\n4\n1\n0\nsecond\n"
+                "y\n2\n16\n4\n1\n-45\nclamped\nn\n"),
             0)
       << Slurp(dir / "err.txt");
   const std::vector<tools::JournalEntry> journal =
       tools::LoadJournal((dir / "store.journal").string());
-  ASSERT_EQ(journal.size(), 2u);
+  ASSERT_EQ(journal.size(), 3u);
   EXPECT_EQ(journal[0].robotPath, "/RM/KINETA/MW/DATA/P/first");
-  EXPECT_EQ(journal[0].hostPath, fs::canonical(dir / "store/KINETA/MW/DATA/P/first").string());
+  EXPECT_EQ(journal[0].path, "store/KINETA/MW/DATA/P/first");
   EXPECT_EQ(journal[0].context.joint, 3);  // menu index 0 is the first joint of a leg
+  EXPECT_EQ(journal[0].context.name, "RFLEG_J1");
   EXPECT_EQ(journal[0].context.gains, (std::array<int, 6>{16, 4, 1, 14, 2, 15}));
   EXPECT_NEAR(journal[0].context.targetDeg, 30.0, 1e-4);
   EXPECT_EQ(journal[1].context.gains[0], 64);
   EXPECT_NEAR(journal[1].context.targetDeg, 0.0, 1e-4);
+  // The third leg joint reaches down to -30 degrees: the robot clamps -45.
+  EXPECT_EQ(journal[2].context.name, "RFLEG_J3");
+  EXPECT_NEAR(journal[2].context.requestedDeg, -45.0, 1e-4);
+  EXPECT_NEAR(journal[2].context.targetDeg, -30.0, 1e-4);
 
-  ASSERT_EQ(
-      Run("analyze --format csv store/KINETA/MW/DATA/P/first store/KINETA/MW/DATA/P/second", ""), 0)
+  ASSERT_EQ(Run("analyze --format csv store/KINETA/MW/DATA/P/first store/KINETA/MW/DATA/P/second "
+                "store/KINETA/MW/DATA/P/clamped",
+                ""),
+            0)
       << Slurp(dir / "err.txt");
   const std::string csv = Slurp(dir / "out.txt");
-  EXPECT_NE(csv.find("store/KINETA/MW/DATA/P/first,joint 3 P16 I4 D1 -> 30.0 deg,"),
+  EXPECT_NE(csv.find("store/KINETA/MW/DATA/P/first,RFLEG_J1,16,4,1,14,2,15,30.00,30.00,"),
             std::string::npos)
       << csv;
-  EXPECT_NE(csv.find("store/KINETA/MW/DATA/P/second,joint 3 P64 I4 D1 -> 0.0 deg,"),
+  EXPECT_NE(csv.find("store/KINETA/MW/DATA/P/second,RFLEG_J1,64,4,1,14,2,15,0.00,0.00,"),
             std::string::npos)
       << csv;
+  EXPECT_NE(csv.find("store/KINETA/MW/DATA/P/clamped,RFLEG_J3,16,4,1,14,2,15,-45.00,-30.00,"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find(" clamped\n"), std::string::npos) << csv;
 }
 
 TEST_F(RunJournalSession, AnalyzeRefusesAFileThatIsNotADataFile) {
