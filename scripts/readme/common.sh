@@ -58,3 +58,11 @@ readme_quiet_session() {
   printf "$answers" | "$KINETA" "$@" > "$readme_scratch/.session.log" 2>&1 ||
     { cat "$readme_scratch/.session.log" >&2; echo "$0: kineta $* failed" >&2; exit 1; }
 }
+
+# readme_two_runs: leaves storage/KINETA/MW/DATA/P/p16 and p64, two 30° steps
+# of menu joint 0 from the same posture, with P 16 and P 64 (I 4, D 1), each
+# in a session of its own, and their journal.
+readme_two_runs() {
+  readme_quiet_session 'y\n0\n16\n4\n1\n30\np16\nn\n' run --fast
+  readme_quiet_session 'y\n0\n64\n4\n1\n30\np64\nn\n' run --fast
+}
