@@ -1,6 +1,6 @@
 // `kineta analyze` and `kineta plot` read data files that anyone may hand
 // them. Any text either parses into frames of finite numbers or is refused
-// with a reason.
+// with a reason, and the metrics of whatever parses are finite numbers.
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/step_metrics.h"
 #include "tools/step_record.h"
+
+namespace {
+
+void RequireFinite(double value) {
+  if (!std::isfinite(value)) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -19,7 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const tools::StepFrame& frame : frames) {
-    if (!std::isfinite(frame.measured) || !std::isfinite(frame.reference)) std::abort();
+    RequireFinite(frame.measured);
+    RequireFinite(frame.reference);
+  }
+  const tools::StepMetrics m = tools::AnalyzeStep(frames);
+  for (double figure : {m.startDeg, m.finalDeg, m.riseMs, m.overshootPct, m.settlingMs, m.sseDeg,
+                        m.iaeMs, m.itaeMsS, m.saturatedPct, m.huntPpDeg, m.bandDeg}) {
+    RequireFinite(figure);
   }
   return 0;
 }

@@ -155,8 +155,15 @@ bool AppendJournalEntry(const std::string& journalPath, JournalEntry entry,
 }
 
 std::vector<JournalEntry> LoadJournal(const std::string& journalPath) {
+  std::ifstream in(journalPath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseJournal(text.str());
+}
+
+std::vector<JournalEntry> ParseJournal(const std::string& text) {
   std::vector<JournalEntry> journal;
-  std::ifstream in(journalPath);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;

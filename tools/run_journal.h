@@ -20,7 +20,7 @@ namespace tools {
 
 struct RunContext {
   int joint = -1;       // the robot's joint index of the last step command, -1 if none
-  std::string name;     // its name in the tool's menu ("RFLEG_J1"), "" if not a menu joint
+  std::string name;     // the name an operator knows it by ("RFLEG_J1"), "" if none
   std::string locator;  // that joint's locator
   bool hasGains = false;
   std::array<int, 6> gains{};  // the six gain words in effect for it
@@ -46,6 +46,9 @@ std::string JournalPathFor(const std::string& storageDir);
 
 // Malformed lines are skipped; a missing journal is an empty one.
 std::vector<JournalEntry> LoadJournal(const std::string& journalPath);
+
+// The entries of a journal's text (the part of LoadJournal that needs no file).
+std::vector<JournalEntry> ParseJournal(const std::string& text);
 
 // The latest entry for a data file: by its path, else by its content's digest;
 // null if none.

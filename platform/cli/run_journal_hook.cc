@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <string_view>
 
-#include "app/joint_tables.h"
+#include "platform/robot/joint_names.h"
 #include "platform/robot/virtual_robot.h"
 #include "platform/services/system_services.h"
 #include "tools/run_journal.h"
@@ -29,19 +28,6 @@ double Degrees(double radians) {
   return radians * 180.0 / kPi;
 }
 
-// The joint's name as the tool's menu shows it ("[ 0]  RFLEG_J1" gives
-// "RFLEG_J1"); "" for a joint the menu does not offer.
-std::string MenuName(int joint) {
-  const int menu = joint - limb::kMenuJointOffset;
-  if (menu < 0 || menu >= limb::kMenuJointCount) return "";
-  std::string_view line = limb::kMenuLines[menu];
-  const size_t bracket = line.find(']');
-  line.remove_prefix(bracket == std::string_view::npos ? 0 : bracket + 1);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
-  return std::string(line);
-}
-
 // What the robot knows of the test just recorded: the tool's last step
 // command, and the target the joint steps to, which its range clamps.
 tools::RunContext ContextOf(const robot::VirtualRobot& robot) {
@@ -50,7 +36,7 @@ tools::RunContext ContextOf(const robot::VirtualRobot& robot) {
   if (step.joint < 0) return context;
   const auto joint = static_cast<size_t>(step.joint);
   context.joint = step.joint;
-  context.name = MenuName(step.joint);
+  context.name = std::string(robot::JointName(joint));
   context.locator = std::string(robot::JointTable()[joint].locator);
   const robot::ServoModel& servo = robot.Joints()[joint];
   const robot::JointGains& gains = servo.Gains();
