@@ -18,8 +18,9 @@ Kernel::Kernel(EventLoop& loop, Console& console, KernelSettings settings)
       scheduler_(objects_, clock_, *this, settings_.fast),
       router_(objects_, scheduler_),
       consoleReads_(console_, objects_, router_, events_),
+      notices_(console_),
       requests_(LinkRequests::Parts{objects_, router_, scheduler_, consoleReads_, console_,
-                                    regions_, *this}) {}
+                                    regions_, *this, notices_}) {}
 
 Kernel::~Kernel() {
   for (const auto& module : objects_.Modules()) {

@@ -24,6 +24,7 @@
 #include "platform/kernel/console_broker.h"
 #include "platform/kernel/event_loop.h"
 #include "platform/kernel/kernel_events.h"
+#include "platform/kernel/limit_notices.h"
 #include "platform/kernel/link_requests.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/module_ends.h"
@@ -133,6 +134,7 @@ class Kernel : public KernelPort, private ModuleEnds {
   Scheduler scheduler_;
   Router router_;
   ConsoleBroker consoleReads_;
+  LimitNotices notices_;
   LinkRequests requests_;
 };
 

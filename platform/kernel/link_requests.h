@@ -14,6 +14,7 @@
 
 #include "platform/kernel/console.h"
 #include "platform/kernel/console_broker.h"
+#include "platform/kernel/limit_notices.h"
 #include "platform/kernel/link_records.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/module_ends.h"
@@ -35,7 +36,10 @@ class LinkRequests {
     Console& console;
     RegionTable& regions;
     ModuleEnds& ends;
+    LimitNotices& notices;
   };
+  // What one module may hold of the robot's shared memory.
+  static constexpr RegionLimits kRegionLimits{};
 
   explicit LinkRequests(Parts parts);
 
@@ -70,6 +74,8 @@ class LinkRequests {
   void HandleNewRegion(Module& module, const module_link::RegionRequest& request);
   void HandleAttach(Module& module, const module_link::RegionRequest& request);
   void HandleDeleteRegion(Module& module, const module_link::RegionRequest& request);
+  void NoteRegionRefusal(const Module& module, RegionRefusal refusal);
+  void NoteFailedAttach(const Module& module);
   // The success answer naming `region`, with its descriptor on first use.
   void AnswerWithRegion(Module& module, const RegionTable::Region& region);
   void HandleConsole(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);

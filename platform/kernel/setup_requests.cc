@@ -111,6 +111,13 @@ void LinkRequests::HandleNewRegion(Module& module, const module_link::RegionRequ
     Answer(module, kernel::kErrorBadArgument);
     return;
   }
+  const RegionRefusal refusal =
+      parts_.regions.CheckCreate(module.Oid(), request.size, kRegionLimits);
+  if (refusal != RegionRefusal::kNone) {
+    NoteRegionRefusal(module, refusal);
+    Answer(module, kernel::kErrorNoMemory);
+    return;
+  }
   RegionTable::Region* region = nullptr;
   const OStatus status = parts_.regions.Create(module.Oid(), request.size, &region);
   if (status != kernel::kOK) {
@@ -125,13 +132,58 @@ void LinkRequests::HandleAttach(Module& module, const module_link::RegionRequest
     Answer(module, kernel::kErrorBadArgument);
     return;
   }
+  const RegionRefusal refusal =
+      parts_.regions.CheckAttach(module.Oid(), request.region, kRegionLimits);
+  if (refusal != RegionRefusal::kNone) {
+    NoteRegionRefusal(module, refusal);
+    Answer(module, kernel::kErrorNoMemory);
+    return;
+  }
   RegionTable::Region* region = nullptr;
   const OStatus status = parts_.regions.Attach(module.Oid(), request.region, &region);
   if (status != kernel::kOK) {
+    NoteFailedAttach(module);
     Answer(module, status);
     return;
   }
   AnswerWithRegion(module, *region);
+}
+
+void LinkRequests::NoteRegionRefusal(const Module& module, RegionRefusal refusal) {
+  using Limit = LimitNotices::Limit;
+  const std::string regions = std::to_string(kRegionLimits.maxRegions);
+  const std::string mebibytes = std::to_string(kRegionLimits.maxBytes >> 20);
+  const std::string attached = std::to_string(kRegionLimits.maxAttached);
+  switch (refusal) {
+    case RegionRefusal::kRegionCount:
+      return parts_.notices.Reached(module.Oid(), module.Name(), Limit::kRegionCount,
+                                    "has " + regions +
+                                        " regions, as many as a module may have; it is refused "
+                                        "more");
+    case RegionRefusal::kRegionBytes:
+      return parts_.notices.Reached(module.Oid(), module.Name(), Limit::kRegionBytes,
+                                    "asked for more than " + mebibytes +
+                                        " MiB of regions in all, the most a module may have; it "
+                                        "is refused more");
+    case RegionRefusal::kAttachedCount:
+      return parts_.notices.Reached(module.Oid(), module.Name(), Limit::kAttachedRegions,
+                                    "holds " + attached +
+                                        " attached regions, as many as a module may hold; it is "
+                                        "refused more");
+    case RegionRefusal::kNone:
+      return;
+  }
+}
+
+// An observer meets a region that has just gone now and then; a module whose
+// attaches keep failing is looking for regions nobody gave it.
+void LinkRequests::NoteFailedAttach(const Module& module) {
+  const uint32_t inARow = parts_.regions.UsageOf(module.Oid()).failedAttachesInARow;
+  if (inARow < kRegionLimits.reportFailedAttachesAfter) return;
+  parts_.notices.Reached(module.Oid(), module.Name(), LimitNotices::Limit::kFailedAttaches,
+                         "failed " + std::to_string(inARow) +
+                             " attaches in a row, of regions that do not exist or were never "
+                             "allowed to it: it may be guessing region IDs");
 }
 
 void LinkRequests::HandleDeleteRegion(Module& module, const module_link::RegionRequest& request) {

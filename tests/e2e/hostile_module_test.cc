@@ -71,6 +71,27 @@ TEST_F(HostileModule, GuessedRegionIdsAttachNothing) {
   ExpectToolSessionWhole(result, folder);
   EXPECT_NE(result.out.find("hostile: guessed 128 region IDs, attached 0"), std::string::npos)
       << Describe(result);
+  EXPECT_EQ(Count(result.err, "kineta: module hostile_module (oid "), 1u) << Describe(result);
+  EXPECT_EQ(Count(result.err,
+                  "failed 16 attaches in a row, of regions that do not exist or were "
+                  "never allowed to it: it may be guessing region IDs"),
+            1u)
+      << Describe(result);
+}
+
+TEST_F(HostileModule, ExhaustingRegionsIsRefusedWithOneLineForEachLimit) {
+  const ScratchFolder folder;
+  const RunResult result = Run(folder, "regions");
+  ExpectToolSessionWhole(result, folder);
+  // 109: no memory for it, the status a module sees for every limit.
+  EXPECT_NE(result.out.find("hostile: 200 MiB 0, 100 MiB more 109, then "), std::string::npos)
+      << Describe(result);
+  EXPECT_NE(result.out.find(" of 4 KiB, then 109\n"), std::string::npos) << Describe(result);
+  EXPECT_EQ(Count(result.err, "kineta: module hostile_module (oid "), 2u) << Describe(result);
+  EXPECT_EQ(Count(result.err, "asked for more than 256 MiB of regions in all"), 1u)
+      << Describe(result);
+  EXPECT_EQ(Count(result.err, "has 256 regions, as many as a module may have"), 1u)
+      << Describe(result);
 }
 
 TEST_F(HostileModule, StuckAtBootIsNamedAndEndedAndTheToolBootsOn) {
