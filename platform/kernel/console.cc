@@ -57,8 +57,32 @@ void Console::WriteSome(Output& output) {
   }
 }
 
+void Console::WhenBacklogAtMost(size_t bytes, std::function<void()> done) {
+  if (Backlog() <= bytes) {
+    done();
+    return;
+  }
+  backlogWaiters_.emplace_back(bytes, std::move(done));
+}
+
+void Console::RunBacklogWaiters() {
+  if (backlogWaiters_.empty()) return;
+  std::vector<std::function<void()>> due;
+  auto kept = backlogWaiters_.begin();
+  for (auto& waiter : backlogWaiters_) {
+    if (Backlog() <= waiter.first) {
+      due.push_back(std::move(waiter.second));
+    } else {
+      *kept++ = std::move(waiter);
+    }
+  }
+  backlogWaiters_.erase(kept, backlogWaiters_.end());
+  for (auto& done : due) done();
+}
+
 void Console::Flush(Output& output) {
   WriteSome(output);
+  RunBacklogWaiters();
   if (output.pending.empty()) {
     if (output.watching) loop_.Unwatch(output.fd);
     output.watching = false;

@@ -10,6 +10,8 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/kernel_types.h"
 #include "platform/kernel/event_loop.h"
@@ -28,6 +30,11 @@ class Console {
 
   // Channel 1 is stdout, 2 stderr; anything else is refused (false).
   bool Write(int channel, const char* text, size_t length);
+  // Bytes written and not yet taken by stdout and stderr.
+  size_t Backlog() const { return stdout_.pending.size() + stderr_.pending.size(); }
+  // Runs `done` once the backlog is at most `bytes`: at once if it is now.
+  // Writers that wait for this keep the backlog bounded when nobody reads.
+  void WhenBacklogAtMost(size_t bytes, std::function<void()> done);
   // Readers are served in the order they asked. Returns an id for CancelRead.
   uint64_t Read(size_t capacity, ReadDone done);
   // Forgets one waiting reader (its module is gone) without answering it.
@@ -63,6 +70,7 @@ class Console {
   void WatchInput(bool on);
   void Flush(Output& output);
   void WriteSome(Output& output);
+  void RunBacklogWaiters();
 
   EventLoop& loop_;
   std::deque<Reader> readers_;
@@ -73,6 +81,7 @@ class Console {
   char lastStdout_ = '\n';
   bool inputWatched_ = false;
   bool inputUnwatchable_ = false;
+  std::vector<std::pair<size_t, std::function<void()>>> backlogWaiters_;
   Output stdout_{1, {}};
   Output stderr_{2, {}};
 };

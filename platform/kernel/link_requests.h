@@ -38,6 +38,10 @@ class LinkRequests {
     ModuleEnds& ends;
     LimitNotices& notices;
   };
+  // Console output the terminal has not taken yet, past which a module's
+  // write is answered only once the terminal has caught up: a module that
+  // writes while nobody reads waits, instead of kineta's memory growing.
+  static constexpr size_t kMaxConsoleBacklog = size_t{64} << 10;
   // What one module may hold of the robot's shared memory.
   static constexpr RegionLimits kRegionLimits{};
 
@@ -79,6 +83,7 @@ class LinkRequests {
   // The success answer naming `region`, with its descriptor on first use.
   void AnswerWithRegion(Module& module, const RegionTable::Region& region);
   void HandleConsole(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
+  void AnswerConsoleWrite(Module& module);
 
   // Answers through the module's link; a failed send ends the module.
   void Answer(Module& module, OStatus status);

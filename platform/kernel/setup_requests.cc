@@ -217,7 +217,11 @@ void LinkRequests::HandleConsole(Module& module, Kind kind, const uint8_t* packe
     }
     const bool written = parts_.console.Write(
         request.channel, reinterpret_cast<const char*>(packet + sizeof request), request.length);
-    Answer(module, written ? kernel::kOK : kernel::kErrorBadArgument);
+    if (!written) {
+      Answer(module, kernel::kErrorBadArgument);
+      return;
+    }
+    AnswerConsoleWrite(module);
     return;
   }
   if (request.channel != 0 || request.length == 0) {
@@ -229,6 +233,22 @@ void LinkRequests::HandleConsole(Module& module, Kind kind, const uint8_t* packe
       entry.from == ObjectTable::kKernelOid && (entry.selector == 2 || entry.selector == 3);
   parts_.scheduler.BeginWait(module, Module::Wait::kConsole);
   parts_.consoleReads.Read(module, request.length, duringShutdown);
+}
+
+void LinkRequests::AnswerConsoleWrite(Module& module) {
+  if (parts_.console.Backlog() <= kMaxConsoleBacklog) {
+    Answer(module, kernel::kOK);
+    return;
+  }
+  parts_.notices.Reached(module.Oid(), module.Name(), LimitNotices::Limit::kConsoleOutput,
+                         "has written " + std::to_string(kMaxConsoleBacklog >> 10) +
+                             " KiB of console output the terminal has not taken yet; it waits "
+                             "until the terminal takes it");
+  const OID oid = module.Oid();
+  parts_.console.WhenBacklogAtMost(kMaxConsoleBacklog, [this, oid]() {
+    Module* waiting = parts_.objects.FindModule(oid);
+    if (waiting != nullptr && !waiting->Gone()) Answer(*waiting, kernel::kOK);
+  });
 }
 
 }  // namespace platform
