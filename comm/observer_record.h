@@ -22,6 +22,7 @@ class ObserverRecord {
   static constexpr RCRegion* kSeparator = nullptr;
   // The most entries a queue is given, whatever an observer asks for: a queue is
   // allocated when the observer is added, and its size comes from the message.
+  // The subject's own SetBufferSize is not bounded by it.
   static constexpr uint32_t kMaxCapacity = 4096;
 
   // Creates the queue; Valid() is false when it could not be allocated.

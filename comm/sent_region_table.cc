@@ -9,7 +9,7 @@ uint32_t SentRegionTable::NextSerial() {
   return serial_;
 }
 
-uint32_t SentRegionTable::Issue(RCRegion* region) {
+uint32_t SentRegionTable::Issue(RCRegion* region, Form form) {
   if (region == nullptr) return 0;
   for (uint32_t index = 0; index < kSentRegionLimit; ++index) {
     Slot& slot = slots_[index];
@@ -17,6 +17,7 @@ uint32_t SentRegionTable::Issue(RCRegion* region) {
     slot.serial = NextSerial();
     slot.handle = (slot.serial << kIndexBits) | index;
     slot.region = region;
+    slot.form = form;
     ++used_;
     return slot.handle;
   }
@@ -35,14 +36,14 @@ RCRegion* SentRegionTable::Take(uint32_t handle) {
   const uint32_t index = handle & ((1u << kIndexBits) - 1);
   if (index >= kSentRegionLimit) return nullptr;
   Slot& slot = slots_[index];
-  if (slot.region == nullptr || slot.handle != handle) return nullptr;
+  if (slot.region == nullptr || slot.handle != handle || slot.form != Form::kHandle) return nullptr;
   return Vacate(slot);
 }
 
 RCRegion* SentRegionTable::TakeAt(RegionID id, uint32_t offset) {
   Slot* newest = nullptr;
   for (Slot& slot : slots_) {
-    if (slot.region == nullptr) continue;
+    if (slot.region == nullptr || slot.form != Form::kUnlockPair) continue;
     if (slot.region->GetRegionID() != id || slot.region->GetOffset() != offset) continue;
     // Serials wrap, so the newest is the one at the least distance behind the last.
     const uint32_t age = (serial_ - slot.serial) & kSerialMask;

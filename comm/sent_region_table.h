@@ -8,7 +8,11 @@
 // bounded (kSentRegionLimit): an observer that keeps that many regions gets no
 // further notification until it returns some.
 //
-// Each slot holds the one reference that travelled with the region.
+// Each slot holds the one reference that travelled with the region. A region
+// is sent in one of the two notification forms, and only the ready message of
+// that form can return it: a handle never returns a region lent by the older
+// form, nor an unlock pair one sent with a handle, so an observer cannot take
+// back through the other form what it was never given in it.
 
 #include <cstdint>
 
@@ -25,16 +29,19 @@ class SentRegionTable {
   SentRegionTable(const SentRegionTable&) = delete;
   SentRegionTable& operator=(const SentRegionTable&) = delete;
 
-  // Takes over one reference to `region`; returns its handle, never 0. The
-  // caller checks FreeSlots first; a full table returns 0 and takes nothing.
-  uint32_t Issue(RCRegion* region);
+  enum class Form : uint8_t { kHandle, kUnlockPair };
 
-  // The region sent under `handle`, which leaves the table with its reference
-  // (now the caller's); null for any value that names no region sent.
+  // Takes over one reference to `region`, sent in `form`; returns its handle,
+  // never 0. The caller checks FreeSlots first; a full table returns 0 and
+  // takes nothing.
+  uint32_t Issue(RCRegion* region, Form form = Form::kHandle);
+
+  // The region sent with a handle under `handle`, which leaves the table with
+  // its reference (now the caller's); null for any value that names no such region.
   RCRegion* Take(uint32_t handle);
 
-  // The most recently sent region lying at (`id`, `offset`), leaving the table
-  // with its reference; null if none (the older protocol names regions so).
+  // The most recently lent region of the older form lying at (`id`, `offset`),
+  // leaving the table with its reference; null if none.
   RCRegion* TakeAt(RegionID id, uint32_t offset);
 
   // Drops the reference of every region still in the table.
@@ -48,6 +55,7 @@ class SentRegionTable {
     RCRegion* region = nullptr;
     uint32_t handle = 0;
     uint32_t serial = 0;  // issue order, for TakeAt's newest-first rule
+    Form form = Form::kHandle;
   };
   static constexpr uint32_t kIndexBits = 6;
   static constexpr uint32_t kSerialMask = (1u << (32 - kIndexBits)) - 1;

@@ -114,8 +114,10 @@ OStatus OSubject::SendControlReply(const void* message, OStatus status) {
   return status;
 }
 
+// The owner's SetBufferSize is taken as it is; only what a peer's message
+// decides is bounded, since a queue of that size is allocated at once.
 uint32_t OSubject::CapacityFor(uint32_t maxUnits, int32_t protocol) const {
-  if (bufferSize != 0) return std::min(bufferSize, ObserverRecord::kMaxCapacity);
+  if (bufferSize != 0) return bufferSize;
   if (protocol == kProtocolV10) return kMinimumCapacity;
   const uint32_t computed = maxUnits * (notifyUnitSize + 1);  // unsigned 32-bit on purpose
   return std::clamp(computed, kMinimumCapacity, ObserverRecord::kMaxCapacity);

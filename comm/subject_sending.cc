@@ -163,7 +163,8 @@ OStatus OSubject::SendNotifyV10(ObserverRecord& record) {
     if (region == ObserverRecord::kSeparator) continue;
     // 13 records of 12 bytes always fit the 236-byte area.
     (void)notifyMessageV10.SetData(region->GetRegionID(), region->GetOffset());
-    (void)record.sent.Issue(region);  // lent until its unlock pair comes back
+    // Lent until its unlock pair comes back.
+    (void)record.sent.Issue(region, SentRegionTable::Form::kUnlockPair);
   }
   const OStatus error = kernel::Send(record.observerEntry.oid, record.observerEntry.selector,
                                      &notifyMessageV10, notifyMessageV10.Size());

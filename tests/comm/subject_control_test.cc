@@ -59,7 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase{"V10 ignores the sizes", AddObserverV10, 0, 0, 5, 9, 14, 1, 1},
                       CapacityCase{"local add", AddObserverLocal, 0, 0, 2, 2, 14, 2, 2},
                       CapacityCase{"a huge request is bounded", AddObserver, 0, 0, 1, 0x7FFFFFFF,
-                                   ObserverRecord::kMaxCapacity, 1, 0x7FFFFFFF}),
+                                   ObserverRecord::kMaxCapacity, 1, 0x7FFFFFFF},
+                      // The owner's own size is its choice: only a peer's count is bounded.
+                      CapacityCase{"buffer size at the bound", AddObserver,
+                                   ObserverRecord::kMaxCapacity, 0, 1, 0x7FFFFFFF,
+                                   ObserverRecord::kMaxCapacity, 1, 0x7FFFFFFF},
+                      CapacityCase{"buffer size past the bound", AddObserver,
+                                   ObserverRecord::kMaxCapacity + 1, 0, 1, 0x7FFFFFFF,
+                                   ObserverRecord::kMaxCapacity + 1, 1, 0x7FFFFFFF},
+                      CapacityCase{"buffer size past the bound, V10", AddObserverV10, 10000, 0, 1,
+                                   1, 10000, 1, 1}),
     [](const ::testing::TestParamInfo<CapacityCase>& param) {
       std::string name = param.param.what;
       for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

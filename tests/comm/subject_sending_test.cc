@@ -458,4 +458,49 @@ TEST_F(SubjectV10Test, FailedSendLeavesTheRegionsLent) {
   EXPECT_EQ(a->GetReferenceCount(), 1);
 }
 
+// Each form returns only what it lent: an unlock pair naming a region sent
+// with a handle is unknown and keeps its reference, and a handle guessed for
+// a region lent by the older form returns nothing.
+TEST_F(SubjectTest, AnUnlockPairDoesNotReturnARegionSentWithAHandle) {
+  (void)Control(AddObserver);
+  Ready(ReadyOn);
+  RCRegion* a = Unit(5, 1)[0];
+  const uint32_t handle = HandlesOf(Notifications().back())[0];
+  k.Deliver(kReadySelector, raw::ReadyV10(ReadyOn, peerNotify, {{5, 80}}), peer);
+  EXPECT_EQ(a->GetReferenceCount(), 2);
+  EXPECT_EQ(k.ConsoleOutput(),
+            "Error ! OSubject(OID:0x1234 ,Sel:5)::ReadyHandlerV10()\n"
+            "\tUnknow region(0x5, 0x50)\n");
+  Ready(ReadyOn, {handle});
+  EXPECT_EQ(a->GetReferenceCount(), 1);
+}
+
+TEST_F(SubjectV10Test, AHandleDoesNotReturnARegionLentByTheOlderForm) {
+  ReadyV10(ReadyOn);
+  RCRegion* a = Unit(5, 1)[0];
+  // The first handle the table would have issued: serial 1, slot 0.
+  Ready(ReadyOn, {1u << 6});
+  EXPECT_EQ(a->GetReferenceCount(), 2);
+  ReadyV10(ReadyOn, {{5, 80}});
+  EXPECT_EQ(a->GetReferenceCount(), 1);
+}
+
+// A handle returned again after its slot went to a newer region names the
+// old serial: it must not release the newer region.
+TEST_F(SubjectTest, AStaleHandleDoesNotReleaseTheRegionThatReusedItsSlot) {
+  (void)Control(AddObserver);
+  Ready(ReadyOn);
+  (void)Unit(5, 1);
+  const uint32_t stale = HandlesOf(Notifications().back())[0];
+  Ready(ReadyOn, {stale});
+  RCRegion* newer = Unit(6, 1)[0];
+  const uint32_t current = HandlesOf(Notifications().back())[0];
+  ASSERT_EQ(current & 63u, stale & 63u);  // the same slot, another serial
+  ASSERT_NE(current, stale);
+  Ready(ReadyOn, {stale});
+  EXPECT_EQ(newer->GetReferenceCount(), 2);
+  Ready(ReadyOn, {current});
+  EXPECT_EQ(newer->GetReferenceCount(), 1);
+}
+
 }  // namespace
