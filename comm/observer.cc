@@ -108,8 +108,9 @@ OStatus OObserver::Attach(const ConnectMessage& message) {
     sent = SendControl(message, AddObserverLocal, reply);
   } else {
     sent = SendControl(message, AddObserver, reply);
+    // The buffer is prepared once for both: what the older subject's answer
+    // does not write keeps the first answer's value.
     if (sent == comm::kOK && reply.status == comm::kOK && reply.protocol == kProtocolUnknown) {
-      reply = kControlReplyPreset;
       sent = SendControl(message, AddObserverV10, reply);
     }
   }

@@ -102,6 +102,23 @@ TEST_F(ObserverTest, SubjectAnsweringProtocolMinusOneIsAskedAgainWithCommand1) {
   EXPECT_EQ(observer->FindSubject(ServiceEntry{peer, 5})->protocol, kProtocolV10);
 }
 
+// The reply buffer is prepared once for both requests: an older subject whose
+// second answer holds only its type and status leaves the first answer's ready
+// entry in place, so the record names the subject, not "none".
+TEST_F(ObserverTest, ShortSecondAnswerKeepsTheFirstAnswersReadyEntry) {
+  int answers = 0;
+  k.OnCall(peer, 4, [&](const fake::Message&) {
+    ++answers;
+    return std::optional<Bytes>(answers == 1 ? raw::ControlReply(0, ready, -1)
+                                             : fake::Words({13, 0}));
+  });
+  EXPECT_EQ(Connect(0), fake::Words({2, 0}));
+  ASSERT_EQ(answers, 2);
+  const SubjectRecord* record = observer->FindSubject(ServiceEntry{peer, 5});
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->protocol, kProtocolV10);
+}
+
 TEST_F(ObserverTest, ConsentOtherThanZeroSendsNoControlMessage) {
   channelObject.connectConsent = 5;
   EXPECT_EQ(Connect(0), fake::Words({2, 5}));
