@@ -61,5 +61,8 @@ inline constexpr OStatus kNoQueueRoom = 3;
 inline constexpr OStatus kNoRegion = 9;
 // An observer record or its queue could not be allocated (sent as the reply).
 inline constexpr OStatus kNoMemory = 11;
+// NotifyHandler: the subject already has kMaxUnreturnedPerSubject units in the
+// observer's record (it sends without waiting for ready); nothing is taken.
+inline constexpr OStatus kTooMuchUnreturned = 10;
 
 }  // namespace comm

@@ -79,6 +79,9 @@ class OObserver {
   [[nodiscard]] OStatus Notify22(const NotifyMessage& message, NotifyInfo& info);
   [[nodiscard]] OStatus NotifyV10(const ONotifyMessage& message, NotifyInfo& info);
   int32_t BoundedItemCount(int32_t announced) const;
+  // False, reported once, when `count` more items would put more units of the
+  // subject in the record than a subject that waits for ready ever lends.
+  bool HasRoomFor(const ServiceEntry& subject, int32_t count);
   RCRegion* MapItem(RegionID id, uint32_t offset, uint32_t size);
   RCRegion* CopyInline(const uint8_t* bytes, uint32_t size);
 

@@ -5,6 +5,7 @@
 
 #include "comm/channel_status.h"
 #include "comm/observer.h"
+#include "comm/sent_region_table.h"
 #include "comm/service_entry_text.h"
 #include "kernel/console_output.h"
 #include "kernel/kernel_calls.h"
@@ -12,6 +13,12 @@
 #include "shm/rc_region.h"
 
 // ---- NotifyHandler ----
+
+namespace {
+
+constexpr size_t kMaxUnreturnedPerSubject = kSentRegionLimit;
+
+}  // namespace
 
 OStatus OObserver::NotifyHandler(const void* message, NotifyInfo* info) {
   int32_t type = 0;
@@ -72,11 +79,38 @@ RCRegion* OObserver::CopyInline(const uint8_t* bytes, uint32_t size) {
   return region;
 }
 
+// A subject lends at most kSentRegionLimit regions to one observer before it
+// waits for their return, so the record never holds more of one subject's;
+// one that floods notifications without waiting would grow it without end.
+bool OObserver::HasRoomFor(const ServiceEntry& subject, int32_t count) {
+  SubjectRecord* record = nullptr;
+  for (SubjectRecord& candidate : subjects) {
+    if (SameEntry(candidate.subject, subject)) record = &candidate;
+  }
+  const size_t held = dataManager.CountOf(subject);
+  if (held + static_cast<size_t>(count) <= kMaxUnreturnedPerSubject) {
+    if (record != nullptr) record->floodReported = false;
+    return true;
+  }
+  if (record != nullptr && !record->floodReported) {
+    record->floodReported = true;
+    kernel::ConsolePrintf("Error ! OObserver%s::NotifyHandler()\n", EntryText(notifyEntry).c_str());
+    kernel::ConsolePrintf(
+        "\tSubject %s sends without ready: %zu units unreturned, notify dropped\n",
+        EntryText(subject).c_str(), held);
+  }
+  return false;
+}
+
 OStatus OObserver::Notify22(const NotifyMessage& message, NotifyInfo& info) {
   info.subject = FromWire(message.subject);
   info.protocol = kProtocol22;
   info.itemCount = BoundedItemCount(message.count);
   info.numOfUnits = message.units;
+  if (!HasRoomFor(info.subject, info.itemCount)) {
+    info.itemCount = 0;
+    return comm::kTooMuchUnreturned;
+  }
   for (int32_t i = 0; i < info.itemCount; ++i) {
     const NotifyItem& item = message.items[i];
     RCRegion* region = MapItem(item.regionID, item.offset, item.size);
@@ -121,6 +155,10 @@ OStatus OObserver::NotifyV10(const ONotifyMessage& message, NotifyInfo& info) {
   info.protocol = kProtocolV10;
   info.numOfUnits = 1;
   info.itemCount = BoundedItemCount(message.recordCount);
+  if (!HasRoomFor(info.subject, info.itemCount)) {
+    info.itemCount = 0;
+    return comm::kTooMuchUnreturned;
+  }
   RecordWalk walk(message);
   for (int32_t i = 0; i < info.itemCount; ++i) {
     RCRegion* region = nullptr;

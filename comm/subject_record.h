@@ -10,4 +10,7 @@ struct SubjectRecord {
   int32_t protocol;      // kProtocol22 or kProtocolV10
   // The control entry the service manager named; a disconnect request names it.
   ServiceEntry control;
+  // A notification was refused for holding too much unreturned data; reported
+  // once until one is taken again.
+  bool floodReported = false;
 };

@@ -64,3 +64,11 @@ bool DataManager::SameSubject(const ServiceEntry& a, const ServiceEntry& b) {
 void DataManager::Forget(EntryList::iterator entry) {
   spareNodes.splice(spareNodes.begin(), entries, entry);
 }
+
+size_t DataManager::CountOf(const ServiceEntry& subject) const {
+  size_t count = 0;
+  for (const Entry& entry : entries) {
+    if (SameSubject(entry.subject, subject)) ++count;
+  }
+  return count;
+}

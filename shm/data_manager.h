@@ -39,6 +39,8 @@ class DataManager {
   void ClearAll();
 
   size_t Count() const { return entries.size(); }
+  // Entries of one subject, whoever still holds their handles.
+  size_t CountOf(const ServiceEntry& subject) const;
 
  private:
   using EntryList = std::list<Entry>;

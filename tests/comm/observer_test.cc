@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "comm/channel_status.h"
+#include "comm/service_entry_text.h"
 #include "platform/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "tests/comm/channel_ends_fixture.h"
@@ -335,6 +336,37 @@ TEST_F(ObserverTest, MoreThanThirteenAnnouncedItemsAreCutToThirteenWithALine) {
             0u);
   EXPECT_NE(LastEvent().regions[0], nullptr);
   EXPECT_EQ(LastEvent().regions[12], nullptr);
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
+}
+
+// A subject that notifies without waiting for ready messages cannot grow the
+// record past what one that waits ever lends (52 units): the notification
+// that would pass it takes nothing, with one line, until units are returned.
+TEST_F(ObserverTest, SubjectThatFloodsWithoutReadyIsStoppedAtTheUnreturnedBound) {
+  (void)Connect(0);
+  const RegionID a = PeerRegion();
+  auto itemsFrom = [&](uint32_t first, uint32_t n) {
+    std::vector<raw::Item> items;
+    for (uint32_t i = 0; i < n; ++i) items.push_back({first + i, a, 8 * (first + i), 4});
+    return items;
+  };
+  for (uint32_t unit = 0; unit < 4; ++unit) Notify(itemsFrom(13 * unit, 13));
+  EXPECT_EQ(LastEvent().itemCount, 13);  // 52: at the bound
+  EXPECT_EQ(k.ConsoleOutput(), "");
+  for (int flood = 0; flood < 3; ++flood) Notify(itemsFrom(100, 1));
+  EXPECT_EQ(LastEvent().itemCount, 0);  // 53 would pass it
+  EXPECT_EQ(LastEvent().regions[0], nullptr);
+  EXPECT_EQ(k.ConsoleOutput(),
+            "Error ! OObserver(OID:0x1234 ,Sel:7)::NotifyHandler()\n"
+            "\tSubject " +
+                std::string(EntryText(ServiceEntry{peer, 5}).c_str()) +
+                " sends without ready: 52 units unreturned, notify dropped\n");
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);  // returns 13
+  Notify(itemsFrom(200, 13));
+  EXPECT_EQ(LastEvent().itemCount, 13);
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
   ASSERT_EQ(observer->SendReady(ReadyOn), 0);
 }
 
