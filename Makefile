@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS := 5
 ARGS ?=
 
-.PHONY: run build-run release-build test bench fuzz fuzz-run setup format clean
+.PHONY: run build-run test bench fuzz fuzz-run setup format clean
 
 run: build-run
 	@$(RUN_BUILD)/bin/kineta run $(ARGS)
@@ -19,30 +19,30 @@ run: build-run
 build-run:
 	@scripts/setup-deps.sh run
 	@[ -x $(RUN_BUILD)/bin/kineta ] || echo "make run: building kineta and the tuning module (the first time takes a minute)"
-	@$(MAKE) --no-print-directory release-build FAILED="make run: the build failed (log above)"
-
-# The release build `make run` uses.
-FAILED ?= the release build failed (log above)
-release-build:
-	@scripts/logged.sh $(RUN_BUILD)/build.log "$(FAILED)" sh -c '\
+	@scripts/logged.sh $(RUN_BUILD)/build.log "make run: the build failed (log above)" sh -c '\
 	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release && \
-	  cmake --build $(RUN_BUILD) -j $(JOBS)'
+	  cmake --build $(RUN_BUILD) -j $(JOBS) --target kineta limb_trainer'
 
-# The sanitizer suite, then the release build of `make run`, which compiles
-# with other warnings than the debug build.
+# The sanitizer suite, then the release build of `make run` with the tests
+# compiled in too: the optimiser warns of what the debug build cannot see.
 test:
 	@scripts/setup-deps.sh test
 	@echo "make test: building with sanitizers (log in $(TEST_BUILD)/build.log)"
 	@scripts/logged.sh $(TEST_BUILD)/build.log "make test: the sanitizer build failed (log above)" sh -c '\
 	  cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_TESTS=ON -DKINETA_SANITIZE=ON && \
 	  cmake --build $(TEST_BUILD) -j $(JOBS)'
+	@echo "make test: clang-tidy on the system folders (log in $(TEST_BUILD)/tidy.log)"
+	@scripts/logged.sh $(TEST_BUILD)/tidy.log "make test: clang-tidy found faults (log above)" \
+	  run-clang-tidy -p $(TEST_BUILD) -quiet -j $(JOBS) '^$(CURDIR)/(kernel|framework|comm|shm|app)/[^/]*\.cc$$'
 	@echo "make test: running the tests (log in $(TEST_BUILD)/tests.log)"
 	@scripts/logged.sh $(TEST_BUILD)/tests.log "make test: tests failed (log above)" \
 	  ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) --timeout 300
 	@grep -h "tests passed" $(TEST_BUILD)/tests.log | sed 's/^/make test: /'
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
-	@echo "make test: release build (log in $(RUN_BUILD)/build.log)"
-	@$(MAKE) --no-print-directory release-build FAILED="make test: the release build failed (log above)"
+	@echo "make test: release build with the tests (log in $(RUN_BUILD)/build.log)"
+	@scripts/logged.sh $(RUN_BUILD)/build.log "make test: the release build failed (log above)" sh -c '\
+	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKINETA_TESTS=ON && \
+	  cmake --build $(RUN_BUILD) -j $(JOBS)'
 	@echo "make test: all passed"
 
 # Every fuzz target over its committed seed corpus for FUZZ_SECONDS seconds.

@@ -39,8 +39,9 @@ bool LimbTrainer::WriteSlot(RCRegion* target, int slot, int joint, int32_t frame
   if (static_cast<uint32_t>(slot) >= vector->vectorInfo.capacity || infoEnd > size) return false;
   SlotInfo* info = vector->GetInfo(static_cast<uint32_t>(slot));
   const uint32_t dataOffset = info->dataOffset;  // read once: the robot may write it
+  if (frames < 0) return false;
   const uint64_t dataEnd =
-      uint64_t{dataOffset} + uint64_t{vector_layout::kCommandFrameSize} * kRampFrames;
+      uint64_t{dataOffset} + uint64_t{vector_layout::kCommandFrameSize} * uint64_t(frames);
   if (dataOffset < vector_layout::kVectorInfoSize || dataEnd > size) return false;
   info->type = vector_layout::kJointAngleCommand;
   info->primitive = jointRefs[joint];
@@ -48,8 +49,8 @@ bool LimbTrainer::WriteSlot(RCRegion* target, int slot, int joint, int32_t frame
   if (values == nullptr) return true;
   auto* data = static_cast<uint8_t*>(target->GetBase()) + dataOffset;
   for (int32_t k = 0; k < frames; ++k) {
-    std::memcpy(data + vector_layout::kCommandFrameSize * static_cast<uint32_t>(k), &values[k],
-                sizeof(int32_t));
+    std::memcpy(data + size_t{vector_layout::kCommandFrameSize} * static_cast<size_t>(k),
+                &values[k], sizeof(int32_t));
   }
   return true;
 }

@@ -94,7 +94,8 @@ int32_t LimbTrainer::RecordFrames(const NotifyInfo& info) {
     return ReadyOff;
   }
   if (sensorFrames < kLogFrames) {
-    std::memcpy(sensorLog + kLogFrameSize * sensorFrames, frames, kLogFrameSize * kFramesPerStep);
+    std::memcpy(sensorLog + size_t{kLogFrameSize} * static_cast<size_t>(sensorFrames), frames,
+                size_t{kLogFrameSize} * kFramesPerStep);
     sensorFrames += kFramesPerStep;
   }
   return sensorFrames == kLogFrames ? ReadyOff : ReadyOn;
@@ -148,7 +149,7 @@ void LimbTrainer::SaveData() {
 bool LimbTrainer::WriteDataFile(std::FILE* file) const {
   for (int n = 0; n < kLogFrames; ++n) {
     JointReading frame;
-    std::memcpy(&frame, sensorLog + kLogFrameSize * n, sizeof frame);
+    std::memcpy(&frame, sensorLog + size_t{kLogFrameSize} * static_cast<size_t>(n), sizeof frame);
     if (std::fprintf(file, "%f\t%f\t%d\n", limb::DegreesOf(frame.angle),
                      limb::DegreesOf(frame.secondAngle), frame.value) < 0) {
       return false;

@@ -8,7 +8,7 @@ base="cmake g++ make libssl-dev nlohmann-json3-dev"
 case "$target" in
   run) need="$base" ;;
   bench) need="$base libbenchmark-dev gnuplot-nox" ;;
-  *) need="$base googletest libgtest-dev libgmock-dev libbenchmark-dev tmux clang-14 libclang-rt-14-dev gnuplot-nox" ;;
+  *) need="$base googletest libgtest-dev libgmock-dev libbenchmark-dev tmux clang-14 clang-tidy libclang-rt-14-dev gnuplot-nox" ;;
 esac
 
 missing=""

@@ -17,6 +17,10 @@ RCRegion::RCRegion(uint32_t bytes)
   base = reinterpret_cast<char*>(unit) + ShmUnitAllocator::kHeaderSize;
 }
 
+void RCRegion::Release() {
+  delete this;
+}
+
 // The unit's header lies right in front of the data.
 void RCRegion::GiveBackUnit() {
   shmUnitAllocator.FreeUnit(

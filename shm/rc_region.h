@@ -46,7 +46,7 @@ class RCRegion {
   // The handle must not be used after the call that drops the last reference.
   void DecRef() {
     --referenceCount;
-    if (referenceCount == 0) delete this;
+    if (referenceCount == 0) Release();
   }
 
   void* GetBase() const { return base; }
@@ -63,6 +63,10 @@ class RCRegion {
   static void operator delete(void* p, size_t size) noexcept;
 
  private:
+  // The last holder's release, out of line: it is the rare path, and inlined
+  // into every holder it would make the compiler suspect each later use of a
+  // handle that another holder still keeps.
+  void Release();
   void GiveBackUnit();
 
   int32_t referenceCount;

@@ -15,7 +15,7 @@ class OShmPtrBase {
   }
   OShmPtrBase(const OShmPtrBase& other) : OShmPtrBase(other.region) {}
   OShmPtrBase& operator=(const OShmPtrBase& other) {
-    if (other.region == region) return *this;
+    if (this == &other || other.region == region) return *this;
     if (region != nullptr) region->DecRef();
     region = other.region;
     if (region != nullptr) region->IncRef();

@@ -119,8 +119,11 @@ TEST_F(RCRegionTest, HandlesComeFromThePoolLastInFirstOut) {
 
 TEST_F(RCRegionTest, ReturnedSlotBecomesIdle) {
   RCRegion* region = new RCRegion(100);
-  const RCRegion* slot = region;
+  ASSERT_TRUE(rcRegionPool.Owns(region));
+  const auto index = static_cast<int32_t>(region - rcRegionPool.Slot(0));
   region->DecRef();
+  // The handle is gone; the pool's slot at its address is what remains.
+  const RCRegion* slot = rcRegionPool.Slot(index);
   EXPECT_EQ(slot->GetOrigin(), RCRegion::kOriginIdle);
   EXPECT_EQ(slot->GetReferenceCount(), 0);
 }

@@ -117,7 +117,9 @@ std::string AllowedCpus() {
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return "?";
   std::string list;
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &allowed)) list += " " + std::to_string(cpu);
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    list += ' ';
+    list += std::to_string(cpu);
   }
   return list;
 }

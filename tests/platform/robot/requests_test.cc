@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -20,8 +21,8 @@ class RobotRequests : public RobotFixture {
   PrimitiveRecord Open(const char* locator, size_t size = sizeof(OpenPrimitiveRequest)) {
     OpenPrimitiveRequest request{};
     request.type = robot_wire::kOpenType;
-    std::memset(request.locator, 'x', sizeof(request.locator));
-    std::strncpy(request.locator, locator, sizeof(request.locator));
+    // Zero-filled past the text; a locator that fills the field has no terminator.
+    std::memcpy(request.locator, locator, std::min(std::strlen(locator), sizeof request.locator));
     const platform::CallToken call = ++nextCall;
     port.Deliver(*robot, kTrainer, robot_wire::kOpenPrimitiveSelector, &request, size, call);
     return port.ReplyTo<PrimitiveRecord>(call);
