@@ -131,6 +131,28 @@ TEST_F(CommandsTest, ASlotWhoseDataOffsetLeavesTheRegionIsNotWritten) {
   EXPECT_EQ(vector->GetInfo(4)->frameCount, 16u);
 }
 
+// A slot is checked for the frames it is given: a step's four frames fit
+// where a ramp's sixteen would not.
+TEST_F(CommandsTest, ASlotIsCheckedForTheFramesItGetsNotForAFullRamp) {
+  OCommandVectorData* vector = VectorOf(sut.region[0]);
+  const uint32_t stepEnd = sut.region[0]->GetSize() - 4 * vector_layout::kCommandFrameSize;
+  vector->GetInfo(0)->dataOffset = stepEnd;
+  vector->GetInfo(0)->frameCount = 7;
+  sut.SetStep(sut.region[0], 9, 30.0);
+  EXPECT_EQ(vector->GetInfo(0)->frameCount, 4u);
+  int32_t last = 0;
+  std::memcpy(&last,
+              static_cast<const uint8_t*>(sut.region[0]->GetBase()) + stepEnd +
+                  3 * vector_layout::kCommandFrameSize,
+              sizeof last);
+  EXPECT_EQ(last, limb::FrameValueOf(30.0));
+
+  vector->GetInfo(3)->dataOffset = stepEnd;
+  vector->GetInfo(3)->frameCount = 7;
+  sut.SetRamp(sut.region[0], 3, 10, 20);
+  EXPECT_EQ(vector->GetInfo(3)->frameCount, 7u);
+}
+
 TEST_F(CommandsTest, HoldCurrentPostureSendsSixteenFramesOfEachMeasuredAngle) {
   robot->SetAngle(4, 17453);
   robot->SetAngle(9, -523599);
