@@ -12,6 +12,31 @@
 
 #include "kernel/kernel_types.h"
 
+// The slot of each call: the layout below is checked against these, and a
+// host that records calls (the fake kernel) names them by these.
+namespace kernel_slot {
+inline constexpr int kStaticInitHook = 0;
+inline constexpr int kStaticFiniHook = 1;
+inline constexpr int kCall = 2;
+inline constexpr int kFreeHeapMemory = 6;
+inline constexpr int kExitEntry = 7;
+inline constexpr int kFindObjectByName = 8;
+inline constexpr int kAllocateHeapMemory = 12;
+inline constexpr int kReply = 15;
+inline constexpr int kAbort = 16;
+inline constexpr int kSend = 17;
+inline constexpr int kSendForReply = 18;
+inline constexpr int kGetMyObjectID = 25;
+inline constexpr int kFinishStartup = 26;
+inline constexpr int kNewSharedMemoryRegion = 27;
+inline constexpr int kAllowToAttachMemoryRegion = 28;
+inline constexpr int kAttachMemoryRegion = 29;
+inline constexpr int kDetachMemoryRegion = 30;
+inline constexpr int kDeleteSharedMemoryRegion = 34;
+inline constexpr int kGetPageSize = 35;
+inline constexpr int kTrap = 36;
+}  // namespace kernel_slot
+
 struct KernelCallTable {
   OStatus (*staticInitHook)(int32_t zero);  // 0
   OStatus (*staticFiniHook)(int32_t zero);  // 1
@@ -57,24 +82,26 @@ struct KernelCallTable {
 
 #define KINETA_SLOT(field, n) \
   static_assert(offsetof(KernelCallTable, field) == (n) * sizeof(void*), #field " slot")
-KINETA_SLOT(call, 2);
-KINETA_SLOT(freeHeapMemory, 6);
-KINETA_SLOT(exitEntry, 7);
-KINETA_SLOT(findObjectByName, 8);
-KINETA_SLOT(allocateHeapMemory, 12);
-KINETA_SLOT(reply, 15);
-KINETA_SLOT(abort, 16);
-KINETA_SLOT(send, 17);
-KINETA_SLOT(sendForReply, 18);
-KINETA_SLOT(getMyObjectID, 25);
-KINETA_SLOT(finishStartup, 26);
-KINETA_SLOT(newSharedMemoryRegion, 27);
-KINETA_SLOT(allowToAttachMemoryRegion, 28);
-KINETA_SLOT(attachMemoryRegion, 29);
-KINETA_SLOT(detachMemoryRegion, 30);
-KINETA_SLOT(deleteSharedMemoryRegion, 34);
-KINETA_SLOT(getPageSize, 35);
-KINETA_SLOT(trap, 36);
+KINETA_SLOT(staticInitHook, kernel_slot::kStaticInitHook);
+KINETA_SLOT(staticFiniHook, kernel_slot::kStaticFiniHook);
+KINETA_SLOT(call, kernel_slot::kCall);
+KINETA_SLOT(freeHeapMemory, kernel_slot::kFreeHeapMemory);
+KINETA_SLOT(exitEntry, kernel_slot::kExitEntry);
+KINETA_SLOT(findObjectByName, kernel_slot::kFindObjectByName);
+KINETA_SLOT(allocateHeapMemory, kernel_slot::kAllocateHeapMemory);
+KINETA_SLOT(reply, kernel_slot::kReply);
+KINETA_SLOT(abort, kernel_slot::kAbort);
+KINETA_SLOT(send, kernel_slot::kSend);
+KINETA_SLOT(sendForReply, kernel_slot::kSendForReply);
+KINETA_SLOT(getMyObjectID, kernel_slot::kGetMyObjectID);
+KINETA_SLOT(finishStartup, kernel_slot::kFinishStartup);
+KINETA_SLOT(newSharedMemoryRegion, kernel_slot::kNewSharedMemoryRegion);
+KINETA_SLOT(allowToAttachMemoryRegion, kernel_slot::kAllowToAttachMemoryRegion);
+KINETA_SLOT(attachMemoryRegion, kernel_slot::kAttachMemoryRegion);
+KINETA_SLOT(detachMemoryRegion, kernel_slot::kDetachMemoryRegion);
+KINETA_SLOT(deleteSharedMemoryRegion, kernel_slot::kDeleteSharedMemoryRegion);
+KINETA_SLOT(getPageSize, kernel_slot::kGetPageSize);
+KINETA_SLOT(trap, kernel_slot::kTrap);
 #undef KINETA_SLOT
 
 extern const KernelCallTable* const kernelCallTable;
@@ -85,55 +112,64 @@ namespace kernel {
 inline constexpr int32_t kRegionModeShared = 2;  // NewSharedMemoryRegion
 inline constexpr int32_t kAttachReadWrite = 1;   // AttachMemoryRegion
 
-inline OStatus Call(OID target, Selector selector, const void* message, size_t size, void* reply,
-                    size_t replySize) {
+// The C++ runtime's hooks around static construction and destruction.
+[[nodiscard]] inline OStatus StaticInitHook() {
+  return kernelCallTable->staticInitHook(0);
+}
+[[nodiscard]] inline OStatus StaticFiniHook() {
+  return kernelCallTable->staticFiniHook(0);
+}
+[[nodiscard]] inline OStatus Call(OID target, Selector selector, const void* message, size_t size,
+                                  void* reply, size_t replySize) {
   return kernelCallTable->call(target, selector, message, size, reply, replySize);
 }
-inline OStatus ExitEntry() {
+[[nodiscard]] inline OStatus ExitEntry() {
   return kernelCallTable->exitEntry();
 }
-inline OStatus FindObjectByName(const char* name, OID* out) {
+[[nodiscard]] inline OStatus FindObjectByName(const char* name, OID* out) {
   return kernelCallTable->findObjectByName(name, out);
 }
-inline OStatus Reply(const void* message, size_t size) {
+[[nodiscard]] inline OStatus Reply(const void* message, size_t size) {
   return kernelCallTable->reply(message, size);
 }
 [[noreturn]] inline void Abort() {
   kernelCallTable->abort(0, 0);
   __builtin_trap();  // the kernel never returns from Abort
 }
-inline OStatus Send(OID target, Selector selector, const void* message, size_t size) {
+[[nodiscard]] inline OStatus Send(OID target, Selector selector, const void* message, size_t size) {
   return kernelCallTable->send(target, selector, message, size);
 }
-inline OStatus SendForReply(OID target, Selector selector, const void* message, size_t size,
-                            ReplyHandle* out) {
+[[nodiscard]] inline OStatus SendForReply(OID target, Selector selector, const void* message,
+                                          size_t size, ReplyHandle* out) {
   return kernelCallTable->sendForReply(target, selector, message, size, out);
 }
-inline OStatus GetMyObjectID(OID* out) {
+[[nodiscard]] inline OStatus GetMyObjectID(OID* out) {
   return kernelCallTable->getMyObjectID(out);
 }
-inline OStatus FinishStartup() {
+[[nodiscard]] inline OStatus FinishStartup() {
   return kernelCallTable->finishStartup();
 }
-inline OStatus NewSharedMemoryRegion(size_t size, int32_t mode, RegionID* id, void** base) {
+[[nodiscard]] inline OStatus NewSharedMemoryRegion(size_t size, int32_t mode, RegionID* id,
+                                                   void** base) {
   return kernelCallTable->newSharedMemoryRegion(size, mode, id, base);
 }
-inline OStatus AllowToAttachMemoryRegion(RegionID id, int32_t mode, int32_t a, int32_t b) {
+[[nodiscard]] inline OStatus AllowToAttachMemoryRegion(RegionID id, int32_t mode, int32_t a,
+                                                       int32_t b) {
   return kernelCallTable->allowToAttachMemoryRegion(id, mode, a, b);
 }
-inline OStatus AttachMemoryRegion(RegionID id, int32_t mode, void** base) {
+[[nodiscard]] inline OStatus AttachMemoryRegion(RegionID id, int32_t mode, void** base) {
   return kernelCallTable->attachMemoryRegion(id, mode, base);
 }
-inline OStatus DetachMemoryRegion(RegionID id) {
+[[nodiscard]] inline OStatus DetachMemoryRegion(RegionID id) {
   return kernelCallTable->detachMemoryRegion(id);
 }
-inline OStatus DeleteSharedMemoryRegion(RegionID id) {
+[[nodiscard]] inline OStatus DeleteSharedMemoryRegion(RegionID id) {
   return kernelCallTable->deleteSharedMemoryRegion(id);
 }
-inline OStatus GetPageSize(size_t* out) {
+[[nodiscard]] inline OStatus GetPageSize(size_t* out) {
   return kernelCallTable->getPageSize(out);
 }
-inline OStatus Trap(uint32_t group, uint32_t code, void* record) {
+[[nodiscard]] inline OStatus Trap(uint32_t group, uint32_t code, void* record) {
   return kernelCallTable->trap(group, code, record);
 }
 

@@ -11,7 +11,7 @@ namespace {
 uint32_t heapGrowthStep = kDefaultHeapGrowthStep;
 
 void RunStaticFiniHook() {
-  kernelCallTable->staticFiniHook(0);
+  (void)StaticFiniHook();
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ int32_t CountEntryRows(const EntryRow* table) {
 
 void ModuleStart(void* arg) {
   if (arg != nullptr) heapGrowthStep = *static_cast<const uint32_t*>(arg);
-  (void)kernelCallTable->staticInitHook(0);
+  (void)StaticInitHook();
   // Registered after every static object is built, so it runs as they are destroyed.
   std::atexit(RunStaticFiniHook);
 

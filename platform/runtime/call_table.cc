@@ -299,49 +299,40 @@ OStatus ConsoleRead(trap::ConsoleRecord* record) {
   return answer.status;
 }
 
-OStatus ServeTrap(uint32_t group, uint32_t code, void* record) {
-  if (group == trap::kGroupKernel && code == trap::kRegisterEntryTable) {
-    return RegisterEntryTable(static_cast<trap::RegisterEntryTableRecord*>(record));
-  }
-  if (group == trap::kGroupKernel && code == trap::kAnnounceEntries) {
-    return AnnounceEntries(static_cast<trap::AnnounceEntriesRecord*>(record));
-  }
-  if (group == trap::kGroupKernel && code == trap::kReceiveReply) {
-    return ReceiveReply(static_cast<trap::ReceiveReplyRecord*>(record));
-  }
-  if (group == trap::kGroupConsole && code == trap::kConsoleWrite) {
-    return ConsoleWrite(static_cast<trap::ConsoleRecord*>(record));
-  }
-  if (group == trap::kGroupConsole && code == trap::kConsoleRead) {
-    return ConsoleRead(static_cast<trap::ConsoleRecord*>(record));
-  }
-  return kernel::kErrorBadArgument;
-}
-
 // Every trap record has its status word preset to 1; it reads 0 after success
 // and the error otherwise.
-void SetRecordStatus(uint32_t group, uint32_t code, void* record, OStatus status) {
-  if (group == trap::kGroupConsole) {
-    static_cast<trap::ConsoleRecord*>(record)->status = status;
-  } else if (code == trap::kRegisterEntryTable) {
-    static_cast<trap::RegisterEntryTableRecord*>(record)->status = status;
-  } else if (code == trap::kAnnounceEntries) {
-    static_cast<trap::AnnounceEntriesRecord*>(record)->status = status;
-  } else if (code == trap::kReceiveReply) {
-    static_cast<trap::ReceiveReplyRecord*>(record)->status = status;
-  }
+template <typename Record, OStatus (*Serve)(Record*)>
+OStatus ServeAndSetStatus(void* raw) {
+  auto* record = static_cast<Record*>(raw);
+  record->status = Serve(record);
+  return record->status;
 }
 
+// The trap services this runtime serves, each once.
+struct TrapService {
+  uint32_t group;
+  uint32_t code;
+  OStatus (*serve)(void* record);
+};
+constexpr TrapService kTrapServices[] = {
+    {trap::kGroupKernel, trap::kRegisterEntryTable,
+     ServeAndSetStatus<trap::RegisterEntryTableRecord, RegisterEntryTable>},
+    {trap::kGroupKernel, trap::kAnnounceEntries,
+     ServeAndSetStatus<trap::AnnounceEntriesRecord, AnnounceEntries>},
+    {trap::kGroupKernel, trap::kReceiveReply,
+     ServeAndSetStatus<trap::ReceiveReplyRecord, ReceiveReply>},
+    {trap::kGroupConsole, trap::kConsoleWrite,
+     ServeAndSetStatus<trap::ConsoleRecord, ConsoleWrite>},
+    {trap::kGroupConsole, trap::kConsoleRead, ServeAndSetStatus<trap::ConsoleRecord, ConsoleRead>},
+};
+
+// An unknown group or code leaves the record as it is.
 OStatus DoTrap(uint32_t group, uint32_t code, void* record) {
   if (record == nullptr) return kernel::kErrorBadArgument;
-  const OStatus status = ServeTrap(group, code, record);
-  const bool known =
-      (group == trap::kGroupKernel &&
-       (code == trap::kRegisterEntryTable || code == trap::kAnnounceEntries ||
-        code == trap::kReceiveReply)) ||
-      (group == trap::kGroupConsole && (code == trap::kConsoleWrite || code == trap::kConsoleRead));
-  if (known) SetRecordStatus(group, code, record, status);
-  return status;
+  for (const TrapService& service : kTrapServices) {
+    if (service.group == group && service.code == code) return service.serve(record);
+  }
+  return kernel::kErrorBadArgument;
 }
 
 constexpr KernelCallTable kTable = [] {

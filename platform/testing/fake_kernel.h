@@ -27,27 +27,28 @@ namespace fake {
 
 using Bytes = std::vector<uint8_t>;
 
-// Kernel call slots, plus the trap services by name.
+// Kernel call slots as the call table numbers them, plus the trap services
+// by name (numbered past every slot).
 enum class Slot : int {
-  StaticInitHook = 0,
-  StaticFiniHook = 1,
-  Call = 2,
-  FreeHeapMemory = 6,
-  ExitEntry = 7,
-  FindObjectByName = 8,
-  AllocateHeapMemory = 12,
-  Reply = 15,
-  Abort = 16,
-  Send = 17,
-  SendForReply = 18,
-  GetMyObjectID = 25,
-  FinishStartup = 26,
-  NewSharedMemoryRegion = 27,
-  AllowToAttachMemoryRegion = 28,
-  AttachMemoryRegion = 29,
-  DetachMemoryRegion = 30,
-  DeleteSharedMemoryRegion = 34,
-  GetPageSize = 35,
+  StaticInitHook = kernel_slot::kStaticInitHook,
+  StaticFiniHook = kernel_slot::kStaticFiniHook,
+  Call = kernel_slot::kCall,
+  FreeHeapMemory = kernel_slot::kFreeHeapMemory,
+  ExitEntry = kernel_slot::kExitEntry,
+  FindObjectByName = kernel_slot::kFindObjectByName,
+  AllocateHeapMemory = kernel_slot::kAllocateHeapMemory,
+  Reply = kernel_slot::kReply,
+  Abort = kernel_slot::kAbort,
+  Send = kernel_slot::kSend,
+  SendForReply = kernel_slot::kSendForReply,
+  GetMyObjectID = kernel_slot::kGetMyObjectID,
+  FinishStartup = kernel_slot::kFinishStartup,
+  NewSharedMemoryRegion = kernel_slot::kNewSharedMemoryRegion,
+  AllowToAttachMemoryRegion = kernel_slot::kAllowToAttachMemoryRegion,
+  AttachMemoryRegion = kernel_slot::kAttachMemoryRegion,
+  DetachMemoryRegion = kernel_slot::kDetachMemoryRegion,
+  DeleteSharedMemoryRegion = kernel_slot::kDeleteSharedMemoryRegion,
+  GetPageSize = kernel_slot::kGetPageSize,
   // trap services
   RegisterEntryTable = 100,
   AnnounceEntries = 101,
