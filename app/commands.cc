@@ -100,7 +100,7 @@ double LimbTrainer::CurrentAngleOf(int joint) {
 
 bool LimbTrainer::HoldCurrentPosture() {
   RCRegion* target = PickIdleRegion();
-  if (target == nullptr) return true;
+  if (target == nullptr) return false;
   SetDataCount(target, limb::kJointCount);
   for (int j = 0; j < limb::kJointCount; ++j) {
     const double angle = CurrentAngleOf(j);

@@ -67,6 +67,8 @@ class LimbTrainer : public OObject {
   void SetStep(RCRegion* region, int jointIndex, double angle);
   void SetDefaultGains();
   void RelaxLegs();
+  // Commands every joint to stay where it is; false when no command region is
+  // idle, so nothing was sent.
   bool HoldCurrentPosture();
   // One step of a 24-step move; true once the move is complete.
   bool MoveToFirstPosture();

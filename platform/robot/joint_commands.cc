@@ -74,7 +74,7 @@ OStatus JointCommands::Run(const CommandRequest& request, CommandRequest& reply)
   }
 }
 
-ServoModel* JointCommands::JointFor(const CommandRequest& request) const {
+ServoModel* JointCommands::JointFor(const CommandRequest& request) {
   PrimitiveRef primitive = kNoPrimitive;
   if (!ReadData(request, &primitive)) return nullptr;
   const std::optional<int32_t> joint = JointOfPrimitive(primitive);

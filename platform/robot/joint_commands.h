@@ -26,7 +26,7 @@ class JointCommands {
 
  private:
   [[nodiscard]] OStatus Run(const CommandRequest& request, CommandRequest& reply);
-  ServoModel* JointFor(const CommandRequest& request) const;
+  ServoModel* JointFor(const CommandRequest& request);
 
   std::array<ServoModel, kJointCount>& joints_;
   uint32_t gainsApplied_ = 0;

@@ -167,6 +167,13 @@ TEST_F(CommandsTest, HoldCurrentPostureSendsSixteenFramesOfEachMeasuredAngle) {
   EXPECT_EQ(FramesOf(vector, 0), std::vector<int32_t>(16, 0));
 }
 
+TEST_F(CommandsTest, HoldCurrentPostureWithEveryRegionStillSentSaysSoAndSendsNothing) {
+  for (RCRegion* busy : sut.region) busy->IncRef();
+  EXPECT_FALSE(sut.HoldCurrentPosture());
+  EXPECT_TRUE(robot->Notifications().empty());
+  for (RCRegion* busy : sut.region) busy->DecRef();
+}
+
 TEST_F(CommandsTest, AFailedJointReadHoldsZeroBeforeAnyCommand) {
   robot->FailReads(4);
   (void)sut.HoldCurrentPosture();
