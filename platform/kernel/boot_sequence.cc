@@ -370,12 +370,14 @@ void BootSequence::Finish(int exitStatus) {
   if (finished_) return;
   finished_ = true;
   exitStatus_ = exitStatus;
-  // Collect the children we ended, briefly: they are already going.
-  for (int tries = 0; tries < 50 && !kernel_.LiveModules().empty(); ++tries) {
+  // Let the modules finish their own exit briefly (they are already going),
+  // then end what is left: every one is collected before kineta exits.
+  for (int tries = 0; tries < 50 && kernel_.UnreapedModules() != 0; ++tries) {
     kernel_.ReapChildren();
-    if (kernel_.LiveModules().empty()) break;
+    if (kernel_.UnreapedModules() == 0) break;
     usleep(10000);
   }
+  kernel_.ReapAllNow();
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "kernel/kernel_status.h"
@@ -138,6 +139,30 @@ void Kernel::ReapChildren() {
       ReportEnd(*module, status);
       if (!module->Gone()) Drop(*module, "");
     }
+  }
+}
+
+size_t Kernel::UnreapedModules() const {
+  size_t count = 0;
+  for (const auto& module : objects_.Modules()) {
+    if (module->Process().Pid() > 0 && !module->Process().Reaped()) ++count;
+  }
+  return count;
+}
+
+void Kernel::ReapAllNow() {
+  for (const auto& module : objects_.Modules()) {
+    ModuleProcess& process = module->Process();
+    if (process.Pid() <= 0 || process.Reaped()) continue;
+    // Ended by kineta itself at its exit: not worth a line of its own.
+    if (!module->Gone()) module->ExpectEndByKernel();
+    process.Kill();
+    int status = 0;
+    pid_t got = -1;
+    do {
+      got = waitpid(process.Pid(), &status, 0);
+    } while (got < 0 && errno == EINTR);
+    process.SetReaped(got == process.Pid() ? status : 0);
   }
 }
 

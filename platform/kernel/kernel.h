@@ -84,6 +84,11 @@ class Kernel : public KernelPort, private ModuleEnds {
   void EndModule(OID module, const std::string& why);
   // Collects ended children (SIGCHLD).
   void ReapChildren();
+  // Module processes that have not been collected yet, ended or not.
+  size_t UnreapedModules() const;
+  // Ends every module process still there and waits until each is collected,
+  // so kineta never leaves one behind (as an orphan or a zombie) when it exits.
+  void ReapAllNow();
   // In fast mode: no module runs at all from now on (shutdown with a module
   // stuck); time and the baton no longer matter.
   void StopScheduling() { scheduler_.Stop(); }

@@ -35,6 +35,8 @@ void LinkRequests::OnLinkEvent(OID oid, uint32_t events) {
       parts_.ends.Drop(*module, "sent an oversized packet");
     } else if (received > 0) {
       more = HandlePacket(*module, packet_.data(), static_cast<size_t>(received));
+    } else if (received == 0 && !module->Link().PeerClosed()) {
+      parts_.ends.Drop(*module, "sent an empty packet");
     } else if (received < 0 && (errno == EAGAIN || errno == EINTR)) {
       if ((events & (EPOLLHUP | EPOLLERR)) != 0) parts_.ends.Drop(*module, "");
     } else {

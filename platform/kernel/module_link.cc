@@ -1,5 +1,6 @@
 #include "platform/kernel/module_link.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -11,6 +12,12 @@ using module_link::Kind;
 
 ssize_t ModuleLink::Receive(std::vector<uint8_t>& buffer) {
   return recv(process_.LinkFd(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+}
+
+bool ModuleLink::PeerClosed() const {
+  pollfd link{process_.LinkFd(), POLLRDHUP, 0};
+  if (poll(&link, 1, 0) != 1) return false;
+  return (link.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 bool ModuleLink::BeginRequest(Kind kind) {

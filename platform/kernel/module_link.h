@@ -24,6 +24,9 @@ class ModuleLink {
 
   // One packet into `buffer`, without waiting; recv's result.
   ssize_t Receive(std::vector<uint8_t>& buffer);
+  // Whether the module's end of the link is closed. A packet of no bytes and
+  // the end of the link both read as 0 bytes; only this tells them apart.
+  bool PeerClosed() const;
 
   // A request of `kind` begins; false if the module still waits for the answer
   // of an earlier one, which no correct runtime does.

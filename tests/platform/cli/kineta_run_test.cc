@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -217,6 +219,42 @@ TEST_F(KinetaRunTest, ModuleThatReachesAPromptDuringShutdownIsEndedWithoutWaitin
   EXPECT_EQ(outcome.exitStatus, 143);
   EXPECT_NE(outcome.err.find("cannot take Halt"), std::string::npos) << outcome.err;
   EXPECT_LT(outcome.seconds, 2.5) << "it waited for the Halt time limit (3 s)";
+}
+
+// This test process collects whatever kineta leaves behind (it is the
+// subreaper of kineta's children): after kineta has exited, no module process
+// may be left, neither running nor unreaped, however the session ended.
+TEST_F(KinetaRunTest, EverySessionEndCollectsEveryModuleBeforeKinetaExits) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  struct Ending {
+    const char* what;
+    KinetaSession session;
+  };
+  std::vector<Ending> endings;
+  endings.push_back({"power off", Run({KINETA_CONSOLE_MODULE, KINETA_PROBE_MODULE})});
+  endings.back().session.input = "bye\n";
+  endings.push_back({"end of input", Run({KINETA_CONSOLE_MODULE, KINETA_PROBE_MODULE})});
+  KinetaSession interrupted = Run({KINETA_CONSOLE_MODULE, KINETA_PROBE_MODULE}, false);
+  interrupted.closeInput = false;
+  interrupted.signalWhen = "say > ";
+  interrupted.signal = SIGINT;
+  endings.push_back({"interrupt at a prompt", interrupted});
+  KinetaSession terminated = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE}, false);
+  terminated.closeInput = false;
+  terminated.signalWhen = "probe: launched\nprobe: launched\n";
+  terminated.signal = SIGTERM;
+  endings.push_back({"terminate", terminated});
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.what);
+    const KinetaOutcome outcome = RunKineta(ending.session);
+    EXPECT_FALSE(outcome.timedOut);
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "a module outlived kineta";
+    EXPECT_EQ(errno, ECHILD);
+    while (waitpid(-1, &status, 0) > 0) {
+    }
+  }
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
 }
 
 TEST_F(KinetaRunTest, InterruptTerminateOrHangUpHaltsAndTearsDownIdleModules) {
