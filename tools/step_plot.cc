@@ -83,8 +83,7 @@ std::string AngleSeries(const std::vector<AnalyzedRun>& runs) {
     plot += file + " using " + TimeOf(run) + ":1 with lines lw 2 lc rgb '" + colour + "' title " +
             Quote(LegendFor(run));
     plot += ", \\\n     " + file + " using " + TimeOf(run) + ":2 with fsteps lw 1 dt 2 lc rgb '" +
-            colour + "' " +
-            (i == 0 ? "title 'reference (dashed), settling band (dotted)'" : "notitle");
+            colour + "' notitle";
     if (!HasShape(run.metrics.verdict)) continue;
     for (double side : {1.0, -1.0}) {
       const double edge = run.metrics.finalDeg + side * run.metrics.bandDeg;
@@ -92,6 +91,10 @@ std::string AngleSeries(const std::vector<AnalyzedRun>& runs) {
               colour + "' notitle";
     }
   }
+  // One neutral legend entry explains the line styles of every run.
+  plot +=
+      ", \\\n     NaN with lines lw 1 dt 2 lc rgb '#555555' "
+      "title 'reference (dashed), settling band (dotted)'";
   return plot + "\n";
 }
 
@@ -178,7 +181,8 @@ std::string BuildPlotScript(const std::vector<AnalyzedRun>& runs, const std::str
   s += "set grid\nset lmargin 12\nset rmargin 4\n";
   s += "set xrange [" + Number(from) + ":" + Number(window) + "]\n";
   s += "set multiplot layout 2,1 title " + Quote(TitleFor(runs)) + " noenhanced\n";
-  s += "set size 1,0.64\nset origin 0,0.34\n";
+  // The upper panel leaves the canvas's top strip to the title.
+  s += "set size 1,0.62\nset origin 0,0.34\n";
   s += "set ylabel 'angle [deg]'\nset format x ''\n";
   s += "set key outside top center horizontal maxrows " + std::to_string(runs.size() + 1) +
        " box opaque\n";
