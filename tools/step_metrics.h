@@ -23,8 +23,9 @@
 //              is the robust deviation of second differences in the last 0.5 s
 //   settling   time after which the angle stays within band of final;
 //              "not settled" when the band is left again in the last 16 frames
-//   hunting    the last 0.5 s spans more than the band (peak to peak, reported
-//              as hunt_pp_deg) or its duty is at full scale in most frames
+//   hunting    the last 0.5 s spans more than twice the band (peak to peak,
+//              reported as hunt_pp_deg) and crosses the middle of that span three
+//              times or more, or its duty is at full scale in most frames
 //   sse        target - final
 //   IAE, ITAE  trapezoid integrals of |target - angle| and t |target - angle|
 //              from t = 0, divided by the step (ms, ms*s)

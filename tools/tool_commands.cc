@@ -37,8 +37,9 @@ const char kMetricsHelp[] =
     "  saturated_pct  share of those frames with |PWM| >= 99 % of full scale\n"
     "  hunt_pp_deg    peak to peak of the angle over the last 0.5 s\n"
     "  verdict        settled | not settled (band left in the last 16 frames) |\n"
-    "                 hunting (the last 0.5 s swings wider than the band, or its duty\n"
-    "                 is at full scale in most frames) | no response (moved under 10 %\n"
+    "                 hunting (over the last 0.5 s the angle spans more than twice the\n"
+    "                 band and crosses the middle of that span three times or more, or\n"
+    "                 the duty is at full scale in most frames) | no response (moved under 10 %\n"
     "                 of the step, or no drive) | no step (the reference moves under\n"
     "                 2 counts) | not a step (it takes more than one frame to reach\n"
     "                 its final value) | too short (under 32 frames)\n"
@@ -153,6 +154,12 @@ bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun
     }
     RunContext label;
     const bool labelled = FindLabel(file, o.journal, &label);
+    if (!labelled) {
+      std::fprintf(stderr,
+                   "kineta %s: %s: not in the run journal, so without its joint and gains "
+                   "(--journal FILE names the journal of a file kept elsewhere)\n",
+                   command, file.c_str());
+    }
     runs->push_back(AnalyzeRun(file, record.frames, labelled ? &label : nullptr));
   }
   return ok;

@@ -84,6 +84,28 @@ TEST_F(RunJournalSession, EverySavedTestIsJournalledWithItsJointGainsAndTarget) 
   EXPECT_NE(csv.find(" clamped\n"), std::string::npos) << csv;
 }
 
+TEST_F(RunJournalSession, AFileKeptUnderANewNameOrCopiedAwayKeepsItsLabel) {
+  ASSERT_EQ(
+      Run("run --fast --storage store", "y\n0\n16\n4\n1\n30\nstep\ny\n0\n64\n4\n1\n0\nstep\nn\n"),
+      0)
+      << Slurp(dir / "err.txt");
+  // The second test took the name; the first was kept as step.1.
+  fs::create_directories(dir / "elsewhere");
+  fs::copy_file(dir / "store/KINETA/MW/DATA/P/step.1", dir / "elsewhere/first");
+  ASSERT_EQ(
+      Run("analyze --format csv store/KINETA/MW/DATA/P/step store/KINETA/MW/DATA/P/step.1", ""), 0)
+      << Slurp(dir / "err.txt");
+  const std::string csv = Slurp(dir / "out.txt");
+  EXPECT_NE(csv.find("P/step,RFLEG_J1,64,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("P/step.1,RFLEG_J1,16,"), std::string::npos) << csv;
+  ASSERT_EQ(Run("analyze --format csv --journal store.journal elsewhere/first", ""), 0);
+  EXPECT_NE(Slurp(dir / "out.txt").find("elsewhere/first,RFLEG_J1,16,"), std::string::npos);
+  // Without the journal the file is analysed all the same, and the user told why it has no label.
+  ASSERT_EQ(Run("analyze elsewhere/first", ""), 0);
+  EXPECT_NE(Slurp(dir / "err.txt").find("elsewhere/first: not in the run journal"),
+            std::string::npos);
+}
+
 TEST_F(RunJournalSession, AnalyzeRefusesAFileThatIsNotADataFile) {
   std::ofstream(dir / "notes.txt") << "not a step response\n";
   EXPECT_EQ(Run("analyze notes.txt", ""), 1);
