@@ -320,6 +320,13 @@ void BootSequence::AdvanceFastTime() {
     Shutdown(1, "");
     return;
   }
+  if (clock.NextDue() > kernel_.LastProgressMicros() + kStallLimitMicros) {
+    ReportLine(
+        "modules ran for 60 simulated seconds without getting anywhere (no console use, no "
+        "message to another module or a system service, no sensor data handed out); stopping");
+    Shutdown(1, "");
+    return;
+  }
   clock.AdvanceToNextTask();
 }
 

@@ -9,8 +9,8 @@
 //   5. Launch to each module, then the kModulesLaunched step;
 //   6. run until shutdown: the power manager's request, SIGINT/SIGTERM/SIGHUP, end of
 //      console input at a prompt, or (fast mode) 60 simulated seconds without
-//      an entry; at each restart time (robot time, a developer's option):
-//      Halt to each module (with a time limit), Launch to each, then the
+//      an entry or without any module getting anywhere; at each restart time (robot time, a
+//      developer's option): Halt to each module (with a time limit), Launch to each, then the
 //      kModulesLaunched step again;
 //   7. kShutdownStarting, Halt to each module, Teardown to each (each with a
 //      time limit), Quit, and the exit once every module process has ended.

@@ -21,7 +21,9 @@ Kernel::Kernel(EventLoop& loop, Console& console, KernelSettings settings)
       consoleReads_(console_, objects_, router_, events_),
       notices_(console_),
       requests_(LinkRequests::Parts{objects_, router_, scheduler_, consoleReads_, console_,
-                                    regions_, *this, notices_}) {}
+                                    regions_, *this, notices_}) {
+  router_.SetNotices(notices_);
+}
 
 Kernel::~Kernel() {
   for (const auto& module : objects_.Modules()) {

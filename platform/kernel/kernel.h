@@ -101,6 +101,7 @@ class Kernel : public KernelPort, private ModuleEnds {
   // system work waits (fast mode moves time only then).
   bool AllIdle() const;
   uint64_t LastEntryMicros() const { return scheduler_.LastEntryMicros(); }
+  uint64_t LastProgressMicros() const { return scheduler_.LastProgressMicros(); }
   TaskClock& Clock() { return clock_; }
   size_t RegionCount() const { return regions_.Count(); }
 
@@ -122,6 +123,7 @@ class Kernel : public KernelPort, private ModuleEnds {
   void WriteStdout(const char* text, size_t length) override;
   void WriteStderr(const char* text, size_t length) override;
   const std::string& ConnectionTableText() const override { return settings_.connectionTable; }
+  void NoteProgress() override { scheduler_.NoteProgress(); }
 
  private:
   // ModuleEnds: the module's process, link, reads, calls and regions go.

@@ -1,6 +1,7 @@
 #include "platform/kernel/router.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "kernel/kernel_status.h"
@@ -21,7 +22,15 @@ OStatus Router::CheckTarget(OID from, OID to, Selector selector, size_t size) co
   }
   if (!target->HasEntry(selector)) return kernel::kErrorNoSuchEntry;
   // A sender that floods a module that has stopped taking messages hurts only itself.
-  if (target->Queue().size() >= kMaxQueuedMessages) return kernel::kErrorNoMemory;
+  if (target->Queue().size() >= kMaxQueuedMessages) {
+    if (notices_ != nullptr) {
+      notices_->Reached(target->Oid(), target->Name(), LimitNotices::Limit::kQueuedMessages,
+                        "has " + std::to_string(kMaxQueuedMessages) +
+                            " messages waiting, as many as a module may have; senders are "
+                            "refused until it takes them");
+    }
+    return kernel::kErrorNoMemory;
+  }
   return kernel::kOK;
 }
 
@@ -38,6 +47,7 @@ const Router::PendingCall* Router::FindCall(CallToken call) const {
 
 void Router::Post(OID from, OID to, Selector selector, const void* message, size_t size,
                   CallToken call) {
+  NoteProgressOf(from, to);
   const auto* bytes = static_cast<const uint8_t*>(message);
   Bytes copy(bytes, bytes + size);
   if (SystemObject* object = objects_.FindSystem(to)) {
@@ -56,6 +66,15 @@ void Router::Post(OID from, OID to, Selector selector, const void* message, size
     return;
   }
   objects_.FindModule(to)->Queue().push_back(Module::Queued{from, selector, std::move(copy), call});
+}
+
+// A module's message to another module, or to a system object that serves
+// it, moves it on; keeping the robot's command stream going does not, since a
+// module can do that for good while it waits for something that never comes.
+void Router::NoteProgressOf(OID from, OID to) {
+  if (from == to || objects_.FindModule(from) == nullptr) return;
+  const SystemObject* system = objects_.FindSystem(to);
+  if (system == nullptr || system->MessagesShowProgress()) scheduler_.NoteProgress();
 }
 
 OStatus Router::Send(OID from, OID to, Selector selector, const void* message, size_t size) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/kernel/limit_notices.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/object_table.h"
 #include "platform/kernel/scheduler.h"
@@ -45,6 +46,8 @@ class Router {
   };
 
   Router(ObjectTable& objects, Scheduler& scheduler) : objects_(objects), scheduler_(scheduler) {}
+  // Where a module whose queue is full is said to be.
+  void SetNotices(LimitNotices& notices) { notices_ = &notices; }
 
   // Whether `from` may send this message to `to` now.
   [[nodiscard]] OStatus CheckTarget(OID from, OID to, Selector selector, size_t size) const;
@@ -72,9 +75,11 @@ class Router {
   void RunSystemWork();
 
  private:
+  void NoteProgressOf(OID from, OID to);
   void AnswerBlockingCall(Module& caller, CallToken call, OStatus status, const uint8_t* reply,
                           size_t size, size_t capacity);
 
+  LimitNotices* notices_ = nullptr;
   ObjectTable& objects_;
   Scheduler& scheduler_;
   std::map<CallToken, PendingCall> calls_;

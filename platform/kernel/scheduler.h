@@ -45,6 +45,11 @@ class Scheduler {
   void Release(const Module& module);
 
   uint64_t LastEntryMicros() const { return lastEntryMicros_; }
+  // A module got somewhere now: the console, a message to another module or
+  // to a system object that serves it, sensor data handed to it. Robot time
+  // that passes without this is time the modules spin in place.
+  void NoteProgress() { lastProgressMicros_ = clock_.NowMicros(); }
+  uint64_t LastProgressMicros() const { return lastProgressMicros_; }
   // Fast mode: nothing moves while a module runs its entry.
   bool Fast() const { return fast_; }
 
@@ -60,6 +65,7 @@ class Scheduler {
   OID baton_ = kNoObject;
   bool stopped_ = false;
   uint64_t lastEntryMicros_ = 0;
+  uint64_t lastProgressMicros_ = 0;
 };
 
 }  // namespace platform

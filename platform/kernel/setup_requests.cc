@@ -210,6 +210,7 @@ void LinkRequests::HandleConsole(Module& module, Kind kind, const uint8_t* packe
     parts_.ends.Drop(module, "sent a malformed console request");
     return;
   }
+  parts_.scheduler.NoteProgress();  // the operator's dialogue
   if (kind == Kind::kConsoleWrite) {
     if (size - sizeof request != request.length) {
       parts_.ends.Drop(module, "sent console text whose size does not match its packet");

@@ -89,6 +89,9 @@ class KernelPort {
     static const std::string none;
     return none;
   }
+  // A system object has just moved a module on (the robot handed it sensor
+  // data): the stall guard of fast mode counts it as progress.
+  virtual void NoteProgress() {}
 };
 
 // The steps of boot and shutdown at which the kernel asks every system object,
@@ -113,6 +116,10 @@ class SystemObject {
   virtual void OnMessage(const IncomingMessage& message) = 0;
   // Object `oid` (a module) has torn down or died: forget what refers to it.
   virtual void OnObjectGone(OID oid) { (void)oid; }
+  // Whether a module's message to it shows the module getting somewhere (the
+  // stall guard of fast mode). The robot says no: a module can keep its
+  // command stream going for good while it waits for something that never comes.
+  virtual bool MessagesShowProgress() const { return true; }
   // ---- added by the kernel ----
   // See BootStep. The default does nothing and is done at once.
   virtual void OnBootStep(BootStep step, std::function<void()> done) {

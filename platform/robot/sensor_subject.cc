@@ -229,6 +229,7 @@ void SensorSubject::SendWaiting(Observer& observer) {
   }
   region.use = Use::kHeld;
   observer.ready = false;
+  kernel_->NoteProgress();
 }
 
 void SensorSubject::ReturnHandle(Observer& observer, uint32_t handle) {

@@ -65,6 +65,9 @@ class VirtualRobot final : public platform::SystemObject {
   void Start(platform::KernelPort& kernel, OID self) override;
   void OnMessage(const platform::IncomingMessage& message) override;
   void OnObjectGone(OID oid) override;
+  // Commands and pacing keep the robot going; only the sensor data it hands a
+  // module counts as that module getting somewhere.
+  bool MessagesShowProgress() const override { return false; }
   void OnBootStep(platform::BootStep step, std::function<void()> done) override;
 
   // One 8 ms frame, as the clock runs it. Public for tests and benchmarks that

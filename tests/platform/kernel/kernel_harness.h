@@ -28,12 +28,14 @@ class ProbeObject : public platform::SystemObject {
   }
   void OnMessage(const platform::IncomingMessage& message) override;
   void OnObjectGone(OID oid) override { gone.push_back(oid); }
+  bool MessagesShowProgress() const override { return showsProgress; }
 
   OID self_ = kNoObject;
   std::vector<probe::Report> reports;
   std::vector<platform::IncomingMessage> others;  // data not kept
   std::vector<OID> gone;
   bool answerCalls = true;
+  bool showsProgress = true;  // whether a module's report to it counts as progress
 
  private:
   platform::KernelPort* kernel_ = nullptr;

@@ -369,9 +369,17 @@ TEST_F(KernelModulesTest, SendToAModuleWithAFullQueueIsRefusedAndASystemObjectNe
       harness.kernel().Send(harness.probe().self_, b, probe::kCommandEntry, &sleep, sizeof sleep),
       kernel::kOK);
   const uint32_t count = static_cast<uint32_t>(platform::Router::kMaxQueuedMessages) + 2;
+  ::testing::internal::CaptureStderr();
   const probe::Report full = Run(a, MakeCommand(probe::kSendMany, b, probe::kPingEntry, 8, count));
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(full.value, platform::Router::kMaxQueuedMessages) << "accepted while b was busy";
   EXPECT_EQ(full.status, kernel::kErrorNoMemory);
+  // Two refusals, one line, naming the module that does not take its messages.
+  const std::string line = "messages waiting, as many as a module may have; senders are refused";
+  const size_t first = said.find(line);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("kineta: module probe_module (oid "), std::string::npos) << said;
   const probe::Report system =
       Run(a, MakeCommand(probe::kSendMany, harness.probe().self_, 77, 8, count));
   EXPECT_EQ(system.value, count);

@@ -598,6 +598,8 @@ TEST_F(SensorChannel, AnObserverThatKeepsItsRegionsStopsOnlyItsOwnStreamAndIsRep
   EXPECT_EQ(hog.Notifications().size(), static_cast<size_t>(SensorSubject::kRingSize));
   EXPECT_EQ(receiver->Notifications().size(), 40u);
   EXPECT_EQ(robot->SensorChannel().FreeRegions(kStranger), 0);
+  // Every vector handed out moved its observer on; none the hog was refused.
+  EXPECT_EQ(port.progressNoted, SensorSubject::kRingSize + 40);
   const std::string line = "sensor observer oid " + Hex8(kStranger) + " holds all 8";
   const size_t first = port.err.find(line);
   ASSERT_NE(first, std::string::npos) << port.err;

@@ -118,6 +118,7 @@ class FakePort final : public platform::KernelPort {
   const std::string& StorageDir() const override { return storage; }
   void WriteStdout(const char* text, size_t length) override { out.append(text, length); }
   void WriteStderr(const char* text, size_t length) override { err.append(text, length); }
+  void NoteProgress() override { ++progressNoted; }
 
   // ---- for the test ----
   // Delivers a message to `object`'s entry in a kernel-sized, zero-filled buffer.
@@ -172,6 +173,7 @@ class FakePort final : public platform::KernelPort {
   uint64_t now = 0;
   std::string out;
   std::string err;
+  int progressNoted = 0;
   std::string storage = "/tmp";
 
  private:
