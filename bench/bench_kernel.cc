@@ -1,13 +1,18 @@
 // The host kernel's message path. One run prints, side by side:
 //   - a Call/Reply round trip between two module processes through the kernel
 //     against a direct SOCK_SEQPACKET socketpair round trip between two
-//     processes (median, 99th percentile, ratio; two hops each way make 2x
-//     the floor, the goal is at most 3x at the median);
+//     processes, with the same waiting policy at both ends (every process
+//     sleeps in its receive; the kernel's loop does not poll), once with the
+//     processes free to run on any CPU and once all on one CPU, in rounds that
+//     take the four cases in turns: median, 99th percentile, ratio (four hops
+//     against two make 2x the floor; the goal is at most 2.5x at the median),
+//     and the CPU time each side burns per round trip;
 //   - the delivery of a notification naming a 64-byte and a 4 MiB region
 //     (goal: within 1.2x, since nothing is copied), with the regions created
 //     and attached during the steady state (goal: none).
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -69,6 +74,8 @@ class KernelHost {
   KernelHost() {
     (void)signal(SIGPIPE, SIG_IGN);
     if (!loop_.Open()) return;
+    // As the direct baseline's ends do, the loop sleeps in its wait.
+    loop_.SetPollBeforeSleep(false);
     console_ = std::make_unique<platform::Console>(loop_);
     kernel_ = std::make_unique<platform::Kernel>(loop_, *console_, platform::KernelSettings{});
     auto self = std::make_unique<QuietObject>();
@@ -135,6 +142,9 @@ class KernelHost {
   }
 
   size_t RegionCount() const { return kernel_->RegionCount(); }
+  std::vector<pid_t> ModulePids() const {
+    return {kernel_->ModulePid(caller), kernel_->ModulePid(callee)};
+  }
 
   OID caller = kNoObject;
   OID callee = kNoObject;
@@ -197,6 +207,7 @@ class DirectEcho {
     if (pid_ > 0) (void)waitpid(pid_, nullptr, 0);
   }
   bool Ready() const { return fd_ >= 0; }
+  pid_t Pid() const { return pid_; }
 
   std::vector<uint32_t> Batch(uint32_t count) {
     const uint32_t message[2] = {1, 2};
@@ -216,33 +227,101 @@ class DirectEcho {
   pid_t pid_ = -1;
 };
 
-constexpr uint32_t kRounds = 50;  // batches alternate, so both sides see the same noise
+constexpr uint32_t kRounds = 50;  // batches alternate, so all cases see the same noise
 
 void Append(std::vector<uint32_t>& to, const std::vector<uint32_t>& from) {
   to.insert(to.end(), from.begin(), from.end());
+}
+
+// Nanoseconds of CPU time `pid` (0: this process) has used.
+uint64_t CpuNanos(pid_t pid) {
+  clockid_t clock = CLOCK_PROCESS_CPUTIME_ID;
+  if (pid != 0 && clock_getcpuclockid(pid, &clock) != 0) return 0;
+  timespec used{};
+  clock_gettime(clock, &used);
+  return static_cast<uint64_t>(used.tv_sec) * 1000000000u + static_cast<uint64_t>(used.tv_nsec);
+}
+
+uint64_t CpuNanos(const std::vector<pid_t>& pids) {
+  uint64_t total = 0;
+  for (pid_t pid : pids) total += CpuNanos(pid);
+  return total;
+}
+
+// Where the processes of a case may run: the CPUs this benchmark was given,
+// or only the one it started on.
+struct Placement {
+  const char* name;
+  cpu_set_t cpus;
+};
+
+std::vector<Placement> Placements() {
+  Placement any{"any CPU", {}};
+  CPU_ZERO(&any.cpus);
+  (void)sched_getaffinity(0, sizeof any.cpus, &any.cpus);
+  Placement one{"one CPU", {}};
+  CPU_ZERO(&one.cpus);
+  CPU_SET(sched_getcpu(), &one.cpus);
+  return {any, one};
+}
+
+void Place(const std::vector<pid_t>& pids, const Placement& placement) {
+  for (pid_t pid : pids) (void)sched_setaffinity(pid, sizeof placement.cpus, &placement.cpus);
+}
+
+// One side of a comparison: round-trip times and the CPU time its processes used.
+struct Side {
+  std::vector<uint32_t> nanos;
+  uint64_t cpuNanos = 0;        // every process of the side
+  uint64_t initiatorNanos = 0;  // the bench process: kineta's loop, or the direct caller
+};
+std::map<std::string, Side> sides;
+
+template <typename RunBatch>
+bool Measure(Side& side, const std::vector<pid_t>& others, RunBatch runBatch) {
+  const uint64_t self = CpuNanos(0), rest = CpuNanos(others);
+  const std::vector<uint32_t> batch = runBatch();
+  const uint64_t selfUsed = CpuNanos(0) - self;
+  side.cpuNanos += selfUsed + (CpuNanos(others) - rest);
+  side.initiatorNanos += selfUsed;
+  Append(side.nanos, batch);
+  return !batch.empty();
 }
 
 void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
   KernelHost& host = Host();
   DirectEcho echo;
   if (!host.Ready() || !echo.Ready()) return state.SkipWithError("processes did not start");
+  const std::vector<pid_t> modules = host.ModulePids();
+  const std::vector<pid_t> echoPid = {echo.Pid()};
+  std::vector<pid_t> everyone = modules;
+  everyone.insert(everyone.end(), {0, echo.Pid()});
+  const std::vector<Placement> placements = Placements();
   (void)host.Batch(kWarmUp, 0, 0, nullptr);
   (void)echo.Batch(kWarmUp);
-  std::vector<uint32_t> kernel, direct;
   for (auto _ : state) {
     const uint64_t start = NowNanos();
-    for (uint32_t round = 0; round < kRounds && state.error_occurred() == false; ++round) {
-      const std::vector<uint32_t> batch = host.Batch(kBatch / kRounds, 0, 0, nullptr);
-      if (batch.empty()) return state.SkipWithError("batch failed");
-      Append(kernel, batch);
-      Append(direct, echo.Batch(kBatch / kRounds));
+    for (uint32_t round = 0; round < kRounds; ++round) {
+      for (const Placement& placement : placements) {
+        Place(everyone, placement);
+        const std::string name = placement.name;
+        const bool ran =
+            Measure(sides["kernel " + name], modules,
+                    [&] { return host.Batch(kBatch / kRounds, 0, 0, nullptr); }) &&
+            Measure(sides["direct " + name], echoPid, [&] { return echo.Batch(kBatch / kRounds); });
+        if (!ran) return state.SkipWithError("batch failed");
+      }
     }
     state.SetIterationTime(static_cast<double>(NowNanos() - start) / 1e9);
   }
-  results["kernel"] = Summarise(kernel);
-  results["direct"] = Summarise(direct);
-  state.counters["kernel_median_us"] = results["kernel"].medianUs;
-  state.counters["direct_median_us"] = results["direct"].medianUs;
+  Place(everyone, placements.front());
+  for (const Placement& placement : placements) {
+    const std::string name = placement.name;
+    results["kernel " + name] = Summarise(sides["kernel " + name].nanos);
+    results["direct " + name] = Summarise(sides["direct " + name].nanos);
+  }
+  state.counters["kernel_median_us"] = results["kernel any CPU"].medianUs;
+  state.counters["direct_median_us"] = results["direct any CPU"].medianUs;
 }
 BENCHMARK(BM_CallRoundTripKernelVsDirect)
     ->Iterations(1)
@@ -285,21 +364,39 @@ BENCHMARK(BM_NotifyDeliverySmallVsLarge)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+double CpuMicrosPerTrip(const Side& side, uint64_t nanos) {
+  return side.nanos.empty()
+             ? 0
+             : static_cast<double>(nanos) / 1000.0 / static_cast<double>(side.nanos.size());
+}
+
+void PrintRoundTrips(const char* placement) {
+  const std::string name = placement;
+  const Figures kernel = results["kernel " + name], direct = results["direct " + name];
+  if (direct.medianUs <= 0) return;
+  const Side& kernelSide = sides["kernel " + name];
+  const Side& directSide = sides["direct " + name];
+  std::printf("\nCall/Reply round trip, every end sleeping, %s:\n", placement);
+  std::printf(
+      "  two modules through the kernel: median %.2f us, p99 %.2f us; CPU %.2f us per call "
+      "(%.2f kineta, %.2f the modules)\n",
+      kernel.medianUs, kernel.p99Us, CpuMicrosPerTrip(kernelSide, kernelSide.cpuNanos),
+      CpuMicrosPerTrip(kernelSide, kernelSide.initiatorNanos),
+      CpuMicrosPerTrip(kernelSide, kernelSide.cpuNanos - kernelSide.initiatorNanos));
+  std::printf(
+      "  direct socketpair, two processes: median %.2f us, p99 %.2f us; CPU %.2f us per round "
+      "trip\n",
+      direct.medianUs, direct.p99Us, CpuMicrosPerTrip(directSide, directSide.cpuNanos));
+  std::printf("  ratio kernel/direct: median %.2fx (goal <= 2.5x), p99 %.2fx, CPU %.2fx\n",
+              kernel.medianUs / direct.medianUs, kernel.p99Us / direct.p99Us,
+              CpuMicrosPerTrip(kernelSide, kernelSide.cpuNanos) /
+                  CpuMicrosPerTrip(directSide, directSide.cpuNanos));
+}
+
 void PrintRatios() {
-  const Figures kernel = results["kernel"], direct = results["direct"];
+  PrintRoundTrips("any CPU");
+  PrintRoundTrips("one CPU");
   const Figures small = results["notify 64"], large = results["notify 4194304"];
-  if (direct.medianUs > 0) {
-    std::printf(
-        "\nCall/Reply round trip, two module processes through the kernel: median %.2f us, "
-        "p99 %.2f us\n",
-        kernel.medianUs, kernel.p99Us);
-    std::printf(
-        "direct SOCK_SEQPACKET socketpair round trip, two processes:      median %.2f us, "
-        "p99 %.2f us\n",
-        direct.medianUs, direct.p99Us);
-    std::printf("ratio kernel/direct: median %.2fx (goal <= 3x), p99 %.2fx\n",
-                kernel.medianUs / direct.medianUs, kernel.p99Us / direct.p99Us);
-  }
   if (small.medianUs > 0) {
     std::printf("notification naming a 64-byte region: median %.2f us, p99 %.2f us\n",
                 small.medianUs, small.p99Us);

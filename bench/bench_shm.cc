@@ -81,8 +81,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nmalloc/free over AllocateUnit/FreeUnit (%u bytes): %.2fx\n", kUnitBytes,
-              reporter.Ratio("BM_MallocFree", "BM_UnitAllocateFree"));
+  // No goal: a unit lives in shared memory another process can map, which a
+  // heap block cannot; the line says what that costs.
+  std::printf(
+      "\nunit allocator AllocateUnit/FreeUnit against malloc/free (%u bytes): %.2f ns against "
+      "%.2f ns, %.2fx the time of malloc\n",
+      kUnitBytes, reporter.Time("BM_UnitAllocateFree"), reporter.Time("BM_MallocFree"),
+      reporter.Ratio("BM_UnitAllocateFree", "BM_MallocFree"));
   std::printf("heap new/delete over pool new/delete of a handle: %.2fx (goal: at least 2x)\n",
               reporter.Ratio("BM_HeapHandleNewDelete", "BM_PoolHandleNewDelete"));
   std::printf("kernel calls during steady-state unit reuse: %zu\n", steadyKernelCalls);
