@@ -1,5 +1,6 @@
 #include "platform/robot/virtual_robot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,14 +86,20 @@ void VirtualRobot::OnBootStep(platform::BootStep step, std::function<void()> don
 void VirtualRobot::ReportRun() {
   char line[128];
   const double seconds = static_cast<double>(kernel_->NowMicros() - startedAt_) / 1e6;
-  const int length = std::snprintf(line, sizeof(line), "OVirtualRobot: %llu frames, %.3f s\n",
-                                   static_cast<unsigned long long>(framesRun_), seconds);
+  const int length = std::snprintf(
+      line, sizeof(line), "OVirtualRobot: %llu frames, %.3f s; %llu missed, latest %.3f ms late\n",
+      static_cast<unsigned long long>(framesRun_), seconds,
+      static_cast<unsigned long long>(framesMissed_), static_cast<double>(latestMicros_) / 1e3);
   if (length > 0) kernel_->WriteStderr(line, static_cast<size_t>(length));
 }
 
 // ---- the frame clock ----
 
 void VirtualRobot::OnFrameDue() {
+  const uint64_t now = kernel_->NowMicros();
+  const uint64_t late = now > nextFrameAt_ ? now - nextFrameAt_ : 0;
+  latestMicros_ = std::max(latestMicros_, late);
+  if (late >= kFrameMicros) ++framesMissed_;
   RunFrame();
   nextFrameAt_ += kFrameMicros;  // absolute deadlines: no drift
   kernel_->ScheduleAt(nextFrameAt_, [this] { OnFrameDue(); });

@@ -112,6 +112,10 @@ class VirtualRobot final : public platform::SystemObject {
   uint64_t nextFrameAt_ = 0;
   uint64_t startedAt_ = 0;
   uint64_t framesRun_ = 0;
+  // Frames that ran a whole frame period or more after their deadline (real
+  // time only: a fast session's clock waits for them), and the latest of all.
+  uint64_t framesMissed_ = 0;
+  uint64_t latestMicros_ = 0;
   bool report_ = false;
 };
 

@@ -35,7 +35,8 @@ struct RobotReport {
 };
 
 RobotReport ReportOf(const RunResult& result) {
-  static const std::regex reportLine(R"(OVirtualRobot: [0-9]+ frames, ([0-9]+\.[0-9]+) s)");
+  static const std::regex reportLine(
+      R"(OVirtualRobot: [0-9]+ frames, ([0-9]+\.[0-9]+) s; [0-9]+ missed, latest [0-9.]+ ms late)");
   RobotReport report;
   for (const std::string& line : Lines(result.err)) {
     std::smatch match;
