@@ -138,8 +138,7 @@ int BootSequence::Run() {
     kernel_.Dispatch();
     if (finished_) break;
     if (kernel_.FastMode() && !shuttingDown_ && kernel_.AllIdle()) {
-      loop_.RunOnce(false);  // signals and hang-ups still count in a busy simulation
-      kernel_.Dispatch();
+      PollBetweenFrames();
       if (!finished_ && !shuttingDown_ && kernel_.AllIdle()) AdvanceFastTime();
       continue;
     }
@@ -312,6 +311,18 @@ void BootSequence::RunBootStep(BootStep step, size_t index, std::function<void()
 }
 
 // ---------------------------------------------------------------- time
+
+// Signals and hang-ups still count in a busy simulation, but only every idle
+// module could have caused them, so a look once a millisecond of wall time is
+// enough; a look at every frame would be a system call per 8 ms of robot time.
+void BootSequence::PollBetweenFrames() {
+  constexpr uint64_t kPollEveryMicros = 1000;
+  const uint64_t now = loop_.WallMicros();
+  if (now - lastIdlePollMicros_ < kPollEveryMicros) return;
+  lastIdlePollMicros_ = now;
+  loop_.RunOnce(false);
+  kernel_.Dispatch();
+}
 
 void BootSequence::AdvanceFastTime() {
   TaskClock& clock = kernel_.Clock();

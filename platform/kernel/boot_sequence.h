@@ -97,6 +97,7 @@ class BootSequence {
   void EndNow(int exitStatus);
   void QuitAndWait();
   void Finish(int exitStatus);
+  void PollBetweenFrames();
   void AdvanceFastTime();
   void ReportLine(const std::string& line);
 
@@ -113,6 +114,7 @@ class BootSequence {
   int signalFd_ = -1;
   bool shuttingDown_ = false;
   bool finished_ = false;
+  uint64_t lastIdlePollMicros_ = 0;  // wall time of the last look at events in a busy simulation
   int exitStatus_ = 0;
 };
 
