@@ -217,8 +217,9 @@ StepMetrics AnalyzeStep(const std::vector<StepFrame>& frames, double frameMs) {
     m.verdict = place.verdict;
     return m;
   }
-  // The reference changed when the last frame before it was sampled.
-  const size_t zero = place.onset - 1;
+  // The frame sampled when the reference changed (FindStep leaves at least one
+  // frame before the step).
+  const size_t zero = place.onset - kTimeOriginFramesBeforeStep;
   m.onsetMs = static_cast<double>(zero) * frameMs;
   m.startDeg = y[zero];
   m.stepDeg = m.targetDeg - m.startDeg;

@@ -49,8 +49,10 @@ inline constexpr int kPwmFullScale = 32767;
 // A recording holds 256 frames; fewer than this many are too few to judge.
 inline constexpr size_t kRecordFrames = 256;
 inline constexpr size_t kShortestRecord = 32;
-// t = 0 lies this long before the first frame that shows the new reference.
-inline constexpr double kStepOriginBeforeFirstFrameMs = kFrameMs;
+// The time origin: t = 0 lies this many frames before the first frame that
+// shows the new reference, at the sample of the last frame before the step
+// (8 ms before that first frame's sample).
+inline constexpr size_t kTimeOriginFramesBeforeStep = 1;
 
 enum class StepVerdict {
   kSettled,

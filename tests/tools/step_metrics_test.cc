@@ -88,7 +88,7 @@ TEST_P(KnownShape, RiseOvershootSettlingAndIaeMatchTheContinuousResponse) {
   EXPECT_EQ(m.flags, 0u) << FlagsText(m.flags);
   EXPECT_NEAR(m.startDeg, c.start, 1e-9);
   EXPECT_NEAR(m.targetDeg, c.start + c.step, 1e-9);
-  EXPECT_DOUBLE_EQ(m.onsetMs, (kOnset - 1) * kFrameMs);
+  EXPECT_DOUBLE_EQ(m.onsetMs, static_cast<double>(kOnset - kTimeOriginFramesBeforeStep) * kFrameMs);
   EXPECT_NEAR(m.riseMs, truth.riseMs, 0.5);
   EXPECT_NEAR(m.overshootPct, truth.overshootPct, 0.2);
   EXPECT_NEAR(m.settlingMs, truth.settlingMs, 0.5);
