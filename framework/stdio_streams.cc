@@ -1,61 +1,48 @@
 #include "framework/stdio_streams.h"
 
 #include <fcntl.h>
-#include <sys/types.h>
 
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 
 #include "framework/file_service_client.h"
+#include "kernel/host_streams.h"
 
 namespace {
-
-int32_t DescriptorOf(void* cookie) {
-  return static_cast<int32_t>(reinterpret_cast<intptr_t>(cookie));
-}
-
-// The cookie carries the descriptor itself and points nowhere.
-void* CookieOf(int32_t descriptor) {
-  return reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr): never dereferenced
-      static_cast<intptr_t>(descriptor));
-}
 
 int SetErrorNumber() {
   errno = ErrorNumberOf(fileServiceClient.LastError());
   return -1;
 }
 
-ssize_t ReadStream(void* cookie, char* buffer, size_t size) {
-  const int64_t read = fileServiceClient.Read(DescriptorOf(cookie), buffer, size);
-  return read < 0 ? SetErrorNumber() : static_cast<ssize_t>(read);
+int64_t ReadStream(int32_t descriptor, char* buffer, size_t size) {
+  const int64_t read = fileServiceClient.Read(descriptor, buffer, size);
+  return read < 0 ? SetErrorNumber() : read;
 }
 
-ssize_t WriteStream(void* cookie, const char* buffer, size_t size) {
-  const int64_t written = fileServiceClient.Write(DescriptorOf(cookie), buffer, size);
-  return written < 0 ? SetErrorNumber() : static_cast<ssize_t>(written);
+int64_t WriteStream(int32_t descriptor, const char* buffer, size_t size) {
+  const int64_t written = fileServiceClient.Write(descriptor, buffer, size);
+  return written < 0 ? SetErrorNumber() : written;
 }
 
-int SeekStream(void* cookie, off64_t* offset, int whence) {
+int SeekStream(int32_t descriptor, int64_t* offset, int whence) {
   if (*offset < INT32_MIN || *offset > INT32_MAX) {
     errno = EOVERFLOW;  // the file service's offsets are 32-bit
     return -1;
   }
-  const int32_t result =
-      fileServiceClient.Seek(DescriptorOf(cookie), static_cast<int32_t>(*offset), whence);
+  const int32_t result = fileServiceClient.Seek(descriptor, static_cast<int32_t>(*offset), whence);
   if (result < 0) return SetErrorNumber();
   *offset = result;
   return 0;
 }
 
-int CloseStream(void* cookie) {
-  return fileServiceClient.Close(DescriptorOf(cookie)) < 0 ? SetErrorNumber() : 0;
+int CloseStream(int32_t descriptor) {
+  return fileServiceClient.Close(descriptor) < 0 ? SetErrorNumber() : 0;
 }
 
-constexpr cookie_io_functions_t kClientStreamFunctions{ReadStream, WriteStream, SeekStream,
-                                                       CloseStream};
+constexpr kernel::StreamCalls kClientStreamCalls{ReadStream, WriteStream, SeekStream, CloseStream};
 
-// The plain form of `mode` that fopencookie understands ("r", "w+", ...).
+// The plain form of `mode` the host's streams understand ("r", "w+", ...).
 const char* StreamModeOf(int flags) {
   const bool both = (flags & O_ACCMODE) == O_RDWR;
   if ((flags & O_APPEND) != 0) return both ? "a+" : "a";
@@ -109,26 +96,10 @@ int OpenFlagsOfMode(const char* mode) {
   return flags;
 }
 
-FILE* OpenClientStream(int32_t descriptor, const char* mode) {
-  return fopencookie(CookieOf(descriptor), mode, kClientStreamFunctions);
-}
+extern const kernel::StreamCalls* const clientStreamCalls = &kClientStreamCalls;
 
-bool AttachConsoleStreams() {
-  FILE* input = OpenClientStream(0, "r");
-  FILE* output = OpenClientStream(1, "w");
-  FILE* error = OpenClientStream(2, "w");
-  if (input == nullptr || output == nullptr || error == nullptr) {
-    for (FILE* stream : {input, output, error}) {
-      if (stream != nullptr) (void)fclose(stream);  // console close does nothing
-    }
-    return false;
-  }
-  (void)setvbuf(output, nullptr, _IONBF, 0);
-  (void)setvbuf(error, nullptr, _IONBF, 0);
-  stdin = input;
-  stdout = output;
-  stderr = error;
-  return true;
+FILE* OpenClientStream(int32_t descriptor, const char* mode) {
+  return kernel::OpenHostStream(descriptor, mode, kClientStreamCalls);
 }
 
 extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {

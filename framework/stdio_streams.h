@@ -4,9 +4,9 @@
 // every fopen of the module (its own code and the libraries linked into it)
 // opens a file of the file service through `fileServiceClient`, never a file of
 // the host; fprintf, fputs, fwrite, fread, fseek and fclose on the stream then
-// reach the client's read, write, seek and close. The host module runtime calls
-// AttachConsoleStreams at start, so stdin, stdout and stderr are the client's
-// console descriptors 0 to 2.
+// reach the client's read, write, seek and close. The host makes the streams
+// (kernel/host_streams.h) and, at start, makes stdin, stdout and stderr streams
+// on the client's console descriptors 0 to 2 with the same calls.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +14,6 @@
 // A stream on a descriptor of `fileServiceClient`; closing the stream closes the
 // descriptor. `mode` as for fopen. Null (errno set) when the stream cannot be made.
 FILE* OpenClientStream(int32_t descriptor, const char* mode);
-
-// Makes stdin, stdout and stderr the console descriptors 0, 1 and 2; output is
-// unbuffered, because prompts have no line feed. False when a stream cannot be
-// made (the old streams then stay).
-[[nodiscard]] bool AttachConsoleStreams();
 
 // The runtime library's open flags (O_WRONLY | O_CREAT ...) of an fopen mode; -1
 // for a mode fopen refuses.

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "framework/stdio_streams.h"
+#include "kernel/host_streams.h"
 #include "kernel/kernel_status.h"
 #include "kernel/module_start.h"
 #include "platform/kernel/link_records.h"
 #include "platform/runtime/entry_state.h"
+#include "platform/runtime/host_streams.h"
 #include "platform/runtime/kernel_link.h"
 
 namespace {
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     SayNotStartedByKineta(argv[0]);
     return 2;
   }
-  (void)AttachConsoleStreams();
+  (void)runtime::AttachConsoleStreams(*clientStreamCalls);
   const EntryRow* terminator = TerminatorRow();
   if (terminator->entry == nullptr) return 2;
   uint32_t heapGrowthStep = kernel::kDefaultHeapGrowthStep;

@@ -11,6 +11,7 @@
 
 #include "framework/file_service_client.h"
 #include "framework/stdio_streams.h"
+#include "platform/runtime/host_streams.h"
 #include "platform/testing/fake_kernel.h"
 #include "tests/framework/file_client_service.h"
 
@@ -151,7 +152,7 @@ TEST_F(FileClientStdioTest, TheConsoleStreamsEndInTheConsoleTraps) {
   FILE* const savedIn = stdin;
   FILE* const savedOut = stdout;
   FILE* const savedErr = stderr;
-  ASSERT_TRUE(AttachConsoleStreams());
+  ASSERT_TRUE(runtime::AttachConsoleStreams(*clientStreamCalls));
   fk.PushConsoleInput("4x\b2\nnext\n");
 
   std::printf("jointIndex > ");
