@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr Selector kControlSelector = 4;
-constexpr Selector kReadySelector = 5;
-constexpr Selector kConnectSelector = 6;
-constexpr Selector kNotifySelector = 7;
-
 constexpr const char* kSubjectService = "LimbTrainer.Effector.OCommandVectorData.S";
 constexpr const char* kObserverService = "LimbTrainer.Sensor.OSensorFrameVectorData.O";
 

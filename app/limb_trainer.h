@@ -16,7 +16,7 @@
 
 #include "app/joint_tables.h"
 #include "framework/object.h"
-#include "framework/vector_records.h"
+#include "wire/vector_records.h"
 
 class OSubject;
 class OObserver;
@@ -32,6 +32,12 @@ class LimbTrainer : public OObject {
   static constexpr int32_t kMoveSteps = 24;
   static constexpr int32_t kFramesPerStep = 4;
   static constexpr int32_t kRampFrames = 16;  // frames of a full-body command slot
+
+  // The entries of its two channel ends, after the four lifecycle entries.
+  static constexpr Selector kControlSelector = 4;
+  static constexpr Selector kReadySelector = 5;
+  static constexpr Selector kConnectSelector = 6;
+  static constexpr Selector kNotifySelector = 7;
 
   // States of the tuning cycle.
   enum : int32_t {

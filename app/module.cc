@@ -10,6 +10,7 @@
 #include "kernel/module_start.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
+#include "wire/lifecycle_message.h"
 
 OObjectManagerProxy objectManagerProxy;
 OServiceManagerProxy serviceManagerProxy;
@@ -23,7 +24,9 @@ OObject& ModuleObject() {
 }
 
 EntryRow entryTable[] = {
-    {0, InitStub},     {1, LaunchStub},  {2, HaltStub},
-    {3, TeardownStub}, {4, ControlStub}, {5, ReadyStub},
-    {6, ConnectStub},  {7, NotifyStub},  {kNoSelector, kernel::ModuleStart},
+    {lifecycle::kInitSelector, InitStub},         {lifecycle::kLaunchSelector, LaunchStub},
+    {lifecycle::kHaltSelector, HaltStub},         {lifecycle::kTeardownSelector, TeardownStub},
+    {LimbTrainer::kControlSelector, ControlStub}, {LimbTrainer::kReadySelector, ReadyStub},
+    {LimbTrainer::kConnectSelector, ConnectStub}, {LimbTrainer::kNotifySelector, NotifyStub},
+    {kNoSelector, kernel::ModuleStart},
 };

@@ -13,7 +13,6 @@
 
 #include "bench/ratio_reporter.h"
 #include "comm/local_call.h"
-#include "comm/messages.h"
 #include "comm/notify_info.h"
 #include "comm/observer.h"
 #include "comm/pending_call.h"
@@ -28,6 +27,7 @@
 #include "shm/rc_region.h"
 #include "shm/shm_ptr.h"
 #include "shm/shm_unit_allocator.h"
+#include "wire/channel_messages.h"
 
 // ---- module globals, in the module's order ----
 OObjectManagerProxy objectManagerProxy;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "comm/messages.h"
 #include "framework/service_entry.h"
+#include "wire/channel_messages.h"
 
 class RCRegion;
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "comm/channel_status.h"
-#include "comm/messages.h"
 #include "kernel/console_output.h"
+#include "wire/channel_messages.h"
 
 OStatus ONotifyMessage::SetData(RegionID regionID, uint32_t offset) {
   const uint32_t used = static_cast<uint32_t>(usedBytes);

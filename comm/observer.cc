@@ -91,7 +91,7 @@ OStatus OObserver::ConnectHandler(const void* message, OStatus consent) {
   } else if (connect.action == kDisconnectAction) {
     if (FindAttached(FromWire(connect.subject)) != subjects.end()) (void)Detach(connect);
   }
-  const StatusReplyMessage reply{kStatusReplyType, consent};
+  const StatusReply reply{StatusReply::kType, consent};
   if (kernel::Reply(&reply, sizeof reply) != kernel::kOK) {
     kernel::ConsolePrintf("Fatal Error ! OObserver%s::ConnectHandler()\n",
                           EntryText(notifyEntry).c_str());

@@ -20,13 +20,13 @@
 #include <cstdint>
 #include <list>
 
-#include "comm/messages.h"
 #include "comm/notify_info.h"
 #include "comm/subject_record.h"
 #include "framework/service_entry.h"
 #include "kernel/kernel_types.h"
 #include "shm/data_manager.h"
 #include "shm/memory_map_agent.h"
+#include "wire/channel_messages.h"
 
 class OObserver {
  public:

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "comm/messages.h"
 #include "framework/service_entry.h"
+#include "wire/channel_messages.h"
 
 class ReadyInfo {
  public:

@@ -4,9 +4,9 @@
 // selector in unsigned decimal. Also the conversions between a ServiceEntry and
 // its 8 bytes in a message.
 
-#include "comm/messages.h"
 #include "framework/service_entry.h"
 #include "kernel/kernel_types.h"
+#include "wire/channel_messages.h"
 
 struct ServiceEntryText {
   // "(OID:0x" + 8 digits + " ,Sel:" + 10 digits + ")" + NUL

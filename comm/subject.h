@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <list>
 
-#include "comm/messages.h"
 #include "comm/observer_record.h"
 #include "framework/service_entry.h"
 #include "kernel/kernel_types.h"
+#include "wire/channel_messages.h"
 
 class OShmPtrBase;
 class RCRegion;

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/file_service_records.h"
 #include "kernel/kernel_types.h"
+#include "wire/file_service_records.h"
 
 // The module's connection to the file service.
 struct FileServiceLink {

@@ -1,7 +1,7 @@
 #pragma once
 // OLifecycleEvent: the argument of the four lifecycle operations, read from a
-// lifecycle message as the kernel delivers it to selectors 0 to 3:
-//   offset 0: not read; 4: event type; 8: payload size; 12: payload.
+// lifecycle message (wire/lifecycle_message.h) as the kernel delivers it to
+// selectors 0 to 3: the event type, the payload size, then the payload.
 // The payload is not copied: `Data()` points into the received message and is
 // valid only while the entry runs.
 
@@ -10,12 +10,13 @@
 #include <cstring>
 
 #include "kernel/kernel_status.h"
+#include "wire/lifecycle_message.h"
 
 class OLifecycleEvent {
  public:
-  static constexpr size_t kTypeOffset = 4;
-  static constexpr size_t kSizeOffset = 8;
-  static constexpr size_t kPayloadOffset = 12;
+  static constexpr size_t kTypeOffset = offsetof(LifecycleMessage, type);
+  static constexpr size_t kSizeOffset = offsetof(LifecycleMessage, size);
+  static constexpr size_t kPayloadOffset = sizeof(LifecycleMessage);
   // The payload room of the kernel's message buffer.
   static constexpr int32_t kMaxPayload =
       static_cast<int32_t>(kernel::kMaxMessageSize - kPayloadOffset);

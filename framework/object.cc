@@ -1,8 +1,8 @@
 #include "framework/object.h"
 
 #include "framework/service_manager_proxy.h"
-#include "framework/status_reply.h"
 #include "kernel/kernel_calls.h"
+#include "wire/status_reply.h"
 
 OObject::OObject() : oid(kNoObject) {
   (void)kernel::GetMyObjectID(&oid);

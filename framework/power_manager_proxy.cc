@@ -1,8 +1,8 @@
 #include "framework/power_manager_proxy.h"
 
 #include "framework/status.h"
-#include "framework/status_reply.h"
 #include "kernel/kernel_calls.h"
+#include "wire/status_reply.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "framework/robot_requests.h"
 #include "framework/service_entry.h"
 #include "framework/system_object_proxy.h"
 #include "kernel/kernel_types.h"
+#include "wire/robot_requests.h"
 
 class OPowerManagerProxy : public OSystemObjectProxy {
  public:

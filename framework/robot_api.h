@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "framework/robot_requests.h"
-#include "framework/vector_records.h"
 #include "kernel/kernel_types.h"
+#include "wire/robot_requests.h"
+#include "wire/vector_records.h"
 
 namespace KINETA {
 

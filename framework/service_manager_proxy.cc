@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "framework/service_manager_records.h"
 #include "framework/status.h"
-#include "framework/status_reply.h"
 #include "framework/system_log.h"
 #include "kernel/kernel_calls.h"
+#include "wire/service_manager_records.h"
+#include "wire/status_reply.h"
 
 OServiceManagerProxy::OServiceManagerProxy() : oid(kNoObject) {}
 

@@ -7,6 +7,7 @@
 // meanings depending on where it arises; each meaning has its own name.
 
 #include "kernel/kernel_types.h"
+#include "wire/status_reply.h"
 
 namespace framework {
 
@@ -14,7 +15,7 @@ inline constexpr OStatus kOK = 0;
 
 // ---- replies from system objects ----
 // The system object answered without writing a status: the reply's preset.
-inline constexpr OStatus kNoStatusWritten = 1;
+inline constexpr OStatus kNoStatusWritten = StatusReply::kNotWritten;
 
 // ---- kernel calls ----
 // The kernel call Call (or Send) to a system object failed.

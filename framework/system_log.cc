@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/log_record.h"
 #include "framework/status.h"
-#include "framework/status_reply.h"
 #include "kernel/console_output.h"
 #include "kernel/kernel_calls.h"
 #include "kernel/kernel_status.h"
+#include "wire/log_record.h"
+#include "wire/status_reply.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "framework/request_ids.h"
 #include "framework/status.h"
-#include "framework/status_reply.h"
 #include "kernel/kernel_calls.h"
+#include "wire/status_reply.h"
 
 namespace {
 

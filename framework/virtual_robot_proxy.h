@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "framework/robot_requests.h"
 #include "framework/service_entry.h"
 #include "framework/system_object_proxy.h"
-#include "framework/vector_records.h"
 #include "kernel/kernel_types.h"
+#include "wire/robot_requests.h"
+#include "wire/vector_records.h"
 
 class OVirtualRobotProxy : public OSystemObjectProxy {
  public:

@@ -13,23 +13,11 @@
 #include <memory>
 
 #include "kernel/kernel_status.h"
+#include "wire/lifecycle_message.h"
+#include "wire/status_reply.h"
 
 namespace platform {
 namespace {
-
-// The lifecycle message: an unread word, the event type and an empty payload.
-struct LifecycleMessage {
-  int32_t unused;
-  int32_t type;
-  int32_t size;
-};
-static_assert(sizeof(LifecycleMessage) == 12);
-
-struct StatusReply {
-  int32_t type;
-  OStatus status;
-};
-static_assert(sizeof(StatusReply) == 8);
 
 sigset_t HandledSignals() {
   sigset_t set;

@@ -31,6 +31,7 @@
 #include "platform/kernel/console.h"
 #include "platform/kernel/event_loop.h"
 #include "platform/kernel/kernel.h"
+#include "wire/lifecycle_message.h"
 
 namespace platform {
 
@@ -64,10 +65,10 @@ class BootSequence {
   // Which sequence a lifecycle message belongs to: boot and restarts give way
   // when shutdown begins, shutdown itself never does.
   enum class Pass { kBoot, kRestart, kShutdown };
-  static constexpr Selector kInit = 0;
-  static constexpr Selector kLaunch = 1;
-  static constexpr Selector kHalt = 2;
-  static constexpr Selector kTeardown = 3;
+  static constexpr Selector kInit = lifecycle::kInitSelector;
+  static constexpr Selector kLaunch = lifecycle::kLaunchSelector;
+  static constexpr Selector kHalt = lifecycle::kHaltSelector;
+  static constexpr Selector kTeardown = lifecycle::kTeardownSelector;
   struct LifecycleStep {
     Pass pass;
     Selector selector;

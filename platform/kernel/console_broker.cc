@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kernel/kernel_status.h"
-#include "platform/kernel/link_records.h"
+#include "wire/link_records.h"
 
 namespace platform {
 

@@ -15,13 +15,13 @@
 #include "platform/kernel/console.h"
 #include "platform/kernel/console_broker.h"
 #include "platform/kernel/limit_notices.h"
-#include "platform/kernel/link_records.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/module_ends.h"
 #include "platform/kernel/object_table.h"
 #include "platform/kernel/region_table.h"
 #include "platform/kernel/router.h"
 #include "platform/kernel/scheduler.h"
+#include "wire/link_records.h"
 
 namespace platform {
 

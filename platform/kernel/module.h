@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/link_records.h"
 #include "platform/kernel/module_link.h"
 #include "platform/kernel/module_process.h"
 #include "platform/kernel/system_object.h"
+#include "wire/link_records.h"
 
 namespace platform {
 

@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/kernel/link_records.h"
 #include "platform/kernel/module_process.h"
+#include "wire/link_records.h"
 
 namespace platform {
 

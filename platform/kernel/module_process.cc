@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/kernel/link_records.h"
+#include "wire/link_records.h"
 
 namespace platform {
 namespace {

@@ -20,14 +20,15 @@
 #include "platform/kernel/object_table.h"
 #include "platform/kernel/scheduler.h"
 #include "platform/kernel/system_object.h"
+#include "wire/lifecycle_message.h"
 
 namespace platform {
 
 class Router {
  public:
   // Init, Launch, Halt and Teardown: carried to a module only from the kernel.
-  static constexpr Selector kFirstLifecycleSelector = 0;
-  static constexpr Selector kLastLifecycleSelector = 3;
+  static constexpr Selector kFirstLifecycleSelector = lifecycle::kInitSelector;
+  static constexpr Selector kLastLifecycleSelector = lifecycle::kTeardownSelector;
   static constexpr bool IsLifecycleSelector(Selector selector) {
     return selector >= kFirstLifecycleSelector && selector <= kLastLifecycleSelector;
   }

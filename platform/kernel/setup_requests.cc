@@ -9,6 +9,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/traps.h"
 #include "platform/kernel/link_requests.h"
+#include "wire/lifecycle_message.h"
 
 namespace platform {
 
@@ -88,7 +89,8 @@ void LinkRequests::HandleRegion(Module& module, Kind kind, const uint8_t* packet
       HandleNewRegion(module, request);
       return;
     case Kind::kAllowAttach:
-      if (request.mode != 1 && request.mode != 2) {
+      // The two modes a module may allow others to attach with.
+      if (request.mode != kernel::kAttachReadWrite && request.mode != kernel::kRegionModeShared) {
         Answer(module, kernel::kErrorBadArgument);
         return;
       }
@@ -231,7 +233,8 @@ void LinkRequests::HandleConsole(Module& module, Kind kind, const uint8_t* packe
   }
   const Module::Entry& entry = module.RunningEntry();
   const bool duringShutdown =
-      entry.from == ObjectTable::kKernelOid && (entry.selector == 2 || entry.selector == 3);
+      entry.from == ObjectTable::kKernelOid && (entry.selector == lifecycle::kHaltSelector ||
+                                                entry.selector == lifecycle::kTeardownSelector);
   parts_.scheduler.BeginWait(module, Module::Wait::kConsole);
   parts_.consoleReads.Read(module, request.length, duringShutdown);
 }

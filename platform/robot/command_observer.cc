@@ -152,7 +152,7 @@ void CommandObserver::ForgetSubject() {
 
 void CommandObserver::ReplyToServiceManager(platform::CallToken call, OStatus status) {
   if (call == 0) return;
-  const StatusReplyMessage reply{kStatusReplyType, status};
+  const StatusReply reply{StatusReply::kType, status};
   (void)kernel_->Reply(call, &reply, sizeof(reply));
 }
 

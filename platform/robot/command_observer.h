@@ -20,9 +20,9 @@
 #include <array>
 #include <cstdint>
 
-#include "comm/messages.h"
 #include "platform/kernel/system_object.h"
 #include "platform/robot/command_player.h"
+#include "wire/channel_messages.h"
 
 namespace robot {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/vector_records.h"
 #include "platform/robot/record_reading.h"
+#include "wire/vector_records.h"
 
 namespace robot {
 

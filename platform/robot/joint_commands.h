@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "framework/robot_requests.h"
 #include "platform/robot/joint_table.h"
 #include "platform/robot/servo_model.h"
+#include "wire/robot_requests.h"
 
 namespace robot {
 

@@ -16,9 +16,9 @@
 #include <array>
 #include <cstdint>
 
-#include "comm/messages.h"
 #include "platform/kernel/system_object.h"
 #include "platform/robot/sensor_vector_writer.h"
+#include "wire/channel_messages.h"
 
 namespace robot {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/vector_records.h"
 #include "platform/robot/joint_table.h"
+#include "wire/vector_records.h"
 
 namespace robot {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "framework/service_manager_records.h"
 #include "platform/robot/record_reading.h"
 #include "platform/robot/robot_status.h"
 #include "platform/services/robot_service_names.h"
+#include "wire/service_manager_records.h"
 
 namespace robot {
 
@@ -146,8 +146,8 @@ void VirtualRobot::RegisterService(OID serviceManager, Selector selector, const 
   const std::string what(name);
   auto report = [this, what](OStatus status, const uint8_t* reply, size_t size) {
     OStatus outcome = status;
-    if (outcome == kRobotOK && reply != nullptr && size >= sizeof(StatusReplyMessage)) {
-      StatusReplyMessage answer{};
+    if (outcome == kRobotOK && reply != nullptr && size >= sizeof(StatusReply)) {
+      StatusReply answer{};
       std::memcpy(&answer, reply, sizeof(answer));
       outcome = answer.status;
     }
@@ -238,7 +238,7 @@ void VirtualRobot::SendToReplyEntry(const platform::IncomingMessage& message,
 
 void VirtualRobot::ReplyStatus(platform::CallToken call, OStatus status) {
   if (call == 0) return;
-  const StatusReplyMessage reply{kStatusReplyType, status};
+  const StatusReply reply{StatusReply::kType, status};
   (void)kernel_->Reply(call, &reply, sizeof(reply));
 }
 

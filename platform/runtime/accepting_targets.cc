@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/kernel/link_records.h"
+#include "wire/link_records.h"
 
 namespace runtime {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/kernel/link_records.h"
+#include "wire/link_records.h"
 
 namespace runtime {
 

@@ -9,10 +9,10 @@
 #include "kernel/host_streams.h"
 #include "kernel/kernel_status.h"
 #include "kernel/module_start.h"
-#include "platform/kernel/link_records.h"
 #include "platform/runtime/entry_state.h"
 #include "platform/runtime/host_streams.h"
 #include "platform/runtime/kernel_link.h"
+#include "wire/link_records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/kernel/link_records.h"
+#include "wire/link_records.h"
 
 namespace runtime {
 namespace {

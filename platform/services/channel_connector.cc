@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comm/messages.h"
 #include "platform/services/service_wire_records.h"
+#include "wire/channel_messages.h"
 
 namespace platform {
 
@@ -114,12 +114,12 @@ void ChannelConnector::Finish(uint64_t serial, OStatus status, const uint8_t* re
   if (!waiting_ || serial != serial_) return;
   waiting_ = false;
   if (current_.kind == Job::Kind::kConnect) {
-    wire::StatusReply answer{0, 1};
+    StatusReply answer{0, 1};
     if (status == kernel::kOK && reply != nullptr && size >= sizeof(answer)) {
       std::memcpy(&answer, reply, sizeof(answer));
     }
     const Connection& connection = current_.connection;
-    if (status == kernel::kOK && answer.type == wire::kStatusReplyType && answer.status == 0) {
+    if (status == kernel::kOK && answer.type == StatusReply::kType && answer.status == 0) {
       if (registry_.Find(connection.names.subject) == connection.subject) {
         connections_.push_back(connection);
       } else {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "framework/file_service_records.h"
+#include "wire/file_service_records.h"
 
 namespace platform {
 

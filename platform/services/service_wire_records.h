@@ -6,18 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/file_service_records.h"
-#include "framework/log_record.h"
-#include "framework/robot_requests.h"
-#include "framework/service_manager_records.h"
-#include "framework/status_reply.h"
 #include "kernel/kernel_types.h"
+#include "wire/file_service_records.h"
+#include "wire/log_record.h"
+#include "wire/robot_requests.h"
+#include "wire/service_manager_records.h"
+#include "wire/status_reply.h"
 
 namespace platform::wire {
-
-// ---- status reply (every request of the service manager, logger, power) ----
-using StatusReply = ::StatusReply;
-inline constexpr int32_t kStatusReplyType = StatusReply::kType;
 
 // ---- service manager ----
 inline constexpr Selector kRegisterServiceSelector = service_manager::kRegisterServiceEntrySelector;

@@ -6,7 +6,7 @@ namespace platform {
 
 void ReplyStatus(KernelPort& kernel, CallToken call, OStatus status) {
   if (call == 0) return;
-  const wire::StatusReply reply{wire::kStatusReplyType, status};
+  const StatusReply reply{StatusReply::kType, status};
   // A caller that is gone has nobody left to tell.
   (void)kernel.Reply(call, &reply, sizeof(reply));
 }

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "app/joint_tables.h"
-#include "framework/file_service_records.h"
-#include "framework/status_reply.h"
+#include "wire/file_service_records.h"
+#include "wire/status_reply.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "comm/messages.h"
-#include "framework/robot_requests.h"
-#include "framework/vector_records.h"
 #include "platform/testing/fake_kernel.h"
+#include "wire/channel_messages.h"
+#include "wire/robot_requests.h"
+#include "wire/vector_records.h"
 
 class RobotScript {
  public:

@@ -14,18 +14,19 @@
 #include "framework/system_log.h"
 #include "framework/virtual_robot_proxy.h"
 #include "shm/rc_region.h"
+#include "wire/lifecycle_message.h"
 
 namespace {
 
-constexpr Selector kInit = 0;
-constexpr Selector kLaunch = 1;
-constexpr Selector kHalt = 2;
-constexpr Selector kControl = 4;
-constexpr Selector kReady = 5;
-constexpr Selector kConnect = 6;
-constexpr Selector kNotify = 7;
+constexpr Selector kInit = lifecycle::kInitSelector;
+constexpr Selector kLaunch = lifecycle::kLaunchSelector;
+constexpr Selector kHalt = lifecycle::kHaltSelector;
+constexpr Selector kControl = LimbTrainer::kControlSelector;
+constexpr Selector kReady = LimbTrainer::kReadySelector;
+constexpr Selector kConnect = LimbTrainer::kConnectSelector;
+constexpr Selector kNotify = LimbTrainer::kNotifySelector;
 
-fake::Bytes LifecycleMessage() {
+fake::Bytes EmptyLifecycleMessage() {
   return fake::Words({0, 0, 0});
 }
 
@@ -80,13 +81,13 @@ void TrainerTest::TearDown() {
 }
 
 void TrainerTest::Init() {
-  ASSERT_TRUE(kernel->Deliver(kInit, LifecycleMessage(), kNoObject));
+  ASSERT_TRUE(kernel->Deliver(kInit, EmptyLifecycleMessage(), kNoObject));
 }
 void TrainerTest::Launch() {
-  ASSERT_TRUE(kernel->Deliver(kLaunch, LifecycleMessage(), kNoObject));
+  ASSERT_TRUE(kernel->Deliver(kLaunch, EmptyLifecycleMessage(), kNoObject));
 }
 void TrainerTest::Halt() {
-  ASSERT_TRUE(kernel->Deliver(kHalt, LifecycleMessage(), kNoObject));
+  ASSERT_TRUE(kernel->Deliver(kHalt, EmptyLifecycleMessage(), kNoObject));
 }
 
 void TrainerTest::AttachRobot() {

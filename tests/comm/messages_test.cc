@@ -1,7 +1,5 @@
 // The wire records against their byte layouts, built independently word by word.
 
-#include "comm/messages.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "comm/service_entry_text.h"
 #include "platform/testing/fake_kernel.h"
 #include "tests/comm/raw_messages.h"
+#include "wire/channel_messages.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <random>
 #include <string>
 
-#include "comm/messages.h"
 #include "kernel/kernel_calls.h"
 #include "kernel/kernel_status.h"
 #include "kernel/module_start.h"
 #include "kernel/traps.h"
 #include "platform/robot/virtual_robot.h"
+#include "wire/channel_messages.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "framework/object_manager_proxy.h"
-#include "framework/service_manager_records.h"
 #include "framework/status.h"
 #include "tests/framework/framework_test.h"
+#include "wire/service_manager_records.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/log_record.h"
 #include "framework/status.h"
 #include "tests/framework/framework_test.h"
 #include "tests/support/case_names.h"
+#include "wire/log_record.h"
 
 namespace {
 

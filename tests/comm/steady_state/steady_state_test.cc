@@ -7,13 +7,13 @@
 #include <cstring>
 #include <new>
 
-#include "comm/messages.h"
 #include "comm/notify_info.h"
 #include "comm/observer.h"
 #include "comm/subject.h"
 #include "platform/testing/counting_allocator.h"
 #include "shm/shm_ptr.h"
 #include "tests/comm/steady_state/null_kernel.h"
+#include "wire/channel_messages.h"
 
 extern OSubject* steadySubject;
 

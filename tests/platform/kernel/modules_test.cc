@@ -11,9 +11,9 @@
 #include <string>
 
 #include "kernel/kernel_status.h"
-#include "platform/kernel/link_records.h"
 #include "platform/kernel/router.h"
 #include "tests/platform/kernel/kernel_harness.h"
+#include "wire/link_records.h"
 
 namespace platform_test {
 namespace {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <vector>
 
-#include "comm/messages.h"
-#include "framework/vector_records.h"
 #include "platform/robot/joint_table.h"
 #include "platform/robot/virtual_robot.h"
 #include "tests/platform/robot/fake_port.h"
+#include "wire/channel_messages.h"
+#include "wire/vector_records.h"
 
 namespace robot::testing {
 

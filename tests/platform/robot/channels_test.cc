@@ -60,8 +60,8 @@ TEST_F(CommandChannel, AttachSendsTheControlMessageTheContractAsksFor) {
   EXPECT_EQ(control.maxSize, 1u);
   EXPECT_STREQ(control.text, "connection text");
 
-  const auto answer = port.ReplyTo<StatusReplyMessage>(CommandSender::kConnectCall);
-  EXPECT_EQ(answer.type, kStatusReplyType);
+  const auto answer = port.ReplyTo<StatusReply>(CommandSender::kConnectCall);
+  EXPECT_EQ(answer.type, StatusReply::kType);
   EXPECT_EQ(answer.status, 0);
   EXPECT_TRUE(robot->CommandChannel().Attached());
 
@@ -96,7 +96,7 @@ TEST_F(CommandChannel, OnlyTheServiceManagerMayConnectIt) {
   connect.subject = WireEntry{kTrainer, kTrainerControl};
   port.DeliverRecord(*robot, kStranger, kCommandConnectSelector, connect, 77);
   EXPECT_TRUE(port.SentTo(kTrainer, kTrainerControl).empty());
-  EXPECT_NE(port.ReplyTo<StatusReplyMessage>(77).status, 0);
+  EXPECT_NE(port.ReplyTo<StatusReply>(77).status, 0);
 }
 
 TEST_F(CommandChannel, ARefusingSubjectLeavesTheRobotDetached) {
@@ -107,7 +107,7 @@ TEST_F(CommandChannel, ARefusingSubjectLeavesTheRobotDetached) {
   port.DeliverRecord(*robot, kServiceManager, kCommandConnectSelector, connect, 78);
   const ControlReplyMessage refusal{kControlReplyMessageType, 19, WireEntry{kTrainer, 5}, 4};
   port.AnswerNext(0, &refusal, sizeof(refusal));
-  EXPECT_EQ(port.ReplyTo<StatusReplyMessage>(78).status, 19);
+  EXPECT_EQ(port.ReplyTo<StatusReply>(78).status, 19);
   EXPECT_FALSE(robot->CommandChannel().Attached());
   EXPECT_TRUE(port.SentTo(kTrainer, kTrainerReady).empty());
 }
@@ -184,7 +184,7 @@ TEST_F(CommandChannel, DisconnectRemovesTheRobotFromItsSubjectAndAnswersTheServi
   const ControlReplyMessage done{kControlReplyMessageType, 0, WireEntry{kTrainer, kTrainerReady},
                                  kProtocol22};
   port.AnswerNext(0, &done, sizeof(done));
-  EXPECT_EQ(port.ReplyTo<StatusReplyMessage>(79).status, 0);
+  EXPECT_EQ(port.ReplyTo<StatusReply>(79).status, 0);
   EXPECT_FALSE(robot->CommandChannel().Attached());
 }
 

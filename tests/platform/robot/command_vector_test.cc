@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "framework/vector_records.h"
+#include "wire/vector_records.h"
 
 namespace robot {
 namespace {

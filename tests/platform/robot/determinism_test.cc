@@ -20,7 +20,7 @@ std::vector<Bytes> RecordSession() {
   VirtualRobot robot([&powerOn] { return powerOn; });
   robot.Start(port, kRobot);
   while (!port.pendingReplies.empty()) {
-    const StatusReplyMessage ok{kStatusReplyType, 0};
+    const StatusReply ok{StatusReply::kType, 0};
     port.AnswerNext(0, &ok, sizeof(ok));
   }
   auto execute = [&](int32_t code, const void* data, uint32_t size) {

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "comm/messages.h"
-#include "framework/robot_requests.h"
 #include "platform/robot/virtual_robot.h"
 #include "tests/platform/robot/fake_port.h"
+#include "wire/channel_messages.h"
+#include "wire/robot_requests.h"
 
 namespace robot::testing {
 
@@ -30,7 +30,7 @@ class RobotFixture : public ::testing::Test {
     robot->Start(port, kRobot);
     // The two registrations wait for the service manager's answer.
     while (!port.pendingReplies.empty()) {
-      const StatusReplyMessage ok{kStatusReplyType, 0};
+      const StatusReply ok{StatusReply::kType, 0};
       port.AnswerNext(0, &ok, sizeof(ok));
     }
   }

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "comm/messages.h"
 #include "comm/notify_info.h"
 #include "comm/observer.h"
 #include "comm/pending_call.h"
@@ -23,6 +22,7 @@
 #include "tests/platform/robot/peer_protocol.h"
 #include "tests/platform/runtime/channel_stubs.h"
 #include "tests/platform/runtime/counter_report.h"
+#include "wire/channel_messages.h"
 
 namespace {
 

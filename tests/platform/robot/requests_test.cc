@@ -6,12 +6,12 @@
 #include <cstring>
 #include <set>
 
-#include "framework/service_manager_records.h"
 #include "platform/robot/joint_table.h"
 #include "platform/robot/robot_status.h"
 #include "platform/services/robot_service_names.h"
 #include "tests/platform/robot/fixture.h"
 #include "tests/support/case_names.h"
+#include "wire/service_manager_records.h"
 
 namespace robot::testing {
 namespace {
@@ -63,10 +63,10 @@ TEST_F(RobotRequests, CloseAnswersForIssuedPrimitivesOnly) {
     const PrimitiveRecord request{robot_wire::kPrimitiveType, 1, primitive};
     const platform::CallToken call = ++nextCall;
     port.DeliverRecord(*robot, kTrainer, robot_wire::kClosePrimitiveSelector, request, call);
-    return port.ReplyTo<StatusReplyMessage>(call);
+    return port.ReplyTo<StatusReply>(call);
   };
-  const StatusReplyMessage known = close(OpenJoint(4));
-  EXPECT_EQ(known.type, kStatusReplyType);
+  const StatusReply known = close(OpenJoint(4));
+  EXPECT_EQ(known.type, StatusReply::kType);
   EXPECT_EQ(known.status, 0);
   EXPECT_NE(close(0).status, 0);
   EXPECT_NE(close(kNoPrimitive).status, 0);
@@ -219,7 +219,7 @@ TEST_F(RobotRequests, BothChannelEndsAreRegisteredWithTheServiceManager) {
 TEST_F(RobotRequests, UnknownSelectorGetsAnErrorStatus) {
   const int32_t word = 0;
   port.DeliverRecord(*robot, kTrainer, 40, word, 5);
-  EXPECT_NE(port.ReplyTo<StatusReplyMessage>(5).status, 0);
+  EXPECT_NE(port.ReplyTo<StatusReply>(5).status, 0);
 }
 
 TEST_F(RobotRequests, TheRobotStartsLimpAndPowerOffKeepsGainsFromDriving) {

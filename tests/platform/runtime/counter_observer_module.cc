@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "comm/messages.h"
 #include "comm/notify_info.h"
 #include "comm/observer.h"
 #include "comm/pending_call.h"
@@ -22,6 +21,7 @@
 #include "tests/platform/runtime/counter_channel.h"
 #include "tests/platform/runtime/counter_report.h"
 #include "tests/platform/runtime/power_off.h"
+#include "wire/channel_messages.h"
 
 namespace {
 

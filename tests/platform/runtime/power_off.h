@@ -2,8 +2,8 @@
 // A test module's way to end a kineta run: the power-off request the robot API
 // sends. A test kernel without a power manager ignores it.
 
-#include "framework/robot_requests.h"
 #include "kernel/kernel_calls.h"
+#include "wire/robot_requests.h"
 
 namespace test_module {
 

@@ -14,8 +14,8 @@
 #include "kernel/kernel_status.h"
 #include "kernel/module_start.h"
 #include "kernel/traps.h"
-#include "platform/kernel/link_records.h"
 #include "tests/platform/runtime/probe_protocol.h"
+#include "wire/link_records.h"
 
 namespace {
 

@@ -30,9 +30,9 @@ class SystemLoggerTest : public ::testing::Test {
  protected:
   SystemLoggerTest() { sut.Start(port, 0x20); }
 
-  wire::StatusReply Log(const wire::LogRecord& record, size_t size = sizeof(wire::LogRecord)) {
+  StatusReply Log(const wire::LogRecord& record, size_t size = sizeof(wire::LogRecord)) {
     const auto call = port.Deliver(sut, kModule, wire::kLogSelector, &record, size);
-    return RecordOf<wire::StatusReply>(port.ReplyTo(call));
+    return RecordOf<StatusReply>(port.ReplyTo(call));
   }
 
   FakePort port;
@@ -56,7 +56,7 @@ TEST_F(SystemLoggerTest, EachLevelGoesToItsStreamInItsForm) {
     port.out.clear();
     port.err.clear();
     const auto reply = Log(LogOf(c.level, c.text));
-    EXPECT_EQ(reply.type, wire::kStatusReplyType);
+    EXPECT_EQ(reply.type, StatusReply::kType);
     EXPECT_EQ(reply.status, 0);
     EXPECT_EQ(port.out, c.out) << c.level;
     EXPECT_EQ(port.err, c.err) << c.level;
@@ -81,8 +81,7 @@ TEST_F(SystemLoggerTest, MalformedRecordsAreRefusedAndPrintNothing) {
   wrongType.type = 11;
   EXPECT_EQ(Log(wrongType).status, platform::kLoggerBadRecord);
   const auto call = port.Deliver(sut, kModule, 5, LogOf(1, "elsewhere"));
-  EXPECT_EQ(RecordOf<wire::StatusReply>(port.ReplyTo(call)).status,
-            platform::kLoggerUnknownRequest);
+  EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, platform::kLoggerUnknownRequest);
   EXPECT_EQ(port.out + port.err, "");
 }
 
@@ -102,7 +101,7 @@ class PowerManagerTest : public ::testing::Test {
     record.type = wire::kMotorPowerType;
     record.value = value;
     const auto call = port.Deliver(sut, kModule, wire::kMotorPowerSelector, record);
-    return RecordOf<wire::StatusReply>(port.ReplyTo(call)).status;
+    return RecordOf<StatusReply>(port.ReplyTo(call)).status;
   }
 
   void PowerRequest(uint16_t code) {
@@ -130,7 +129,7 @@ TEST_F(PowerManagerTest, MotorPowerFollowsTheRequests) {
 TEST_F(PowerManagerTest, MalformedMotorPowerRequestChangesNothing) {
   wire::MotorPowerRecord record{0x406, 1, {}};
   const auto call = port.Deliver(sut, kModule, wire::kMotorPowerSelector, record);
-  EXPECT_EQ(RecordOf<wire::StatusReply>(port.ReplyTo(call)).status, platform::kPowerBadRecord);
+  EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, platform::kPowerBadRecord);
   EXPECT_FALSE(sut.MotorPowerOn());
 }
 
@@ -151,14 +150,14 @@ TEST_F(PowerManagerTest, OtherPowerCodesAndShortRecordsDoNotShutDown) {
   record.type = wire::kPowerRequestType;
   record.code = 4;
   const auto call = port.Deliver(sut, kModule, wire::kPowerRequestSelector, &record, 16);
-  EXPECT_EQ(RecordOf<wire::StatusReply>(port.ReplyTo(call)).status, platform::kPowerBadRecord);
+  EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, platform::kPowerBadRecord);
   EXPECT_TRUE(port.shutdowns.empty());
 }
 
 TEST_F(PowerManagerTest, UnusedRowsAreAnsweredAsUnknown) {
   const int32_t word = 0;
   const auto call = port.Deliver(sut, kModule, 30, word);
-  EXPECT_EQ(RecordOf<wire::StatusReply>(port.ReplyTo(call)).status, platform::kPowerUnknownRequest);
+  EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, platform::kPowerUnknownRequest);
 }
 
 TEST(ObjectManagerTest, AnswersAnyRequestWithAStatusReply) {
@@ -167,8 +166,8 @@ TEST(ObjectManagerTest, AnswersAnyRequestWithAStatusReply) {
   sut.Start(port, 0x40);
   const int32_t word = 0;
   const auto call = port.Deliver(sut, kModule, 4, word);
-  const auto reply = RecordOf<wire::StatusReply>(port.ReplyTo(call));
-  EXPECT_EQ(reply.type, wire::kStatusReplyType);
+  const auto reply = RecordOf<StatusReply>(port.ReplyTo(call));
+  EXPECT_EQ(reply.type, StatusReply::kType);
   EXPECT_EQ(reply.status, kernel::kErrorNoSuchEntry);
 }
 

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "comm/messages.h"
 #include "platform/services/robot_service_names.h"
 #include "platform/services/service_manager_status.h"
 #include "platform/services/service_wire_records.h"
 #include "platform/services/system_services.h"
 #include "tests/platform/services/fake_port.h"
+#include "wire/channel_messages.h"
 
 namespace {
 
@@ -50,16 +50,16 @@ class ServiceManagerTest : public ::testing::Test {
     sut.Start(port, kManager);
   }
 
-  wire::StatusReply Register(OID from, OID oid, Selector selector, const std::string& name) {
+  StatusReply Register(OID from, OID oid, Selector selector, const std::string& name) {
     const auto call =
         port.Deliver(sut, from, wire::kRegisterServiceSelector, Registration(oid, selector, name));
-    return RecordOf<wire::StatusReply>(port.ReplyTo(call));
+    return RecordOf<StatusReply>(port.ReplyTo(call));
   }
 
-  wire::StatusReply CleanUp(OID from, OID oid) {
+  StatusReply CleanUp(OID from, OID oid) {
     const wire::CleanUpServicesRecord record{wire::kCleanUpServicesType, oid};
     const auto call = port.Deliver(sut, from, wire::kCleanUpServicesSelector, record);
-    return RecordOf<wire::StatusReply>(port.ReplyTo(call));
+    return RecordOf<StatusReply>(port.ReplyTo(call));
   }
 
   // The tuning module's two ends and the robot's two, as in the built-in table.
@@ -76,7 +76,7 @@ class ServiceManagerTest : public ::testing::Test {
 
 TEST_F(ServiceManagerTest, RegistrationOfOwnEntryIsAnsweredWithStatusZero) {
   const auto reply = Register(kTrainer, kTrainer, 4, "A.S");
-  EXPECT_EQ(reply.type, wire::kStatusReplyType);
+  EXPECT_EQ(reply.type, StatusReply::kType);
   EXPECT_EQ(reply.status, platform::kServiceOK);
   ASSERT_TRUE(sut.FindService("A.S").has_value());
   EXPECT_EQ(sut.FindService("A.S")->oid, kTrainer);
@@ -128,7 +128,7 @@ TEST_F(ServiceManagerTest, MalformedRegistrationsAreRefused) {
     auto record = Registration(kTrainer, c.selector, c.name);
     record.type = c.type;
     const auto call = port.Deliver(sut, kTrainer, wire::kRegisterServiceSelector, &record, c.size);
-    EXPECT_EQ(RecordOf<wire::StatusReply>(port.ReplyTo(call)).status, c.expected) << c.what;
+    EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, c.expected) << c.what;
   }
   EXPECT_FALSE(sut.FindService("A.S").has_value());
 }
@@ -142,8 +142,7 @@ TEST_F(ServiceManagerTest, NameOf127CharactersIsAccepted) {
 TEST_F(ServiceManagerTest, UnknownSelectorGetsAStatusReply) {
   const int32_t word = 0;
   const auto call = port.Deliver(sut, kTrainer, 9, word);
-  EXPECT_EQ(RecordOf<wire::StatusReply>(port.ReplyTo(call)).status,
-            platform::kServiceUnknownRequest);
+  EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, platform::kServiceUnknownRequest);
 }
 
 TEST_F(ServiceManagerTest, ConnectAllSendsOnePairAtATimeWaitingForEachReply) {
@@ -308,7 +307,7 @@ TEST_F(OneSubjectTwoObserversTest, DisconnectsAlsoGoOutOneAtATime) {
 TEST_F(ConnectedServiceManagerTest, DisconnectRequestTellsEveryObserverOfTheSendersConnections) {
   const int32_t word = 0;
   const auto call = port.Deliver(sut, kTrainer, wire::kDisconnectSelector, word);
-  EXPECT_EQ(RecordOf<wire::StatusReply>(port.ReplyTo(call)).status, 0);
+  EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, 0);
   ASSERT_EQ(port.sent.size(), 1u);
   port.AnswerStatus(0, 0);
   ASSERT_EQ(port.sent.size(), 2u);
@@ -318,7 +317,7 @@ TEST_F(ConnectedServiceManagerTest, DisconnectRequestTellsEveryObserverOfTheSend
   // The registrations stay: a connect request joins them again.
   port.AnswerStatus(1, 0);
   const auto again = port.Deliver(sut, kTrainer, wire::kConnectSelector, word);
-  EXPECT_EQ(RecordOf<wire::StatusReply>(port.ReplyTo(again)).status, 0);
+  EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(again)).status, 0);
   ASSERT_EQ(port.sent.size(), 3u);
   EXPECT_EQ(RecordOf<ConnectMessage>(port.sent[2].bytes).action, kConnectAction);
 }

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "framework/vector_records.h"
 #include "kernel/kernel_types.h"
+#include "wire/vector_records.h"
 
 namespace robot_wire {
 

@@ -6,14 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/status.h"
 #include "kernel/kernel_types.h"
 
 struct StatusReply {
   static constexpr int32_t kType = 2;
+  // What the status reads when the answering object wrote none.
+  static constexpr OStatus kNotWritten = 1;
 
   int32_t type = kType;
-  OStatus status = framework::kNoStatusWritten;
+  OStatus status = kNotWritten;
 };
 static_assert(sizeof(StatusReply) == 8);
 static_assert(offsetof(StatusReply, type) == 0);

@@ -16,9 +16,9 @@
 #include <cstdint>
 
 #include "kernel/kernel_types.h"
+#include "wire/status_reply.h"
 
 // ---- type codes (first word of every message) ----
-inline constexpr int32_t kStatusReplyType = 2;
 inline constexpr int32_t kConnectMessageType = 6;
 inline constexpr int32_t kControlMessageType = 12;
 inline constexpr int32_t kControlReplyMessageType = 13;
@@ -73,13 +73,8 @@ static_assert(offsetof(WireEntry, selector) == 4);
 
 inline constexpr WireEntry kNoWireEntry{kNoObject, kNoSelector};
 
-// Status reply (type 2), the kernel Reply to a ConnectMessage: {2, consent}.
-struct StatusReplyMessage {
-  int32_t type;
-  OStatus status;
-};
-static_assert(sizeof(StatusReplyMessage) == 8);
-static_assert(offsetof(StatusReplyMessage, status) == 4);
+// A ConnectMessage is answered with a StatusReply (wire/status_reply.h):
+// {2, consent}.
 
 // ConnectMessage (type 6), from the service manager. The text at offset 16 is the
 // service manager's and its length is not fixed; a receiver reads at most
