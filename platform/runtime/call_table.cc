@@ -122,7 +122,10 @@ OStatus DoSend(OID target, Selector selector, const void* message, size_t size) 
   if (posting != module_link::kPostNever) {
     const module_link::MessageRequest posted =
         MessageRecord(Kind::kPostedSend, target, selector, size);
-    Post(&posted, sizeof posted, message, size, posting == module_link::kPostWithNextPacket);
+    // Only an entry's end is sure to come: outside one (start-up, static
+    // destruction) the message goes at once.
+    Post(&posted, sizeof posted, message, size,
+         posting == module_link::kPostWithNextPacket && entryState.inEntry);
     return kernel::kOK;
   }
   const module_link::MessageRequest request = MessageRecord(Kind::kSend, target, selector, size);

@@ -363,6 +363,21 @@ TEST(KernelSendTest, SendsToASystemObjectOrAModuleGiveTheKernelsStatusesInOrder)
   }
 }
 
+TEST(KernelSendTest, ASendMadeInStaticDestructionAfterQuitArrives) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast mode" : "real time");
+    KernelHarness harness("", {}, fast);
+    const OID module = harness.StartProbeModule();
+    ASSERT_NE(module, kNoObject);
+    // A first report teaches the runtime that the probe object takes every Send.
+    ASSERT_TRUE(harness.Command(module, MakeCommand(probe::kCountLifecycle)).has_value());
+    harness.kernel().QuitModules();
+    ASSERT_TRUE(harness.RunUntil([&] { return harness.kernel().LiveModules().empty(); }));
+    ASSERT_FALSE(harness.probe().reports.empty());
+    EXPECT_EQ(harness.probe().reports.back().op, probe::kFarewell);
+  }
+}
+
 TEST_F(KernelModulesTest, SendToAModuleWithAFullQueueIsRefusedAndASystemObjectNever) {
   const probe::Command sleep = MakeCommand(probe::kSleepThenReply, 0, 0, 0, 3000);
   ASSERT_EQ(

@@ -37,6 +37,16 @@ void SendReport(const Report& report) {
   (void)kernel::Send(ProbeOid(), probe::kReportEntry, &report, sizeof report);
 }
 
+// Its destructor runs in the static destruction after Quit: the last Send of
+// a module must still arrive.
+struct Farewell {
+  ~Farewell() {
+    Report report{};
+    report.op = probe::kFarewell;
+    SendReport(report);
+  }
+} farewell;
+
 Report Begin(const Command& command) {
   Report report{};
   report.op = command.op;

@@ -47,6 +47,7 @@ enum Op : uint32_t {
   kSendSeries = 28,        // `value` Sends (at most 9), their sizes uint32s in `text`
                            // (kNullMessage: a null message of 8 bytes); their statuses as
                            // int32s in `bytes`
+  kFarewell = 30,          // reported by the module's static destruction, after Quit
   kSendMany = 29,          // `value` Sends of `size` bytes; `value` the count of kOK, `status`
                            // the first other status
 };
