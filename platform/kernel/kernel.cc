@@ -164,7 +164,11 @@ void Kernel::ReapAllNow() {
     do {
       got = waitpid(process.Pid(), &status, 0);
     } while (got < 0 && errno == EINTR);
-    process.SetReaped(got == process.Pid() ? status : 0);
+    if (got != process.Pid()) continue;
+    process.SetReaped(status);
+    // A module that ended on its own just before is reported as the reaper
+    // would have; the ones ended here expect no line.
+    ReportEnd(*module, status);
   }
 }
 

@@ -182,6 +182,14 @@ bool KinetaProcess::WaitForModuleStart(Guard guard) {
   return false;
 }
 
+pid_t KinetaProcess::FirstModulePid() const {
+  if (pid_ <= 0 || reaped_) return -1;
+  std::ifstream list("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                     "/children");
+  pid_t child = -1;
+  return list >> child ? child : -1;
+}
+
 void KinetaProcess::Signal(int signal) {
   if (pid_ > 0 && !reaped_) (void)kill(pid_, signal);
 }

@@ -49,6 +49,8 @@ class KinetaProcess {
   // takes signals through its event loop.
   bool WaitForModuleStart(Guard guard = kHangGuard);
   void Signal(int signal);
+  // The first process kineta started (its first module), or -1.
+  pid_t FirstModulePid() const;
   // Waits for the end of kineta and of its output; kills it when the guard runs out.
   RunResult Finish(Guard guard = kHangGuard);
 
