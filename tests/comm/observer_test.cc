@@ -370,6 +370,31 @@ TEST_F(ObserverTest, SubjectThatFloodsWithoutReadyIsStoppedAtTheUnreturnedBound)
   ASSERT_EQ(observer->SendReady(ReadyOn), 0);
 }
 
+// An older-form inline record is taken only when its bytes lie within the
+// used data: a size up to 8 bytes beyond what follows its header (the header's
+// own length) must give no item, the size that fits exactly one.
+TEST_F(ObserverTest, InlineRecordLongerThanTheBytesAfterItsHeaderGivesNoItem) {
+  AnswerControlWith(raw::ControlReply(0, ready, -1));
+  (void)Connect(0);
+  const std::string payload = "0123456789abcdef";
+  for (const uint32_t extra : {0u, 1u, 7u, 8u}) {
+    SCOPED_TRACE(extra);
+    Bytes record = raw::InlineRecord(payload);
+    fake::PutU32(record, 4, static_cast<uint32_t>(payload.size()) + extra);
+    k.Deliver(kNotifySelector, raw::ONotify(ready, 1, record), peer);
+    ASSERT_EQ(LastEvent().itemCount, 1);
+    if (extra == 0) {
+      ASSERT_NE(LastEvent().regions[0], nullptr);
+      EXPECT_EQ(
+          std::string(static_cast<const char*>(LastEvent().regions[0]->GetBase()), payload.size()),
+          payload);
+    } else {
+      EXPECT_EQ(LastEvent().regions[0], nullptr);
+    }
+    ASSERT_EQ(observer->SendReady(ReadyOn), 0);
+  }
+}
+
 TEST_F(ObserverTest, ItemWhoseRegionCannotBeAttachedIsNullAndTheOthersStayUsable) {
   (void)Connect(0);
   const RegionID denied = PeerRegion("", 0, false);

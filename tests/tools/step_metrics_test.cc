@@ -198,6 +198,22 @@ const VerdictCase kVerdicts[] = {
        return f;
      },
      StepVerdict::kNotSettled, 0},
+    // One frame out of the band at the edge of the final 16: inside it the
+    // step has not settled, one frame earlier it has.
+    {"excursion_16_frames_from_the_end",
+     [] {
+       std::vector<StepFrame> f = Sample(FirstOrder(0.05), 0, 10);
+       f[kFrames - 16].measured += 1.0;
+       return f;
+     },
+     StepVerdict::kNotSettled, 0},
+    {"excursion_17_frames_from_the_end",
+     [] {
+       std::vector<StepFrame> f = Sample(FirstOrder(0.05), 0, 10);
+       f[kFrames - 17].measured += 1.0;
+       return f;
+     },
+     StepVerdict::kSettled, 0},
     {"moving_before_the_step",
      [] {
        std::vector<StepFrame> f = Sample(SecondOrder(0.7, 30), 0, 10);
