@@ -4,7 +4,9 @@
 
 #include "platform/cli/run_command.h"
 #include "platform/cli/run_options.h"
+#include "tools/sweep_command.h"
 #include "tools/tool_commands.h"
+#include "tools/tune_command.h"
 
 namespace {
 
@@ -12,8 +14,16 @@ int RunTool(platform::Command command, int argc, char** argv, int first) {
   // The tool commands take their own name as argv[0].
   const int toolArgc = argc - first + 1;
   char** toolArgv = argv + first - 1;
-  return command == platform::Command::kAnalyze ? tools::RunAnalyzeCommand(toolArgc, toolArgv)
-                                                : tools::RunPlotCommand(toolArgc, toolArgv);
+  switch (command) {
+    case platform::Command::kAnalyze:
+      return tools::RunAnalyzeCommand(toolArgc, toolArgv);
+    case platform::Command::kSweep:
+      return tools::RunSweepCommand(toolArgc, toolArgv);
+    case platform::Command::kTune:
+      return tools::RunTuneCommand(toolArgc, toolArgv);
+    default:
+      return tools::RunPlotCommand(toolArgc, toolArgv);
+  }
 }
 
 }  // namespace
@@ -28,6 +38,8 @@ int main(int argc, char** argv) {
       return platform::RunRobot(parsed.run);
     case platform::Command::kAnalyze:
     case platform::Command::kPlot:
+    case platform::Command::kSweep:
+    case platform::Command::kTune:
       return RunTool(parsed.command, argc, argv, parsed.firstToolArgument);
     case platform::Command::kBad:
     default:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -117,9 +118,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     return parsed;
   }
   if (command == "run") return ParseRun(argc, argv);
-  if (command == "analyze" || command == "plot") {
+  static constexpr std::pair<std::string_view, Command> kTools[] = {{"analyze", Command::kAnalyze},
+                                                                    {"plot", Command::kPlot},
+                                                                    {"sweep", Command::kSweep},
+                                                                    {"tune", Command::kTune}};
+  for (const auto& [name, tool] : kTools) {
+    if (command != name) continue;
     ParsedCommandLine parsed;
-    parsed.command = command == "analyze" ? Command::kAnalyze : Command::kPlot;
+    parsed.command = tool;
     parsed.firstToolArgument = 2;
     return parsed;
   }
@@ -150,7 +156,9 @@ const char* UsageText() {
          "  MODULE          a module executable: a name is looked up beside kineta,\n"
          "                  a path (with '/') is used as given\n"
          "analyze  step response metrics of a data file\n"
-         "plot     plot a data file\n";
+         "plot     plot a data file\n"
+         "sweep    one fast session per combination of gains and target, a table of metrics\n"
+         "tune     search the gains that meet step limits over several targets\n";
 }
 
 }  // namespace platform

@@ -19,13 +19,13 @@ struct RunOptions {
   int cpu = -1;
 };
 
-enum class Command { kRun, kHelp, kAnalyze, kPlot, kBad };
+enum class Command { kRun, kHelp, kAnalyze, kPlot, kSweep, kTune, kBad };
 
 struct ParsedCommandLine {
   Command command = Command::kBad;
   RunOptions run;
   std::string error;          // one line, for kBad
-  int firstToolArgument = 0;  // analyze/plot: index of their first own argument
+  int firstToolArgument = 0;  // analyze/plot/sweep/tune: index of their first own argument
 };
 
 // The module run when none is named.

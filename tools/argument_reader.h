@@ -1,0 +1,32 @@
+#pragma once
+// Walks a subcommand's arguments: "--name VALUE" and "--name=VALUE" alike.
+
+#include <string>
+
+namespace tools {
+
+class ArgumentReader {
+ public:
+  ArgumentReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  // Moves to the next argument; false at the end.
+  bool Next();
+  const std::string& Word() const { return word_; }
+  // Whether the current argument is option `name`, with or without "=VALUE".
+  bool Is(const std::string& name) const;
+  // The option's value; false with a message when it has none.
+  [[nodiscard]] bool Value(std::string* value, std::string* error);
+
+ private:
+  int argc_;
+  char** argv_;
+  int index_ = 0;
+  std::string word_;
+};
+
+// A whole number from `min` to `max`, nothing else on the line.
+[[nodiscard]] bool ParseBoundedInt(const std::string& text, long min, long max, long* value);
+// A finite decimal number of at least 0.
+[[nodiscard]] bool ParseLimit(const std::string& text, double* value);
+
+}  // namespace tools

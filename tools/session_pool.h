@@ -1,0 +1,53 @@
+#pragma once
+// Runs fresh `kineta run --fast` sessions, several at once, each fed its
+// dialogue answers on stdin as an operator would type them and each pinned to
+// one CPU of its own for its whole life (kineta and its module processes
+// inherit the pin), so parallel sessions do not compete for a core.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct SessionJob {
+  std::string storageDir;  // the session's medium; its journal lies beside it
+  std::string answers;     // the whole dialogue, one answer a line
+};
+
+struct SessionOutcome {
+  bool ok = false;
+  std::string error;  // why not: the exit status and kineta's last line on stderr
+};
+
+// The CPUs this process may run on, in ascending order.
+std::vector<int> AllowedCpus();
+
+class SessionPool {
+ public:
+  // `jobs` sessions at most run at once; slot k runs on cpus[k % size].
+  SessionPool(std::string kinetaPath, int jobs, std::vector<int> cpus);
+
+  using Progress = std::function<void(size_t done, size_t total)>;
+
+  // Runs every job and returns one outcome per job, in order. On SIGINT or
+  // SIGTERM it starts no new session, waits for the running ones and returns
+  // with `Interrupted()` set.
+  std::vector<SessionOutcome> RunAll(const std::vector<SessionJob>& jobs,
+                                     const Progress& progress = {});
+
+  static bool Interrupted();
+
+ private:
+  struct Running;
+  int Start(const SessionJob& job, int cpu, std::string* error) const;
+
+  std::string kinetaPath_;
+  int jobs_;
+  std::vector<int> cpus_;
+};
+
+// Where the session's stderr goes: beside its storage folder.
+std::string SessionLogPath(const std::string& storageDir);
+
+}  // namespace tools

@@ -1,0 +1,32 @@
+#include "tools/sweep_plan.h"
+
+#include "tools/shell_quote.h"
+
+namespace tools {
+namespace {
+
+// The answers as a printf format: each line feed written \n, so the whole
+// dialogue is one quoted word. The answers hold only digits, signs and
+// letters, nothing printf would read as a directive.
+std::string PrintfFormat(const std::string& answers) {
+  std::string format;
+  for (char ch : answers) {
+    if (ch == '\n') {
+      format += "\\n";
+    } else {
+      format += ch;
+    }
+  }
+  return format;
+}
+
+}  // namespace
+
+std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
+                     const SweepCase& c) {
+  const std::string storage = folder + "/" + CaseName(c);
+  return "printf " + ShellQuote(PrintfFormat(DialogueAnswers(joint, c, kSessionFileName))) + " | " +
+         ShellQuote(kineta) + " run --fast --storage " + ShellQuote(storage) + " >/dev/null";
+}
+
+}  // namespace tools
