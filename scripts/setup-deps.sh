@@ -4,11 +4,11 @@
 set -e
 target="${1:-test}"
 
-base="cmake g++ make libssl-dev nlohmann-json3-dev"
+base="cmake g++ make libssl-dev nlohmann-json3-dev libnlopt-cxx-dev"
 case "$target" in
   run) need="$base" ;;
   bench) need="$base libbenchmark-dev gnuplot-nox" ;;
-  *) need="$base googletest libgtest-dev libgmock-dev libbenchmark-dev tmux clang-14 clang-tidy libclang-rt-14-dev gnuplot-nox" ;;
+  *) need="$base googletest libgtest-dev libgmock-dev libbenchmark-dev tmux clang-14 clang-tidy libclang-rt-14-dev gnuplot-nox parallel" ;;
 esac
 
 missing=""

@@ -25,7 +25,9 @@ std::string PrintfFormat(const std::string& answers) {
 std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
                      const SweepCase& c) {
   const std::string storage = folder + "/" + CaseName(c);
-  return "printf " + ShellQuote(PrintfFormat(DialogueAnswers(joint, c, kSessionFileName))) + " | " +
+  // kineta makes the storage folder but not the folders it lies in.
+  return "mkdir -p " + ShellQuote(folder) + " && printf " +
+         ShellQuote(PrintfFormat(DialogueAnswers(joint, c, kSessionFileName))) + " | " +
          ShellQuote(kineta) + " run --fast --storage " + ShellQuote(storage) + " >/dev/null";
 }
 

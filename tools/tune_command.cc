@@ -1,12 +1,251 @@
 #include "tools/tune_command.h"
 
 #include <cstdio>
+#include <filesystem>
+
+#include "tools/argument_reader.h"
+#include "tools/command_values.h"
+#include "tools/gain_search.h"
+#include "tools/step_plot.h"
+#include "tools/tune_report.h"
+#include "tools/work_folder.h"
 
 namespace tools {
+namespace {
 
-int RunTuneCommand(int, char**) {
-  std::fprintf(stderr, "kineta tune: not built yet\n");
-  return 2;
+namespace fs = std::filesystem;
+
+constexpr long kDefaultBudget = 200;
+constexpr long kMaxBudget = 100000;
+
+const char kUsage[] =
+    "usage: kineta tune --joint NAME --targets LIST [--max-overshoot PCT]\n"
+    "                   [--max-settling MS] [--max-sse DEG] [--max-saturated PCT]\n"
+    "                   [--objective itae|settling|iae] [--budget N] [--jobs N]\n"
+    "                   [-o PLOT.png|PLOT.svg] [--format table|json]\n"
+    "Searches the P, I and D gain words of one leg joint (shifts at the joint's own)\n"
+    "for the set whose worst case over all targets is best by the objective while\n"
+    "every target meets every limit; a run that does not settle fails. Each trial\n"
+    "is one fresh fast session per target, driven through the tuning dialogue.\n"
+    "The search: a coarse grid in log2(word + 1) over P 1-512, I 0-64, D 0-64, then\n"
+    "NLopt's subplex local search on whole words, then the integer neighbours.\n"
+    "It is deterministic: the same command gives the same answer.\n"
+    "  --targets LIST  step targets in whole degrees (10,-20,40 or -20:40:+20)\n"
+    "  --budget N      the most gain sets to try, the defaults and the grid included\n"
+    "                  (default 200, at least 9)\n"
+    "  -o PLOT         the steps of the best and the default gains, overlaid\n"
+    "Exit status: 0 gains met every limit, 3 none did (the closest is shown),\n"
+    "1 a session failed, 2 bad usage.\n";
+
+struct TuneOptions {
+  std::string joint;
+  std::string targets;
+  std::string jobs;
+  std::string budget;
+  std::string output;
+  Objective objective = Objective::kItae;
+  bool json = false;
+  StepLimits limits;
+  bool help = false;
+};
+
+bool ParseLimitOption(ArgumentReader& args, std::optional<double>* limit, std::string* error) {
+  const std::string name = args.Word().substr(0, args.Word().find('='));
+  std::string text;
+  if (!args.Value(&text, error)) return false;
+  double value = 0;
+  if (!ParseLimit(text, &value)) {
+    *error =
+        name + " '" + text + "': " +
+        (!text.empty() && text[0] == '-' ? "a limit below 0 can never be met" : "not a number");
+    return false;
+  }
+  *limit = value;
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, TuneOptions* o, std::string* error) {
+  ArgumentReader args(argc, argv);
+  while (args.Next()) {
+    std::string text;
+    const std::string& w = args.Word();
+    if (w == "--help" || w == "-h") {
+      o->help = true;
+    } else if (w == "--shifts") {
+      *error =
+          "--shifts: the tuning dialogue sets only P, I and D; the shifts stay at the "
+          "joint's own";
+      return false;
+    } else if (args.Is("--max-overshoot")) {
+      if (!ParseLimitOption(args, &o->limits.overshootPct, error)) return false;
+    } else if (args.Is("--max-settling")) {
+      if (!ParseLimitOption(args, &o->limits.settlingMs, error)) return false;
+    } else if (args.Is("--max-sse")) {
+      if (!ParseLimitOption(args, &o->limits.sseDeg, error)) return false;
+    } else if (args.Is("--max-saturated")) {
+      if (!ParseLimitOption(args, &o->limits.saturatedPct, error)) return false;
+    } else if (args.Is("--objective")) {
+      if (!args.Value(&text, error)) return false;
+      if (!ParseObjective(text, &o->objective)) {
+        *error = "--objective '" + text + "': one of itae, settling, iae";
+        return false;
+      }
+    } else if (args.Is("--format")) {
+      if (!args.Value(&text, error)) return false;
+      if (text != "table" && text != "json") {
+        *error = "--format '" + text + "': table or json";
+        return false;
+      }
+      o->json = text == "json";
+    } else if (w == "-o" || args.Is("--output")) {
+      if (!args.Value(&o->output, error)) return false;
+    } else {
+      std::string* slot = nullptr;
+      for (auto [name, field] : {std::pair{"--joint", &o->joint},
+                                 {"--targets", &o->targets},
+                                 {"--jobs", &o->jobs},
+                                 {"--budget", &o->budget}}) {
+        if (args.Is(name)) slot = field;
+      }
+      if (slot == nullptr) {
+        *error = "unknown option '" + w + "'";
+        return false;
+      }
+      if (!args.Value(slot, error)) return false;
+      if (slot == &o->targets && slot->empty()) {
+        *error = "--targets '': an empty list";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+struct TuneSetup {
+  const LegJoint* joint = nullptr;
+  std::vector<int> targets;
+  int jobs = 1;
+  size_t budget = kDefaultBudget;
+};
+
+bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
+  if (!ResolveJoint(o.joint, &s->joint, error)) return false;
+  if (o.targets.empty()) {
+    *error = "--targets is missing (whole degrees, e.g. 10,-20,40)";
+    return false;
+  }
+  std::vector<long> targets;
+  if (!ParseTargetList("--targets", o.targets, *s->joint, &targets, error)) return false;
+  s->targets.assign(targets.begin(), targets.end());
+  s->jobs = static_cast<int>(AllowedCpus().size());
+  if (!ParseJobs(o.jobs, &s->jobs, error)) return false;
+  if (!o.budget.empty()) {
+    long budget = 0;
+    if (!ParseBoundedInt(o.budget, static_cast<long>(GainSearch::kMinBudget), kMaxBudget,
+                         &budget)) {
+      *error = "--budget '" + o.budget + "': a whole number of gain sets from " +
+               std::to_string(GainSearch::kMinBudget) + " to " + std::to_string(kMaxBudget);
+      return false;
+    }
+    s->budget = static_cast<size_t>(budget);
+  }
+  if (!o.output.empty()) {
+    PlotFormat format;
+    if (!PlotFormatFor(o.output, &format)) {
+      *error = "-o " + o.output + ": the plot must end in .png or .svg";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The best and the default gains' steps again, kept as files named after
+// them, so the plot's legend says which is which.
+bool WritePlot(const TuneOutcome& outcome, CaseRunner& runner, const std::string& folder,
+               const std::string& output, std::string* error) {
+  std::vector<SweepCase> cases;
+  for (const Evaluation* e : {outcome.best, outcome.defaults}) {
+    for (int t : outcome.targets) cases.push_back({e->gains, t});
+  }
+  const std::string sessions = folder + "/plot";
+  fs::create_directories(sessions);
+  const std::vector<CaseResult> results = runner.Run(cases, sessions);
+  std::vector<AnalyzedRun> runs;
+  for (size_t n = 0; n < results.size(); ++n) {
+    if (!results[n].ok) {
+      *error = results[n].error;
+      return false;
+    }
+    const bool best = n < outcome.targets.size();
+    const std::string name =
+        std::string(best ? "best" : "default") + "_t" + std::to_string(cases[n].targetDeg);
+    const std::string file = sessions + "/" + name;
+    std::error_code ec;
+    fs::copy_file(SessionDataFile(results[n].storageDir), file,
+                  fs::copy_options::overwrite_existing, ec);
+    AnalyzedRun run = results[n].row.run;
+    run.file = file;
+    runs.push_back(run);
+  }
+  return RenderPlot(runs, output, error);
+}
+
+int Tune(const TuneOptions& o, const TuneSetup& s) {
+  std::string error;
+  WorkFolder work("", &error);
+  if (!work.Valid()) {
+    std::fprintf(stderr, "kineta tune: %s\n", error.c_str());
+    return 1;
+  }
+  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus());
+  CaseRunner runner(*s.joint, pool);
+  GainEvaluator evaluator(runner, s.targets, o.objective, o.limits, work.Path());
+  const Gains defaults{s.joint->defaultGains[0], s.joint->defaultGains[1],
+                       s.joint->defaultGains[2]};
+  GainSearch search(evaluator, GainRange{}, s.budget);
+  if (!evaluator.EvaluateAll({defaults}) || !search.Run()) {
+    if (SessionPool::Interrupted()) return 130;
+    std::fprintf(stderr, "kineta tune: a session failed: %s\n", evaluator.Error().c_str());
+    return 1;
+  }
+  TuneOutcome outcome{s.joint,
+                      s.targets,
+                      o.objective,
+                      o.limits,
+                      search.Best(),
+                      evaluator.Find(defaults),
+                      evaluator.Evaluations(),
+                      evaluator.Sessions()};
+  std::fputs((o.json ? TuneJson(outcome) : TuneText(outcome)).c_str(), stdout);
+  if (!o.output.empty()) {
+    if (!WritePlot(outcome, runner, work.Path(), o.output, &error)) {
+      std::fprintf(stderr, "kineta tune: %s\n", error.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "kineta tune: wrote %s\n", o.output.c_str());
+  }
+  return outcome.best->met ? 0 : 3;
+}
+
+}  // namespace
+
+int RunTuneCommand(int argc, char** argv) {
+  TuneOptions o;
+  TuneSetup setup;
+  std::string error;
+  if (!ParseOptions(argc, argv, &o, &error)) {
+    std::fprintf(stderr, "kineta tune: %s (see kineta tune --help)\n", error.c_str());
+    return 2;
+  }
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!Resolve(o, &setup, &error)) {
+    std::fprintf(stderr, "kineta tune: %s\n", error.c_str());
+    return 2;
+  }
+  return Tune(o, setup);
 }
 
 }  // namespace tools

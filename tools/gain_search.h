@@ -1,0 +1,63 @@
+#pragma once
+// The search of `kineta tune` over the three gain words.
+//
+// The words are integers and the objective, measured on 8 ms frames of an
+// encoder with 0.088 degree counts, is piecewise constant in them: small
+// changes of a word often change nothing, then the value jumps. A gradient is
+// meaningless there, and a local method started on a flat patch stops at once.
+// So the search works in three stages, all deterministic:
+//   1. a coarse grid, evenly spaced in log2(word + 1), over the whole range;
+//      it finds the region where every target meets every limit, and it is
+//      robust to plateaus because its points lie far apart;
+//   2. a derivative-free local search (NLopt's subplex method) from the best
+//      grid point, in the same log coordinates, each trial rounded to whole
+//      words; its first simplex spans half a grid cell, so it sees across
+//      plateaus, and it is restarted with half the step while that helps;
+//      trials that round to words already run come from the cache for free;
+//   3. a check of the integer neighbours (each word +-1) of the best words,
+//      moving while one is better, so the answer is a true local optimum on
+//      the integer lattice rather than a point inside a plateau's edge.
+// Sets that fail a limit score above every set that meets them, by how far
+// they miss, so the local search climbs towards the feasible region.
+
+#include <cstddef>
+
+#include "tools/gain_evaluator.h"
+
+namespace tools {
+
+struct GainRange {
+  Gains min{1, 0, 0};
+  Gains max{512, 64, 64};
+};
+
+class GainSearch {
+ public:
+  // `budget`: the most distinct gain sets to evaluate, the grid included.
+  GainSearch(GainEvaluator& evaluator, GainRange range, size_t budget);
+
+  // False when a session failed or the search was interrupted.
+  [[nodiscard]] bool Run();
+  // The best set found: the lowest score. Null before Run.
+  const Evaluation* Best() const { return best_; }
+
+  // Grid points per axis for a budget: the grid takes about half of it.
+  static int GridLevels(size_t budget);
+  // The smallest budget the search takes: the default gains and a grid of 2 x 2 x 2.
+  static constexpr size_t kMinBudget = 9;
+
+ private:
+  bool CoarseGrid();
+  bool LocalSearch(double stepFraction, bool* improved);
+  bool IntegerNeighbours();
+  void Consider(const Evaluation* e);
+  bool BudgetLeft() const;
+
+  GainEvaluator& evaluator_;
+  GainRange range_;
+  size_t budget_;
+  int levels_;
+  const Evaluation* best_ = nullptr;
+};
+
+}  // namespace tools
