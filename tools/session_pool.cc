@@ -68,11 +68,7 @@ std::string DescribeExit(int status, const std::string& logPath) {
 
 // Between fork and exec only async-signal-safe calls.
 [[noreturn]] void RunChild(const char* kineta, char* const argv[], int answersFd,
-                           const char* logPath, int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  sched_setaffinity(0, sizeof set, &set);
+                           const char* logPath) {
   const int devNull = open("/dev/null", O_WRONLY);
   const int log = open(logPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (devNull < 0 || log < 0 || dup2(answersFd, 0) < 0 || dup2(devNull, 1) < 0 ||
@@ -121,15 +117,18 @@ int SessionPool::Start(const SessionJob& job, int cpu, std::string* error) const
   std::string fast = "--fast";
   std::string storageOption = "--storage";
   std::string program = kinetaPath_;
-  char* argv[] = {program.data(),       run.data(),     fast.data(),
-                  storageOption.data(), storage.data(), nullptr};
+  // kineta keeps itself and its modules on the CPU given.
+  std::string cpuOption = "--cpu";
+  std::string cpuNumber = std::to_string(cpu);
+  char* argv[] = {program.data(), run.data(),       fast.data(),      storageOption.data(),
+                  storage.data(), cpuOption.data(), cpuNumber.data(), nullptr};
   int answers[2];
   if (pipe2(answers, O_CLOEXEC) != 0) {
     *error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return -1;
   }
   const pid_t pid = fork();
-  if (pid == 0) RunChild(program.c_str(), argv, answers[0], logPath.c_str(), cpu);
+  if (pid == 0) RunChild(program.c_str(), argv, answers[0], logPath.c_str());
   close(answers[0]);
   if (pid < 0) {
     *error = std::string("cannot start kineta: ") + std::strerror(errno);

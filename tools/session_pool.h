@@ -1,8 +1,8 @@
 #pragma once
 // Runs fresh `kineta run --fast` sessions, several at once, each fed its
 // dialogue answers on stdin as an operator would type them and each pinned to
-// one CPU of its own for its whole life (kineta and its module processes
-// inherit the pin), so parallel sessions do not compete for a core.
+// one CPU of its own for its whole life (`kineta run --cpu N` keeps kineta and
+// its module processes there), so parallel sessions do not compete for a core.
 
 #include <functional>
 #include <string>
