@@ -169,7 +169,7 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
   }
   WorkFolder work(o.keep, &error);
   if (!work.Valid()) {
-    std::fprintf(stderr, "kineta sweep: %s\n", error.c_str());
+    std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
     return 1;
   }
   SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus());
@@ -185,12 +185,12 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
   for (const CaseResult& r : results) {
     if (!r.ok) {
       std::fprintf(stderr, "kineta sweep: %s: %s\n", CaseName(s.cases[&r - &results[0]]).c_str(),
-                   r.error.c_str());
+                   PrintableText(r.error).c_str());
       ok = false;
       continue;
     }
     if (!o.keep.empty() && !KeepResult(r, o.keep, &error)) {
-      std::fprintf(stderr, "kineta sweep: %s\n", error.c_str());
+      std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
       ok = false;
     }
     rows.push_back(r.row);
@@ -226,7 +226,8 @@ int RunSweepCommand(int argc, char** argv) {
   std::string error;
   SweepSetup setup;
   if (!ParseOptions(argc, argv, &o, &error)) {
-    std::fprintf(stderr, "kineta sweep: %s (see kineta sweep --help)\n", error.c_str());
+    std::fprintf(stderr, "kineta sweep: %s (see kineta sweep --help)\n",
+                 PrintableText(error).c_str());
     return 2;
   }
   if (o.help) {
@@ -235,7 +236,7 @@ int RunSweepCommand(int argc, char** argv) {
   }
   if (!o.collect.empty()) return Collect(o);
   if (!Resolve(o, &setup, &error)) {
-    std::fprintf(stderr, "kineta sweep: %s\n", error.c_str());
+    std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
     return 2;
   }
   return o.plan ? PrintPlan(setup, o.keep) : RunSweep(setup, o);

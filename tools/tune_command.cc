@@ -8,6 +8,7 @@
 #include "tools/gain_search.h"
 #include "tools/step_plot.h"
 #include "tools/tune_report.h"
+#include "tools/value_list.h"
 #include "tools/work_folder.h"
 
 namespace tools {
@@ -194,7 +195,7 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
   std::string error;
   WorkFolder work("", &error);
   if (!work.Valid()) {
-    std::fprintf(stderr, "kineta tune: %s\n", error.c_str());
+    std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());
     return 1;
   }
   SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus());
@@ -219,7 +220,7 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
   std::fputs((o.json ? TuneJson(outcome) : TuneText(outcome)).c_str(), stdout);
   if (!o.output.empty()) {
     if (!WritePlot(outcome, runner, work.Path(), o.output, &error)) {
-      std::fprintf(stderr, "kineta tune: %s\n", error.c_str());
+      std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());
       return 1;
     }
     std::fprintf(stderr, "kineta tune: wrote %s\n", o.output.c_str());
@@ -234,7 +235,8 @@ int RunTuneCommand(int argc, char** argv) {
   TuneSetup setup;
   std::string error;
   if (!ParseOptions(argc, argv, &o, &error)) {
-    std::fprintf(stderr, "kineta tune: %s (see kineta tune --help)\n", error.c_str());
+    std::fprintf(stderr, "kineta tune: %s (see kineta tune --help)\n",
+                 PrintableText(error).c_str());
     return 2;
   }
   if (o.help) {
@@ -242,7 +244,7 @@ int RunTuneCommand(int argc, char** argv) {
     return 0;
   }
   if (!Resolve(o, &setup, &error)) {
-    std::fprintf(stderr, "kineta tune: %s\n", error.c_str());
+    std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());
     return 2;
   }
   return Tune(o, setup);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tools {
@@ -56,7 +57,7 @@ class ListBuilder {
 
  private:
   bool Fail(const std::string& why) {
-    *error_ = why;
+    *error_ = PrintableText(why);
     return false;
   }
 
@@ -126,6 +127,20 @@ class ListBuilder {
 };
 
 }  // namespace
+
+std::string PrintableText(const std::string& text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    if (ch >= 0x20 && ch < 0x7f) {
+      out += static_cast<char>(ch);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", ch);
+      out += escaped;
+    }
+  }
+  return out;
+}
 
 bool ParseValueList(const std::string& text, ValueRange range, std::vector<long>* values,
                     std::string* error) {

@@ -27,4 +27,8 @@ inline constexpr size_t kMaxListValues = 10000;
 [[nodiscard]] bool ParseValueList(const std::string& text, ValueRange range,
                                   std::vector<long>* values, std::string* error);
 
+// `text` as errors quote it: control characters and bytes above 0x7e written
+// \xNN, so one error stays one line whatever was typed.
+std::string PrintableText(const std::string& text);
+
 }  // namespace tools

@@ -80,5 +80,14 @@ TEST(ValueList, RefusesWhatIsNoList) {
   }
 }
 
+TEST(ValueList, AnErrorQuotesWhatWasTypedOnOneLine) {
+  std::vector<long> values;
+  std::string error;
+  // What a fuzzer found: a line feed in a list was echoed into its error.
+  const std::string typed("1:\x08\0\x08\n", 6);
+  EXPECT_FALSE(ParseValueList(typed, kWords, &values, &error));
+  EXPECT_EQ(error, "'1:\\x08\\x00\\x08\\x0a' is not START:END:STEP");
+}
+
 }  // namespace
 }  // namespace tools
