@@ -103,7 +103,7 @@ bool GainSearch::CoarseGrid() {
   return true;
 }
 
-bool GainSearch::LocalSearch(double stepFraction, bool* improved) {
+bool GainSearch::LocalSearch(double stepFraction, size_t limit, bool* improved) {
   const Point lo = LowerBound(range_);
   const Point hi = UpperBound(range_);
   nlopt::opt opt(nlopt::LN_SBPLX, 3);
@@ -116,7 +116,7 @@ bool GainSearch::LocalSearch(double stepFraction, bool* improved) {
   opt.set_initial_step(step);
   opt.set_xtol_abs(0.01);                           // finer than one word anywhere in the range
   opt.set_maxeval(static_cast<int>(budget_ * 50));  // cached trials are free; this ends any loop
-  LocalProblem problem{&evaluator_, &range_, budget_, false, &opt};
+  LocalProblem problem{&evaluator_, &range_, limit, false, &opt};
   opt.set_min_objective(LocalObjective, &problem);
   std::vector<double> u = {ToLog(best_->gains.p), ToLog(best_->gains.i), ToLog(best_->gains.d)};
   const Evaluation* before = best_;
@@ -127,8 +127,9 @@ bool GainSearch::LocalSearch(double stepFraction, bool* improved) {
     // A forced stop (budget spent) or a round-off stop: what was found stands.
   }
   if (problem.failed) return false;
-  // Every set the local search ran is in the cache; the best of them counts.
-  for (const Gains& g : evaluator_.Known()) Consider(evaluator_.Find(g));
+  // This search's best trial is where it ended.
+  const Evaluation* end = evaluator_.Find(ToGains(u.data(), range_));
+  Consider(end);
   *improved = best_ != before;
   return true;
 }
@@ -159,13 +160,40 @@ bool GainSearch::IntegerNeighbours() {
   return true;
 }
 
+std::vector<const Evaluation*> GainSearch::Starts() const {
+  std::vector<const Evaluation*> ranked;
+  for (const Gains& g : evaluator_.Known()) ranked.push_back(evaluator_.Find(g));
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Evaluation* a, const Evaluation* b) {
+    return a->Score() < b->Score();
+  });
+  if (ranked.size() > kStarts) ranked.resize(kStarts);
+  return ranked;
+}
+
+bool GainSearch::Descend(const Evaluation* start, size_t limit) {
+  const Evaluation* overall = best_;
+  best_ = start;
+  double fraction = 0.5;
+  for (int round = 0; round < 4 && evaluator_.Evaluations() < limit && BudgetLeft();
+       ++round, fraction /= 2) {
+    bool improved = false;
+    if (!LocalSearch(fraction, limit, &improved)) return false;
+    if (!improved && round > 0) break;
+  }
+  if (overall->Score() <= best_->Score()) best_ = overall;
+  return true;
+}
+
 bool GainSearch::Run() {
   if (!CoarseGrid()) return false;
-  double fraction = 0.5;
-  for (int round = 0; round < 4 && BudgetLeft(); ++round, fraction /= 2) {
-    bool improved = false;
-    if (!LocalSearch(fraction, &improved)) return false;
-    if (!improved && round > 0) break;
+  // The objective has more than one basin over the whole range, so the local
+  // search starts from each of the best few grid points, sharing what is left
+  // of the budget, and the best of their ends wins.
+  const std::vector<const Evaluation*> starts = Starts();
+  for (size_t n = 0; n < starts.size() && BudgetLeft(); ++n) {
+    const size_t left = budget_ - evaluator_.Evaluations();
+    const size_t limit = evaluator_.Evaluations() + left / (starts.size() - n);
+    if (!Descend(starts[n], limit)) return false;
   }
   return IntegerNeighbours();
 }

@@ -9,8 +9,9 @@
 //   1. a coarse grid, evenly spaced in log2(word + 1), over the whole range;
 //      it finds the region where every target meets every limit, and it is
 //      robust to plateaus because its points lie far apart;
-//   2. a derivative-free local search (NLopt's subplex method) from the best
-//      grid point, in the same log coordinates, each trial rounded to whole
+//   2. a derivative-free local search (NLopt's subplex method) from each of
+//      the three best grid points, sharing the budget, in the same log
+//      coordinates, each trial rounded to whole
 //      words; its first simplex spans half a grid cell, so it sees across
 //      plateaus, and it is restarted with half the step while that helps;
 //      trials that round to words already run come from the cache for free;
@@ -21,6 +22,7 @@
 // they miss, so the local search climbs towards the feasible region.
 
 #include <cstddef>
+#include <vector>
 
 #include "tools/gain_evaluator.h"
 
@@ -47,8 +49,13 @@ class GainSearch {
   static constexpr size_t kMinBudget = 9;
 
  private:
+  // The best grid points, by score, where local searches start.
+  static constexpr size_t kStarts = 3;
+  std::vector<const Evaluation*> Starts() const;
   bool CoarseGrid();
-  bool LocalSearch(double stepFraction, bool* improved);
+  // Local search rounds from `start` until `limit` evaluations in all.
+  bool Descend(const Evaluation* start, size_t limit);
+  bool LocalSearch(double stepFraction, size_t limit, bool* improved);
   bool IntegerNeighbours();
   void Consider(const Evaluation* e);
   bool BudgetLeft() const;
