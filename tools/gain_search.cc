@@ -189,7 +189,11 @@ bool GainSearch::Run() {
   // The objective has more than one basin over the whole range, so the local
   // search starts from each of the best few grid points, sharing what is left
   // of the budget, and the best of their ends wins.
-  const std::vector<const Evaluation*> starts = Starts();
+  // A start needs a few dozen trials to get anywhere, so a small budget has fewer.
+  std::vector<const Evaluation*> starts = Starts();
+  const size_t affordable =
+      (budget_ - std::min(budget_, evaluator_.Evaluations())) / kTrialsPerStart;
+  starts.resize(std::clamp<size_t>(affordable, 1, starts.size()));
   for (size_t n = 0; n < starts.size() && BudgetLeft(); ++n) {
     const size_t left = budget_ - evaluator_.Evaluations();
     const size_t limit = evaluator_.Evaluations() + left / (starts.size() - n);

@@ -10,7 +10,8 @@
 //      it finds the region where every target meets every limit, and it is
 //      robust to plateaus because its points lie far apart;
 //   2. a derivative-free local search (NLopt's subplex method) from each of
-//      the three best grid points, sharing the budget, in the same log
+//      the three best grid points (fewer when the budget leaves under 30
+//      trials a start), sharing the budget, in the same log
 //      coordinates, each trial rounded to whole
 //      words; its first simplex spans half a grid cell, so it sees across
 //      plateaus, and it is restarted with half the step while that helps;
@@ -51,6 +52,7 @@ class GainSearch {
  private:
   // The best grid points, by score, where local searches start.
   static constexpr size_t kStarts = 3;
+  static constexpr size_t kTrialsPerStart = 30;
   std::vector<const Evaluation*> Starts() const;
   bool CoarseGrid();
   // Local search rounds from `start` until `limit` evaluations in all.
