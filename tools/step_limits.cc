@@ -22,7 +22,7 @@ const Limit kLimits[] = {
     {"sse", "deg", &StepLimits::sseDeg, [](const StepMetrics& m) { return std::fabs(m.sseDeg); },
      0.1},
     {"saturated", "%", &StepLimits::saturatedPct,
-     [](const StepMetrics& m) { return m.saturationPct; }, 1.0},
+     [](const StepMetrics& m) { return m.saturatedPct; }, 1.0},
 };
 
 void AddFailure(LimitCheck* check, const std::string& text) {

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 const char kUsage[] =
     "usage: kineta sweep --joint NAME [--p LIST] [--i LIST] [--d LIST] --target LIST\n"
-    "                    [--jobs N] [--keep DIR] [--format table|csv|json]\n"
+    "                    [--jobs N] [--keep DIR] [--format table|csv|json] [--wide]\n"
     "                    [--objective itae|settling|iae] [--plan]\n"
-    "       kineta sweep --collect DIR [--format table|csv|json] [--objective ...]\n"
+    "       kineta sweep --collect DIR [--format table|csv|json] [--wide] [--objective ...]\n"
     "One fresh fast session per combination of gains and target, driven through the\n"
     "tuning dialogue; one row of step metrics per session (the columns of kineta\n"
     "analyze), the settled runs first, by the objective (default itae).\n"
@@ -31,6 +31,8 @@ const char kUsage[] =
     "  --target LIST   step targets in whole degrees, inside the joint's range\n"
     "  --jobs N        sessions at once (default: the number of CPUs), each kept on\n"
     "                  one CPU of its own\n"
+    "  --wide          the table with every column of the csv (the default table\n"
+    "                  leaves out iae and itae, for instance)\n"
     "  --keep DIR      keep the data files as DIR/KINETA/MW/DATA/P/p16_i4_d1_t30 ...\n"
     "                  with DIR.journal, so analyze and plot label them\n"
     "  --plan          print one shell command per session instead of running them;\n"
@@ -50,9 +52,14 @@ struct SweepOptions {
   ReportFormat format = ReportFormat::kTable;
   Objective objective = Objective::kItae;
   bool plan = false;
+  bool wide = false;
   bool help = false;
   std::set<std::string> given;  // the options that were on the command line
 };
+
+ReportFormat Format(const SweepOptions& o) {
+  return o.wide && o.format == ReportFormat::kTable ? ReportFormat::kWideTable : o.format;
+}
 
 bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
   ArgumentReader args(argc, argv);
@@ -62,6 +69,8 @@ bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
       o->help = true;
     } else if (args.Word() == "--plan") {
       o->plan = true;
+    } else if (args.Word() == "--wide") {
+      o->wide = true;
     } else if (args.Is("--format")) {
       if (!args.Value(&text, error) || !ParseReportFormat(text, &o->format, error)) return false;
     } else if (args.Is("--objective")) {
@@ -156,9 +165,8 @@ bool KeepResult(const CaseResult& result, const std::string& keep, std::string* 
   const std::vector<JournalEntry> journal = LoadJournal(JournalPathFor(result.storageDir));
   JournalEntry entry = journal.empty() ? JournalEntry{} : journal.back();
   entry.robotPath = "/RM/KINETA/MW/DATA/P/" + result.row.run.file;
-  entry.hostPath = fs::weakly_canonical(fs::absolute(kept), ec).string();
   entry.context = result.row.context;
-  return AppendJournalEntry(JournalPathFor(keep), entry, error);
+  return AppendJournalEntry(JournalPathFor(keep), entry, kept.string(), error);
 }
 
 int RunSweep(const SweepSetup& s, const SweepOptions& o) {
@@ -196,7 +204,7 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
     rows.push_back(r.row);
   }
   SortRows(&rows, o.objective);
-  if (!rows.empty()) std::fputs(FormatReport(RunsOf(rows), o.format).c_str(), stdout);
+  if (!rows.empty()) std::fputs(FormatReport(RunsOf(rows), Format(o)).c_str(), stdout);
   if (!o.keep.empty()) {
     std::fprintf(stderr, "kineta sweep: kept %zu data files in %s/KINETA/MW/DATA/P\n", rows.size(),
                  o.keep.c_str());
@@ -215,7 +223,7 @@ int Collect(const SweepOptions& o) {
   }
   for (const std::string& e : errors) std::fprintf(stderr, "kineta sweep: %s\n", e.c_str());
   SortRows(&rows, o.objective);
-  if (!rows.empty()) std::fputs(FormatReport(RunsOf(rows), o.format).c_str(), stdout);
+  if (!rows.empty()) std::fputs(FormatReport(RunsOf(rows), Format(o)).c_str(), stdout);
   return errors.empty() ? 0 : 1;
 }
 

@@ -76,13 +76,13 @@ bool ReadRow(const std::string& dataFile, const std::string& journal, const std:
   StepRecord record;
   if (!LoadStepRecord(dataFile, &record, error)) return false;
   const std::vector<JournalEntry> entries = LoadJournal(journal);
-  const JournalEntry* entry = FindLatestEntry(entries, dataFile);
+  const JournalEntry* entry = FindLatestEntry(entries, journal, dataFile);
   if (entry == nullptr) {
     *error = "not in the run journal " + journal;
     return false;
   }
   row->context = entry->context;
-  row->run = {name, DescribeRun(entry->context), AnalyzeStep(record.frames)};
+  row->run = AnalyzeRun(name, record.frames, &entry->context);
   return true;
 }
 

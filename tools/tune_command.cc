@@ -188,7 +188,7 @@ bool WritePlot(const TuneOutcome& outcome, CaseRunner& runner, const std::string
     run.file = file;
     runs.push_back(run);
   }
-  return RenderPlot(runs, output, error);
+  return RenderPlot(runs, output, 0, error);  // 0: the transient
 }
 
 int Tune(const TuneOptions& o, const TuneSetup& s) {

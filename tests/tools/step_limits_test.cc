@@ -13,7 +13,7 @@ StepMetrics Settled() {
   m.overshootPct = 4;
   m.settlingMs = 120;
   m.sseDeg = -0.05;
-  m.saturationPct = 10;
+  m.saturatedPct = 10;
   return m;
 }
 

@@ -68,7 +68,7 @@ TEST(SweepSession, RowsAreSortedByTheObjectiveAndKeptFilesAreLabelled) {
   for (const tools::JournalEntry& e : journal) {
     EXPECT_EQ(e.context.joint, 3);
     EXPECT_NEAR(e.context.targetDeg, 20.0, 1e-4);
-    EXPECT_EQ(e.robotPath, "/RM/KINETA/MW/DATA/P/" + fs::path(e.hostPath).filename().string());
+    EXPECT_EQ(e.robotPath, "/RM/KINETA/MW/DATA/P/" + fs::path(e.path).filename().string());
   }
 }
 

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_process.h"
+#include "tools/analyzed_run.h"
+#include "tools/run_journal.h"
 #include "tools/step_limits.h"
 #include "tools/step_metrics.h"
 #include "tools/step_record.h"
