@@ -1,9 +1,9 @@
 // What `kineta sweep` and `kineta tune` cost, measured in one run.
 //
 // 1. Parallel efficiency: sessions per second of a sweep on 4 jobs, each on a
-//    CPU of its own, against one session at a time on one of those CPUs times
-//    4. The two alternate, round by round, so both see the same machine load;
-//    the ratio is of the summed times.
+//    CPU of its own, against one session at a time (on each of those CPUs in
+//    turn) times 4. The two alternate, round by round, so both see the same
+//    machine load; the rates are of the summed times.
 // 2. The search against brute force: `tune`'s search on RFLEG_J1 with targets
 //    10, -20 and 40 degrees, against an exhaustive grid over the same ranges,
 //    every combination on a half-octave ladder of log2(word + 1): how many gain
@@ -12,9 +12,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,8 +33,46 @@ using Clock = std::chrono::steady_clock;
 using tools::Gains;
 
 constexpr int kJobs = 4;
-constexpr int kRounds = 3;
-constexpr int kSessionsPerRound = 24;
+constexpr int kRounds = 5;
+constexpr int kSessionsPerRound = 32;
+
+// Busy and total jiffies of each CPU, from /proc/stat.
+std::map<int, std::pair<long long, long long>> CpuTimes() {
+  std::map<int, std::pair<long long, long long>> times;
+  std::ifstream in("/proc/stat");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("cpu", 0) != 0 || line.size() < 4 || !std::isdigit(line[3])) continue;
+    std::istringstream fields(line.substr(3));
+    int cpu = 0;
+    long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+    fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq;
+    const long long busy = user + nice + system + irq + softirq;
+    times[cpu] = {busy, busy + idle + iowait};
+  }
+  return times;
+}
+
+// The machine is shared: both sides of the comparison use the `count` CPUs
+// that were idlest over the last half second.
+std::vector<int> IdlestCpus(size_t count) {
+  const auto before = CpuTimes();
+  usleep(500000);
+  const auto after = CpuTimes();
+  std::vector<std::pair<double, int>> load;
+  for (int cpu : tools::AllowedCpus()) {
+    auto a = before.find(cpu);
+    auto b = after.find(cpu);
+    if (a == before.end() || b == after.end()) continue;
+    const double total = static_cast<double>(b->second.second - a->second.second);
+    const double busy = static_cast<double>(b->second.first - a->second.first);
+    load.push_back({total > 0 ? busy / total : 1.0, cpu});
+  }
+  std::sort(load.begin(), load.end());
+  std::vector<int> cpus;
+  for (size_t n = 0; n < load.size() && n < count; ++n) cpus.push_back(load[n].second);
+  return cpus;
+}
 
 std::string Directory(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -51,29 +94,36 @@ double TimeCases(tools::CaseRunner& runner, const std::vector<tools::SweepCase>&
 
 bool ParallelEfficiency(const std::string& kineta, const tools::LegJoint& joint,
                         const std::string& folder) {
-  std::vector<int> cpus = tools::AllowedCpus();
+  const std::vector<int> cpus = IdlestCpus(kJobs);
   if (cpus.size() < kJobs) {
     std::printf("sweep parallel efficiency: skipped, fewer than %d CPUs\n", kJobs);
     return true;
   }
-  cpus.resize(kJobs);
-  tools::SessionPool alone(kineta, 1, {cpus[0]});
   tools::SessionPool parallel(kineta, kJobs, cpus);
-  tools::CaseRunner aloneRunner(joint, alone);
   tools::CaseRunner parallelRunner(joint, parallel);
   std::vector<tools::SweepCase> cases;
   for (int n = 0; n < kSessionsPerRound; ++n) cases.push_back({{8 + n, 4, 1}, 30});
-  const std::vector<tools::SweepCase> few(cases.begin(), cases.begin() + kSessionsPerRound / kJobs);
+  // One session at a time, a quarter of the sessions, spread over the same
+  // CPUs in turn so the baseline meets the same machine.
+  const size_t perCpu = cases.size() / kJobs / kJobs;
   double aloneSeconds = 0;
   double parallelSeconds = 0;
+  size_t aloneSessions = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const double a = TimeCases(aloneRunner, few, folder);
+    for (int cpu : cpus) {
+      tools::SessionPool alone(kineta, 1, {cpu});
+      tools::CaseRunner aloneRunner(joint, alone);
+      const std::vector<tools::SweepCase> few(cases.begin(), cases.begin() + perCpu);
+      const double a = TimeCases(aloneRunner, few, folder);
+      if (a < 0) return false;
+      aloneSeconds += a;
+      aloneSessions += few.size();
+    }
     const double p = TimeCases(parallelRunner, cases, folder);
-    if (a < 0 || p < 0) return false;
-    aloneSeconds += a;
+    if (p < 0) return false;
     parallelSeconds += p;
   }
-  const double aloneRate = kRounds * static_cast<double>(few.size()) / aloneSeconds;
+  const double aloneRate = static_cast<double>(aloneSessions) / aloneSeconds;
   const double parallelRate = kRounds * static_cast<double>(cases.size()) / parallelSeconds;
   std::printf(
       "sweep on %d jobs: %.1f sessions/s; one session at a time: %.1f sessions/s; parallel "
