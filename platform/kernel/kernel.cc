@@ -87,6 +87,12 @@ const std::string& Kernel::ModuleName(OID oid) const {
   return module == nullptr ? unknown : module->Name();
 }
 
+std::string Kernel::ObjectName(OID oid) const {
+  if (const Module* module = objects_.FindModule(oid)) return module->Name();
+  if (const SystemObject* object = objects_.FindSystem(oid)) return object->Name();
+  return "";
+}
+
 pid_t Kernel::ModulePid(OID oid) const {
   const Module* module = objects_.FindModule(oid);
   return module == nullptr ? -1 : module->Process().Pid();

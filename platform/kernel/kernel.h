@@ -124,6 +124,7 @@ class Kernel : public KernelPort, private ModuleEnds {
   void WriteStderr(const char* text, size_t length) override;
   const std::string& ConnectionTableText() const override { return settings_.connectionTable; }
   void NoteProgress() override { scheduler_.NoteProgress(); }
+  std::string ObjectName(OID oid) const override;
 
  private:
   // ModuleEnds: the module's process, link, reads, calls and regions go.

@@ -92,6 +92,12 @@ class KernelPort {
   // A system object has just moved a module on (the robot handed it sensor
   // data): the stall guard of fast mode counts it as progress.
   virtual void NoteProgress() {}
+  // The name a line on stderr gives an object: a module's, or a system
+  // object's registered name; empty when there is none.
+  virtual std::string ObjectName(OID oid) const {
+    (void)oid;
+    return "";
+  }
 };
 
 // The steps of boot and shutdown at which the kernel asks every system object,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/robot/record_reading.h"
 #include "platform/robot/robot_status.h"
@@ -209,13 +210,14 @@ void SensorSubject::Offer(Observer& observer, const SensorFrames& frames) {
 void SensorSubject::ReportSlow(Observer& observer) {
   if (observer.reported) return;
   observer.reported = true;
-  char line[200];
-  const int length = std::snprintf(
-      line, sizeof(line),
-      "kineta: sensor observer oid %08x holds all %d of its regions; it gets no more frames "
-      "until it hands them back\n",
-      static_cast<unsigned>(observer.entry.oid), kRingSize);
-  if (length > 0) kernel_->WriteStderr(line, static_cast<size_t>(length));
+  char oid[16];
+  std::snprintf(oid, sizeof oid, "%08x", static_cast<unsigned>(observer.entry.oid));
+  const std::string name = kernel_->ObjectName(observer.entry.oid);
+  const std::string who = name.empty() ? std::string("oid ") + oid : name + " (oid " + oid + ")";
+  const std::string line = "kineta: sensor observer " + who + " holds all " +
+                           std::to_string(kRingSize) +
+                           " of its regions; it gets no more frames until it hands them back\n";
+  kernel_->WriteStderr(line.data(), line.size());
 }
 
 void SensorSubject::SendWaiting(Observer& observer) {

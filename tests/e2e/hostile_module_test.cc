@@ -61,6 +61,8 @@ TEST_F(HostileModule, KeepingEverySensorRegionStopsOnlyItsOwnStreamAndIsReported
   ExpectToolSessionWhole(result, folder);
   EXPECT_NE(result.out.find("hostile: sensor observer added, status 0/0"), std::string::npos)
       << Describe(result);
+  EXPECT_EQ(Count(result.err, "kineta: sensor observer hostile_module (oid "), 1u)
+      << Describe(result);
   EXPECT_EQ(Count(result.err, "holds all 8 of its regions; it gets no more frames"), 1u)
       << Describe(result);
 }
