@@ -125,6 +125,9 @@ class Kernel : public KernelPort, private ModuleEnds {
   const std::string& ConnectionTableText() const override { return settings_.connectionTable; }
   void NoteProgress() override { scheduler_.NoteProgress(); }
   std::string ObjectName(OID oid) const override;
+  void WhenConsoleCaughtUp(std::function<void()> done) override {
+    console_.WhenBacklogAtMost(LinkRequests::kMaxConsoleBacklog, std::move(done));
+  }
 
  private:
   // ModuleEnds: the module's process, link, reads, calls and regions go.

@@ -92,6 +92,9 @@ class KernelPort {
   // A system object has just moved a module on (the robot handed it sensor
   // data): the stall guard of fast mode counts it as progress.
   virtual void NoteProgress() {}
+  // Runs `done` once the console has taken what was written to it, down to
+  // what a module may leave waiting; at once when it already has.
+  virtual void WhenConsoleCaughtUp(std::function<void()> done) { done(); }
   // The name a line on stderr gives an object: a module's, or a system
   // object's registered name; empty when there is none.
   virtual std::string ObjectName(OID oid) const {

@@ -15,7 +15,11 @@ void SystemLogger::Start(KernelPort& kernel, OID self) {
 void SystemLogger::OnMessage(const IncomingMessage& message) {
   const OStatus status =
       message.selector == wire::kLogSelector ? HandleLogRecord(message) : kLoggerUnknownRequest;
-  ReplyStatus(*kernel_, message.call, status);
+  // A module that logs while nobody reads the terminal waits for its answer,
+  // instead of kineta's memory growing with its lines.
+  KernelPort* kernel = kernel_;
+  const CallToken call = message.call;
+  kernel_->WhenConsoleCaughtUp([kernel, call, status]() { ReplyStatus(*kernel, call, status); });
 }
 
 std::string SystemLogger::FormatLogLine(OID sender, int32_t level, const std::string& text) {

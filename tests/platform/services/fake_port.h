@@ -66,6 +66,13 @@ class FakePort final : public platform::KernelPort {
   void WriteStdout(const char* text, size_t length) override { out.append(text, length); }
   void WriteStderr(const char* text, size_t length) override { err.append(text, length); }
   const std::string& ConnectionTableText() const override { return connectionTable; }
+  void WhenConsoleCaughtUp(std::function<void()> done) override {
+    if (consoleBehind) {
+      consoleWaiters.push_back(std::move(done));
+    } else {
+      done();
+    }
+  }
 
   // ---- for tests ----
   // Hands `object` one message, in a zero-filled buffer of the kernel's size.
@@ -91,7 +98,9 @@ class FakePort final : public platform::KernelPort {
   std::map<std::string, OID> objects;
   std::string out;
   std::string err;
-  std::string connectionTable;                // empty: the built-in table
+  std::string connectionTable;  // empty: the built-in table
+  bool consoleBehind = false;   // the terminal has not taken what was written
+  std::vector<std::function<void()>> consoleWaiters;
   OStatus sendForReplyFailure = kernel::kOK;  // returned by SendForReply when set
 
  private:

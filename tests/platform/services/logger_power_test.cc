@@ -63,6 +63,16 @@ TEST_F(SystemLoggerTest, EachLevelGoesToItsStreamInItsForm) {
   }
 }
 
+TEST_F(SystemLoggerTest, WhileTheTerminalIsBehindTheLineIsWrittenAndItsAnswerWaits) {
+  port.consoleBehind = true;
+  const auto call = port.Deliver(sut, kModule, wire::kLogSelector, LogOf(-1, "a line"));
+  EXPECT_EQ(port.out, "a line\n");
+  EXPECT_TRUE(port.ReplyTo(call).empty());
+  ASSERT_EQ(port.consoleWaiters.size(), 1u);
+  port.consoleWaiters[0]();
+  EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, 0);
+}
+
 TEST_F(SystemLoggerTest, LogLineNamesTheRealSenderNotTheClaimedOne) {
   (void)Log(LogOf(1, "hello", 0xdeadbeef));
   EXPECT_EQ(port.err, "[oid:00001234,prio:1] hello\n");
