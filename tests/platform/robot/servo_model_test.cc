@@ -206,6 +206,37 @@ TEST(ServoModel, CommandBeyondTheRangeStopsAtTheRange) {
   }
 }
 
+// A limp link that gravity pulls into a stop rests on it: at the stop it never
+// keeps a velocity into it (one stored up there would throw it back later).
+// Below the horizontal gravity pulls toward the lower stop, beyond 90 degrees
+// toward the upper one.
+TEST(ServoModel, ALinkPulledIntoEitherStopKeepsNoVelocityIntoIt) {
+  struct Case {
+    JointRange range;
+    double startDeg;
+    bool upper;
+  };
+  for (const Case& c : {Case{{-60.0 * kDegree, 60.0 * kDegree}, 50.0, false},
+                        Case{{100.0 * kDegree, 170.0 * kDegree}, 110.0, true}}) {
+    SCOPED_TRACE(c.upper ? "upper stop" : "lower stop");
+    ServoModel joint(ServoParameters{}, c.range, c.startDeg * kDegree);
+    int ticksAtTheStop = 0;
+    for (int tick = 0; tick < 30000; ++tick) {
+      joint.Tick(false);
+      if (joint.Angle() >= c.range.maxAngle) {
+        ++ticksAtTheStop;
+        ASSERT_LE(joint.Velocity(), 0.0) << tick;
+      }
+      if (joint.Angle() <= c.range.minAngle) {
+        ++ticksAtTheStop;
+        ASSERT_GE(joint.Velocity(), 0.0) << tick;
+      }
+    }
+    EXPECT_GT(ticksAtTheStop, 0) << "the link never reached its stop";
+    EXPECT_EQ(joint.Angle(), c.upper ? c.range.maxAngle : c.range.minAngle);
+  }
+}
+
 TEST(ServoModel, EffectiveGainIsExactAndShiftsStopAt31) {
   EXPECT_EQ(JointGains::Effective(16, 14), 16.0 / 16384.0);
   EXPECT_EQ(JointGains::Effective(1, 15), 1.0 / 32768.0);
