@@ -49,6 +49,8 @@ class KinetaProcess {
   // takes signals through its event loop.
   bool WaitForModuleStart(Guard guard = kHangGuard);
   void Signal(int signal);
+  // kineta's own process, or -1 once it has ended.
+  pid_t Pid() const { return reaped_ ? -1 : pid_; }
   // The first process kineta started (its first module), or -1.
   pid_t FirstModulePid() const;
   // Waits for the end of kineta and of its output; kills it when the guard runs out.
