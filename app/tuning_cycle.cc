@@ -7,11 +7,7 @@
 #include "framework/system_log.h"
 #include "kernel/kernel_status.h"
 
-namespace {
-
-constexpr uint16_t kPowerOffCode = 4;
-
-}  // namespace
+namespace {}  // namespace
 
 OStatus LimbTrainer::DoLaunch(const OLifecycleEvent& /*event*/) {
   if (!HasChannelEnds()) return kernel::kErrorNoMemory;
@@ -92,7 +88,7 @@ void LimbTrainer::StepAskContinue() {
       state = kAskTest;
       break;
     case Answer::kNo:
-      (void)KINETA::SendPowerRequest(PowerRequest(kPowerOffCode));
+      (void)KINETA::SendPowerRequest(PowerRequest(robot_wire::kPowerCodeOff));
       state = kIdle;
       break;
     case Answer::kNoInput:

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* kLoggerName = "OSystemLogger";
-constexpr Selector kLoggerSelector = 4;
 
 // One set per module, used by one entry at a time. The record keeps only the
 // sender's ID between calls.
@@ -76,8 +75,8 @@ OStatus SystemLogV(int32_t level, const char* format, va_list args) {
     return framework::kOK;
   }
   StatusReply reply;
-  const OStatus called =
-      kernel::Call(state.loggerID, kLoggerSelector, &record, sizeof record, &reply, sizeof reply);
+  const OStatus called = kernel::Call(state.loggerID, LogRecord::kLoggerSelector, &record,
+                                      sizeof record, &reply, sizeof reply);
   return called == kernel::kOK ? framework::kOK : framework::kLogNotDelivered;
 }
 

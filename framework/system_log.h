@@ -9,12 +9,10 @@
 #include <cstdint>
 
 #include "kernel/kernel_types.h"
+#include "wire/log_record.h"
 
-// Log levels. Any level other than the two below prints as a log line with the
-// sender's ID and the level as a prefix: "[oid:%08x,prio:%ld] %s\n".
-inline constexpr int32_t kLogConsole = -2;  // the text exactly as formatted
-inline constexpr int32_t kLogPlain = -1;    // the text and a line feed
-inline constexpr int32_t kLogError = 1;     // failure reports of the framework and the application
+// Log levels: kLogConsole and kLogPlain (wire/log_record.h), and
+inline constexpr int32_t kLogError = 1;  // failure reports of the framework and the application
 
 // 0 when the record reached the system logger, or was printed because the caller
 // is the logger; 2 (framework::kLogNotDelivered) otherwise. Texts longer than 243

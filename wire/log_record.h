@@ -7,8 +7,15 @@
 
 #include "kernel/kernel_types.h"
 
+// Levels with a meaning of their own; any other prints as a log line with the
+// sender's ID and the level as a prefix: "[oid:%08x,prio:%ld] %s\n".
+inline constexpr int32_t kLogConsole = -2;  // the text exactly as formatted
+inline constexpr int32_t kLogPlain = -1;    // the text and a line feed
+
 struct LogRecord {
   static constexpr int32_t kType = 12;
+  // The system logger's entry the record goes to.
+  static constexpr Selector kLoggerSelector = 4;
   static constexpr size_t kTextSize = 244;  // at most 243 characters and the NUL
 
   int32_t type = kType;

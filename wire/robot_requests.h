@@ -31,6 +31,11 @@ inline constexpr uint32_t kCommandType = 0x403;
 inline constexpr uint32_t kMotorPowerType = 0x407;
 inline constexpr uint32_t kPowerRequestType = 0x40e;
 
+// The power manager's entries the system uses, and the request that powers off.
+inline constexpr Selector kMotorPowerSelector = 7;     // its proxy's row 3
+inline constexpr Selector kPowerRequestSelector = 24;  // its proxy's row 22
+inline constexpr uint16_t kPowerCodeOff = 4;
+
 inline constexpr uint32_t kLocatorSize = 128;     // with its terminator
 inline constexpr uint32_t kMaxCommandData = 192;  // data bytes of one command request
 inline constexpr uint32_t kMaxListRecords = 8;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/services/service_wire_records.h"
 #include "wire/channel_messages.h"
+#include "wire/status_reply.h"
 
 namespace platform {
 

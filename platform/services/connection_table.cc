@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/services/robot_service_names.h"
-#include "platform/services/service_wire_records.h"
 #include "platform/services/unique_fd.h"
+#include "wire/service_manager_records.h"
 
 namespace platform {
 
@@ -52,9 +52,9 @@ bool ConnectionTable::Parse(const std::string& text, const std::string& origin,
       return false;
     }
     for (const std::string& name : words) {
-      if (name.size() >= wire::kServiceNameSize) {
-        *error = where + "service name longer than " + std::to_string(wire::kServiceNameSize - 1) +
-                 " characters";
+      if (name.size() >= service_manager::kServiceNameSize) {
+        *error = where + "service name longer than " +
+                 std::to_string(service_manager::kServiceNameSize - 1) + " characters";
         return false;
       }
     }

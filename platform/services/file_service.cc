@@ -10,7 +10,7 @@
 #include "platform/services/file_service_errors.h"
 #include "platform/services/medium_path.h"
 #include "platform/services/record_decoding.h"
-#include "platform/services/service_wire_records.h"
+#include "wire/file_service_records.h"
 
 namespace platform {
 
@@ -18,24 +18,24 @@ namespace {
 
 // Host open flags for the client's; false for an access mode it cannot mean.
 bool HostOpenFlags(uint32_t flags, int* host, bool* writable) {
-  switch (flags & wire::kFileAccessMask) {
-    case wire::kFileAccessRead:
+  switch (flags & file_wire::kAccessMask) {
+    case file_wire::kReadOnly:
       *host = O_RDONLY;
       break;
-    case wire::kFileAccessWrite:
+    case file_wire::kWriteOnly:
       *host = O_WRONLY;
       break;
-    case wire::kFileAccessReadWrite:
+    case file_wire::kReadWrite:
       *host = O_RDWR;
       break;
     default:
       return false;
   }
-  *writable = (flags & wire::kFileAccessMask) != wire::kFileAccessRead;
-  if ((flags & wire::kFileAppend) != 0) *host |= O_APPEND;
-  if ((flags & wire::kFileCreate) != 0) *host |= O_CREAT;
-  if ((flags & wire::kFileTruncate) != 0) *host |= O_TRUNC;
-  if ((flags & wire::kFileExclusive) != 0) *host |= O_EXCL;
+  *writable = (flags & file_wire::kAccessMask) != file_wire::kReadOnly;
+  if ((flags & file_wire::kAppend) != 0) *host |= O_APPEND;
+  if ((flags & file_wire::kCreate) != 0) *host |= O_CREAT;
+  if ((flags & file_wire::kTruncate) != 0) *host |= O_TRUNC;
+  if ((flags & file_wire::kExclusive) != 0) *host |= O_EXCL;
   return true;
 }
 
@@ -79,20 +79,20 @@ void FileService::Start(KernelPort& kernel, OID self) {
 
 void FileService::OnMessage(const IncomingMessage& message) {
   switch (message.selector) {
-    case wire::kFileOpenSelector:
+    case file_wire::kOpenSelector:
       return HandleOpen(message);
-    case wire::kFileCloseSelector:
+    case file_wire::kCloseSelector:
       return HandleClose(message);
-    case wire::kFileReadSelector:
+    case file_wire::kReadSelector:
       return HandleTransfer(message, false);
-    case wire::kFileWriteSelector:
+    case file_wire::kWriteSelector:
       return HandleTransfer(message, true);
-    case wire::kFileAttributesSelector:
+    case file_wire::kAttributesSelector:
       return HandleAttributes(message);
-    case wire::kFileSeekSelector:
+    case file_wire::kSeekSelector:
       return HandleSeek(message);
     default:
-      return Answer(message, wire::FileOpenReply{kFileErrorNotSupported, -1});
+      return Answer(message, FileOpenReply{kFileErrorNotSupported, -1});
   }
 }
 
@@ -101,23 +101,23 @@ void FileService::OnObjectGone(OID oid) {
 }
 
 void FileService::HandleOpen(const IncomingMessage& message) {
-  wire::FileOpenRequest request{};
+  FileOpenRequest request{};
   if (!DecodeRecord(message, &request)) {
-    return Answer(message, wire::FileOpenReply{kFileErrorInvalid, -1});
+    return Answer(message, FileOpenReply{kFileErrorInvalid, -1});
   }
   MediumPath path;
   int hostFlags = 0;
   OpenFile file;
   int32_t error = CheckOpen(message.from, request, &path, &hostFlags, &file);
   if (error == kFileOK) error = medium_->OpenFile(path, hostFlags, &file.fd, &file.staged);
-  if (error != kFileOK) return Answer(message, wire::FileOpenReply{error, -1});
+  if (error != kFileOK) return Answer(message, FileOpenReply{error, -1});
   file.robotPath = path.RobotPath();
   file.hostPath = medium_->HostPath(path);
   const int32_t handle = files_.Add(message.from, std::move(file));
-  Answer(message, wire::FileOpenReply{kFileOK, handle});
+  Answer(message, FileOpenReply{kFileOK, handle});
 }
 
-int32_t FileService::CheckOpen(OID sender, const wire::FileOpenRequest& request, MediumPath* path,
+int32_t FileService::CheckOpen(OID sender, const FileOpenRequest& request, MediumPath* path,
                                int* hostFlags, OpenFile* file) {
   // Everything that can be refused is refused before the folder is touched.
   if (!IsTerminated(request.name)) return kFileErrorNameTooLong;
@@ -132,21 +132,21 @@ int32_t FileService::CheckOpen(OID sender, const wire::FileOpenRequest& request,
 }
 
 void FileService::HandleClose(const IncomingMessage& message) {
-  wire::FileCloseRequest request{};
+  FileCloseRequest request{};
   if (!DecodeRecord(message, &request)) {
-    return Answer(message, wire::FileCloseReply{kFileErrorInvalid});
+    return Answer(message, FileCloseReply{kFileErrorInvalid});
   }
   OpenFile file;
   if (!files_.Remove(message.from, request.handle, &file)) {
-    return Answer(message, wire::FileCloseReply{kFileErrorBadHandle});
+    return Answer(message, FileCloseReply{kFileErrorBadHandle});
   }
   const char* failedStep = nullptr;
   if (!Finish(file, &failedStep)) {
     const int error = errno;
     if (file.writable) ReportNotSaved(file, failedStep, error);
-    return Answer(message, wire::FileCloseReply{FileErrorFromErrno(error)});
+    return Answer(message, FileCloseReply{FileErrorFromErrno(error)});
   }
-  Answer(message, wire::FileCloseReply{kFileOK});
+  Answer(message, FileCloseReply{kFileOK});
   if (file.writable) AnnounceSaved(file);
 }
 
@@ -174,16 +174,16 @@ bool FileService::Finish(OpenFile& file, const char** failedStep) {
 }
 
 void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
-  wire::FileTransferRequest request{};
+  FileTransferRequest request{};
   if (!DecodeRecord(message, &request)) {
-    return Answer(message, wire::FileTransferReply{kFileErrorInvalid, 0});
+    return Answer(message, FileTransferReply{kFileErrorInvalid, 0});
   }
   OpenFile* file = files_.Find(message.from, request.handle);
-  if (file == nullptr) return Answer(message, wire::FileTransferReply{kFileErrorBadHandle, 0});
+  if (file == nullptr) return Answer(message, FileTransferReply{kFileErrorBadHandle, 0});
   uint8_t* buffer = MapBuffer(message.from, *file);
-  if (buffer == nullptr) return Answer(message, wire::FileTransferReply{kFileErrorNoBuffer, 0});
+  if (buffer == nullptr) return Answer(message, FileTransferReply{kFileErrorNoBuffer, 0});
   if (request.count > file->bufferSize) {
-    return Answer(message, wire::FileTransferReply{kFileErrorInvalid, 0});
+    return Answer(message, FileTransferReply{kFileErrorInvalid, 0});
   }
   const int fd = file->fd.Get();
   size_t done = 0;
@@ -194,12 +194,12 @@ void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
                           request.count, &done);
   const int32_t error = ok ? kFileOK : FileErrorFromErrno(errno);
   if (write && !ok && file->writeErrno == 0) file->writeErrno = errno;
-  Answer(message, wire::FileTransferReply{error, static_cast<uint32_t>(done)});
+  Answer(message, FileTransferReply{error, static_cast<uint32_t>(done)});
 }
 
 void FileService::HandleAttributes(const IncomingMessage& message) {
-  wire::FileAttributesRequest request{};
-  wire::FileAttributesReply reply{};
+  FileAttributesRequest request{};
+  FileAttributesReply reply{};
   if (!DecodeRecord(message, &request)) {
     reply.error = kFileErrorInvalid;
     return Answer(message, reply);
@@ -221,19 +221,19 @@ void FileService::HandleAttributes(const IncomingMessage& message) {
 }
 
 void FileService::HandleSeek(const IncomingMessage& message) {
-  wire::FileSeekRequest request{};
+  FileSeekRequest request{};
   if (!DecodeRecord(message, &request)) {
-    return Answer(message, wire::FileSeekReply{kFileErrorInvalid, -1});
+    return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
   }
   OpenFile* file = files_.Find(message.from, request.handle);
-  if (file == nullptr) return Answer(message, wire::FileSeekReply{kFileErrorBadHandle, -1});
+  if (file == nullptr) return Answer(message, FileSeekReply{kFileErrorBadHandle, -1});
   const int whence = WhenceOf(request.origin);
-  if (whence < 0) return Answer(message, wire::FileSeekReply{kFileErrorInvalid, -1});
+  if (whence < 0) return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
   const off_t position = ::lseek(file->fd.Get(), request.offset, whence);
-  if (position < 0) return Answer(message, wire::FileSeekReply{FileErrorFromErrno(errno), -1});
+  if (position < 0) return Answer(message, FileSeekReply{FileErrorFromErrno(errno), -1});
   // The reply's word cannot name a position past 2 GiB.
-  if (position > INT32_MAX) return Answer(message, wire::FileSeekReply{kFileErrorInvalid, -1});
-  Answer(message, wire::FileSeekReply{kFileOK, static_cast<int32_t>(position)});
+  if (position > INT32_MAX) return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
+  Answer(message, FileSeekReply{kFileOK, static_cast<int32_t>(position)});
 }
 
 uint8_t* FileService::MapBuffer(OID sender, const OpenFile& file) {

@@ -21,7 +21,7 @@
 #include "platform/services/confined_directory.h"
 #include "platform/services/medium_path.h"
 #include "platform/services/open_file_table.h"
-#include "platform/services/service_wire_records.h"
+#include "wire/file_service_records.h"
 
 namespace platform {
 
@@ -41,8 +41,8 @@ class FileService final : public SystemObject {
 
  private:
   void HandleOpen(const IncomingMessage& message);
-  [[nodiscard]] int32_t CheckOpen(OID sender, const wire::FileOpenRequest& request,
-                                  MediumPath* path, int* hostFlags, OpenFile* file);
+  [[nodiscard]] int32_t CheckOpen(OID sender, const FileOpenRequest& request, MediumPath* path,
+                                  int* hostFlags, OpenFile* file);
   void HandleClose(const IncomingMessage& message);
   void HandleTransfer(const IncomingMessage& message, bool write);
   void HandleAttributes(const IncomingMessage& message);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/services/file_service_errors.h"
-#include "platform/services/service_wire_records.h"
+#include "wire/file_service_records.h"
 
 namespace platform {
 
@@ -22,7 +22,7 @@ bool IsNameCharacter(char c) {
 
 int32_t MediumPath::Parse(const std::string& name, MediumPath* out) {
   if (name.empty()) return kFileErrorNotFound;
-  if (name.size() >= wire::kFileNameSize) return kFileErrorNameTooLong;
+  if (name.size() >= file_wire::kNameSize) return kFileErrorNameTooLong;
   for (const char c : name) {
     if (!IsNameCharacter(c)) return kFileErrorBadName;
   }

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/services/record_decoding.h"
-#include "platform/services/service_wire_records.h"
 #include "platform/services/status_reply.h"
+#include "wire/robot_requests.h"
 
 namespace platform {
 
@@ -15,10 +15,10 @@ void PowerManager::Start(KernelPort& kernel, OID self) {
 
 void PowerManager::OnMessage(const IncomingMessage& message) {
   switch (message.selector) {
-    case wire::kMotorPowerSelector:
+    case robot_wire::kMotorPowerSelector:
       ReplyStatus(*kernel_, message.call, HandleMotorPower(message));
       return;
-    case wire::kPowerRequestSelector: {
+    case robot_wire::kPowerRequestSelector: {
       // Answered before the shutdown starts, should the sender wait.
       bool powerOff = false;
       const OStatus status = HandlePowerRequest(message, &powerOff);
@@ -38,8 +38,8 @@ void PowerManager::OnMessage(const IncomingMessage& message) {
 }
 
 OStatus PowerManager::HandleMotorPower(const IncomingMessage& message) {
-  wire::MotorPowerRecord record{};
-  if (!DecodeRecord(message, &record) || record.type != wire::kMotorPowerType) {
+  MotorPowerRequest record{};
+  if (!DecodeRecord(message, &record) || record.type != robot_wire::kMotorPowerType) {
     return kPowerBadRecord;
   }
   motorPowerOn_ = record.value != 0;
@@ -47,11 +47,11 @@ OStatus PowerManager::HandleMotorPower(const IncomingMessage& message) {
 }
 
 OStatus PowerManager::HandlePowerRequest(const IncomingMessage& message, bool* powerOff) {
-  wire::PowerRequestRecord record{};
-  if (!DecodeRecord(message, &record) || record.type != wire::kPowerRequestType) {
+  PowerRequestRecord record{};
+  if (!DecodeRecord(message, &record) || record.type != robot_wire::kPowerRequestType) {
     return kPowerBadRecord;
   }
-  *powerOff = record.code == wire::kPowerCodeOff;
+  *powerOff = record.code == robot_wire::kPowerCodeOff;
   return kernel::kOK;
 }
 

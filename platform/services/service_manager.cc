@@ -2,8 +2,8 @@
 
 #include "platform/services/record_decoding.h"
 #include "platform/services/service_manager_status.h"
-#include "platform/services/service_wire_records.h"
 #include "platform/services/status_reply.h"
+#include "wire/service_manager_records.h"
 
 namespace platform {
 
@@ -26,17 +26,17 @@ void ServiceManager::Start(KernelPort& kernel, OID self) {
 
 void ServiceManager::OnMessage(const IncomingMessage& message) {
   switch (message.selector) {
-    case wire::kRegisterServiceSelector:
+    case service_manager::kRegisterServiceEntrySelector:
       ReplyStatus(*kernel_, message.call, HandleRegister(message));
       return;
-    case wire::kCleanUpServicesSelector: {
+    case service_manager::kCleanUpServiceEntriesOfSelector: {
       // Answered first: the sender may itself observe one of its subjects.
       const OStatus status = HandleCleanUp(message);
       ReplyStatus(*kernel_, message.call, status);
       if (status == kServiceOK) Forget(message.from);
       return;
     }
-    case wire::kConnectSelector: {
+    case service_manager::kConnectSelector: {
       const OStatus status = HandleConnect(message);
       ReplyStatus(*kernel_, message.call, status);
       if (status == kServiceOK) {
@@ -44,7 +44,7 @@ void ServiceManager::OnMessage(const IncomingMessage& message) {
       }
       return;
     }
-    case wire::kDisconnectSelector: {
+    case service_manager::kDisconnectSelector: {
       const OStatus status = HandleDisconnect(message);
       ReplyStatus(*kernel_, message.call, status);
       if (status == kServiceOK) connector_.QueueDisconnectsOf(message.from, false);
@@ -76,8 +76,9 @@ OStatus ServiceManager::RegisterService(const std::string& name, OID oid, Select
 }
 
 OStatus ServiceManager::HandleRegister(const IncomingMessage& message) {
-  wire::RegisterServiceRecord record{};
-  if (!DecodeRecord(message, &record) || record.type != wire::kRegisterServiceType) {
+  service_manager::RegisterServiceEntryRequest record{};
+  if (!DecodeRecord(message, &record) ||
+      record.type != service_manager::RegisterServiceEntryRequest::kType) {
     return kServiceBadRecord;
   }
   if (record.oid != message.from) return kServiceNotOwnEntry;
@@ -86,8 +87,9 @@ OStatus ServiceManager::HandleRegister(const IncomingMessage& message) {
 }
 
 OStatus ServiceManager::HandleCleanUp(const IncomingMessage& message) {
-  wire::CleanUpServicesRecord record{};
-  if (!DecodeRecord(message, &record) || record.type != wire::kCleanUpServicesType) {
+  service_manager::CleanUpServiceEntriesOfRequest record{};
+  if (!DecodeRecord(message, &record) ||
+      record.type != service_manager::CleanUpServiceEntriesOfRequest::kType) {
     return kServiceBadRecord;
   }
   if (record.oid != message.from) return kServiceNotOwnEntry;
@@ -95,7 +97,7 @@ OStatus ServiceManager::HandleCleanUp(const IncomingMessage& message) {
 }
 
 OStatus ServiceManager::HandleConnect(const IncomingMessage& message) {
-  wire::ServiceManagerWordRecord record{};
+  service_manager::ConnectRequest record{};
   return DecodeRecord(message, &record) ? kServiceOK : kServiceBadRecord;
 }
 

@@ -1,7 +1,7 @@
 #include "platform/services/service_registry.h"
 
 #include "platform/services/service_manager_status.h"
-#include "platform/services/service_wire_records.h"
+#include "wire/service_manager_records.h"
 
 namespace platform {
 
@@ -24,7 +24,7 @@ void ServiceRegistry::RemoveAllOf(OID oid) {
 }
 
 bool ServiceRegistry::IsValidName(const std::string& name) {
-  if (name.empty() || name.size() >= wire::kServiceNameSize) return false;
+  if (name.empty() || name.size() >= service_manager::kServiceNameSize) return false;
   for (const char c : name) {
     if (c <= ' ' || c > '~') return false;
   }

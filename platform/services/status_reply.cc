@@ -1,6 +1,6 @@
 #include "platform/services/status_reply.h"
 
-#include "platform/services/service_wire_records.h"
+#include "wire/status_reply.h"
 
 namespace platform {
 

@@ -4,6 +4,7 @@
 
 #include "platform/services/record_decoding.h"
 #include "platform/services/status_reply.h"
+#include "wire/log_record.h"
 
 namespace platform {
 
@@ -13,8 +14,8 @@ void SystemLogger::Start(KernelPort& kernel, OID self) {
 }
 
 void SystemLogger::OnMessage(const IncomingMessage& message) {
-  const OStatus status =
-      message.selector == wire::kLogSelector ? HandleLogRecord(message) : kLoggerUnknownRequest;
+  const OStatus status = message.selector == LogRecord::kLoggerSelector ? HandleLogRecord(message)
+                                                                        : kLoggerUnknownRequest;
   // A module that logs while nobody reads the terminal waits for its answer,
   // instead of kineta's memory growing with its lines.
   KernelPort* kernel = kernel_;
@@ -30,14 +31,14 @@ std::string SystemLogger::FormatLogLine(OID sender, int32_t level, const std::st
 }
 
 OStatus SystemLogger::HandleLogRecord(const IncomingMessage& message) {
-  wire::LogRecord record{};
-  if (!DecodeRecord(message, &record) || record.type != wire::kLogRecordType) {
+  LogRecord record{};
+  if (!DecodeRecord(message, &record) || record.type != LogRecord::kType) {
     return kLoggerBadRecord;
   }
   const std::string text = BoundedText(record.text);
-  if (record.level == wire::kLogLevelConsole) {
+  if (record.level == kLogConsole) {
     kernel_->WriteStdout(text.data(), text.size());
-  } else if (record.level == wire::kLogLevelLine) {
+  } else if (record.level == kLogPlain) {
     const std::string line = text + "\n";
     kernel_->WriteStdout(line.data(), line.size());
   } else {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/kernel/system_object.h"
-#include "platform/services/service_wire_records.h"
 
 namespace platform {
 

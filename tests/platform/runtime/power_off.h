@@ -9,12 +9,11 @@ namespace test_module {
 
 inline void PowerOff() {
   constexpr Selector kPowerRequestEntry = 24;
-  constexpr uint16_t kPowerOffCode = 4;
   OID power = kNoObject;
   if (kernel::FindObjectByName("OPowerManager", &power) != 0) return;
   PowerRequestRecord request{};
   request.type = robot_wire::kPowerRequestType;
-  request.code = kPowerOffCode;
+  request.code = robot_wire::kPowerCodeOff;
   (void)kernel::Send(power, kPowerRequestEntry, &request, sizeof request);
 }
 

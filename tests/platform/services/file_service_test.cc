@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "platform/services/file_service_errors.h"
-#include "platform/services/service_wire_records.h"
 #include "tests/platform/services/fake_port.h"
+#include "wire/file_service_records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace wire = platform::wire;
 using services_test::FakePort;
 using services_test::RecordOf;
 
@@ -89,49 +88,49 @@ class FileServiceTest : public ::testing::Test {
     otherBuffer = port.AddRegion(kOtherModule, kBufferSize, true, &otherBase);
   }
 
-  wire::FileOpenReply Open(const std::string& name, int32_t flags, OID from = kModule) {
-    wire::FileOpenRequest request{};
+  FileOpenReply Open(const std::string& name, int32_t flags, OID from = kModule) {
+    FileOpenRequest request{};
     std::memcpy(request.name, name.data(), std::min(name.size(), sizeof(request.name)));
     request.flags = flags;
     request.regionID = from == kModule ? buffer : otherBuffer;
     request.bufferSize = kBufferSize;
     return OpenWith(request, from);
   }
-  wire::FileOpenReply OpenWith(const wire::FileOpenRequest& request, OID from = kModule) {
-    const auto call = port.Deliver(sut, from, wire::kFileOpenSelector, request);
-    return RecordOf<wire::FileOpenReply>(port.ReplyTo(call));
+  FileOpenReply OpenWith(const FileOpenRequest& request, OID from = kModule) {
+    const auto call = port.Deliver(sut, from, file_wire::kOpenSelector, request);
+    return RecordOf<FileOpenReply>(port.ReplyTo(call));
   }
   int32_t Close(int32_t handle, OID from = kModule) {
-    const wire::FileCloseRequest request{handle};
-    const auto call = port.Deliver(sut, from, wire::kFileCloseSelector, request);
-    return RecordOf<wire::FileCloseReply>(port.ReplyTo(call)).error;
+    const FileCloseRequest request{handle};
+    const auto call = port.Deliver(sut, from, file_wire::kCloseSelector, request);
+    return RecordOf<FileCloseReply>(port.ReplyTo(call)).error;
   }
-  wire::FileTransferReply Write(int32_t handle, const std::string& data, OID from = kModule) {
+  FileTransferReply Write(int32_t handle, const std::string& data, OID from = kModule) {
     std::memcpy(from == kModule ? base : otherBase, data.data(), data.size());
-    return Transfer(wire::kFileWriteSelector, handle, static_cast<uint32_t>(data.size()), from);
+    return Transfer(file_wire::kWriteSelector, handle, static_cast<uint32_t>(data.size()), from);
   }
-  wire::FileTransferReply Transfer(Selector selector, int32_t handle, uint32_t count,
-                                   OID from = kModule) {
-    const wire::FileTransferRequest request{handle, 0, count};
+  FileTransferReply Transfer(Selector selector, int32_t handle, uint32_t count,
+                             OID from = kModule) {
+    const FileTransferRequest request{handle, 0, count};
     const auto call = port.Deliver(sut, from, selector, request);
-    return RecordOf<wire::FileTransferReply>(port.ReplyTo(call));
+    return RecordOf<FileTransferReply>(port.ReplyTo(call));
   }
   // The bytes read, or the error in `error`.
   std::string Read(int32_t handle, uint32_t count, int32_t* error = nullptr) {
-    const auto reply = Transfer(wire::kFileReadSelector, handle, count);
+    const auto reply = Transfer(file_wire::kReadSelector, handle, count);
     if (error != nullptr) *error = reply.error;
     return std::string(reinterpret_cast<const char*>(base), reply.count);
   }
-  wire::FileSeekReply Seek(int32_t handle, int32_t offset, int32_t origin) {
-    const wire::FileSeekRequest request{handle, offset, origin};
-    const auto call = port.Deliver(sut, kModule, wire::kFileSeekSelector, request);
-    return RecordOf<wire::FileSeekReply>(port.ReplyTo(call));
+  FileSeekReply Seek(int32_t handle, int32_t offset, int32_t origin) {
+    const FileSeekRequest request{handle, offset, origin};
+    const auto call = port.Deliver(sut, kModule, file_wire::kSeekSelector, request);
+    return RecordOf<FileSeekReply>(port.ReplyTo(call));
   }
-  wire::FileAttributesReply Attributes(const std::string& name) {
-    wire::FileAttributesRequest request{};
+  FileAttributesReply Attributes(const std::string& name) {
+    FileAttributesRequest request{};
     std::memcpy(request.name, name.data(), std::min(name.size(), sizeof(request.name)));
-    const auto call = port.Deliver(sut, kModule, wire::kFileAttributesSelector, request);
-    return RecordOf<wire::FileAttributesReply>(port.ReplyTo(call));
+    const auto call = port.Deliver(sut, kModule, file_wire::kAttributesSelector, request);
+    return RecordOf<FileAttributesReply>(port.ReplyTo(call));
   }
 
   StorageTree tree;
@@ -341,7 +340,7 @@ TEST_F(FileServiceTest, HandlesBelongToTheObjectThatOpenedThem) {
   const int32_t mine = Open("/RM/mine.txt", kWriteCreateTruncate).handle;
   ASSERT_EQ(mine, 0);
   EXPECT_EQ(Write(mine, "mine", kOtherModule).error, platform::kFileErrorBadHandle);
-  EXPECT_EQ(Transfer(wire::kFileReadSelector, mine, 4, kOtherModule).error,
+  EXPECT_EQ(Transfer(file_wire::kReadSelector, mine, 4, kOtherModule).error,
             platform::kFileErrorBadHandle);
   EXPECT_EQ(Close(mine, kOtherModule), platform::kFileErrorBadHandle);
 
@@ -356,7 +355,7 @@ TEST_F(FileServiceTest, HandlesBelongToTheObjectThatOpenedThem) {
 }
 
 TEST_F(FileServiceTest, BufferMustBeOneTheSenderMayAttachAndLargeEnough) {
-  wire::FileOpenRequest request{};
+  FileOpenRequest request{};
   std::strcpy(request.name, "/RM/b.txt");
   request.flags = kWriteCreateTruncate;
   request.bufferSize = kBufferSize;
@@ -376,15 +375,15 @@ TEST_F(FileServiceTest, BufferMustBeOneTheSenderMayAttachAndLargeEnough) {
   request.bufferSize = 100;
   const auto opened = OpenWith(request);
   ASSERT_EQ(opened.error, platform::kFileOK);
-  EXPECT_EQ(Transfer(wire::kFileWriteSelector, opened.handle, 101).error,
+  EXPECT_EQ(Transfer(file_wire::kWriteSelector, opened.handle, 101).error,
             platform::kFileErrorInvalid);
-  EXPECT_EQ(Transfer(wire::kFileWriteSelector, opened.handle, 100).count, 100u);
+  EXPECT_EQ(Transfer(file_wire::kWriteSelector, opened.handle, 100).count, 100u);
 }
 
 TEST_F(FileServiceTest, DeletedBufferIsNoLongerUsed) {
   const int32_t handle = Open("/RM/d.txt", kWriteCreateTruncate).handle;
   ASSERT_EQ(port.DeleteRegion(kModule, buffer), kernel::kOK);
-  EXPECT_EQ(Transfer(wire::kFileWriteSelector, handle, 4).error, platform::kFileErrorNoBuffer);
+  EXPECT_EQ(Transfer(file_wire::kWriteSelector, handle, 4).error, platform::kFileErrorNoBuffer);
 }
 
 TEST_F(FileServiceTest, ThirtyThirdOpenFileIsRefusedWithoutCreatingIt) {
@@ -536,13 +535,13 @@ TEST_F(FileServiceTest, SymlinkSwappedInAfterTheCheckIsNotFollowed) {
       fs::create_symlink(tree.Outside() / "secret.txt", tree.Storage() / "swap.txt");
     };
     const std::string before = tree.OutsideSnapshot();
-    wire::FileOpenRequest request{};
+    FileOpenRequest request{};
     std::strcpy(request.name, "/RM/swap.txt");
     request.flags = flags;
     request.regionID = buffer;
     request.bufferSize = kBufferSize;
-    const auto call = port.Deliver(service, kModule, wire::kFileOpenSelector, request);
-    const auto reply = RecordOf<wire::FileOpenReply>(port.ReplyTo(call));
+    const auto call = port.Deliver(service, kModule, file_wire::kOpenSelector, request);
+    const auto reply = RecordOf<FileOpenReply>(port.ReplyTo(call));
     EXPECT_EQ(reply.error, platform::kFileErrorAccess);
     EXPECT_EQ(tree.OutsideSnapshot(), before);
     fs::remove(tree.Storage() / "swap.txt");

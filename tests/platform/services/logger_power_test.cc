@@ -5,21 +5,22 @@
 
 #include "platform/services/object_manager.h"
 #include "platform/services/power_manager.h"
-#include "platform/services/service_wire_records.h"
 #include "platform/services/system_logger.h"
 #include "tests/platform/services/fake_port.h"
+#include "wire/log_record.h"
+#include "wire/robot_requests.h"
+#include "wire/status_reply.h"
 
 namespace {
 
 using services_test::FakePort;
 using services_test::RecordOf;
-namespace wire = platform::wire;
 
 constexpr OID kModule = 0x1234;
 
-wire::LogRecord LogOf(int32_t level, const std::string& text, OID claimed = kModule) {
-  wire::LogRecord record{};
-  record.type = wire::kLogRecordType;
+LogRecord LogOf(int32_t level, const std::string& text, OID claimed = kModule) {
+  LogRecord record{};
+  record.type = LogRecord::kType;
   record.oid = claimed;
   record.level = level;
   std::memcpy(record.text, text.data(), std::min(text.size(), sizeof(record.text)));
@@ -30,8 +31,8 @@ class SystemLoggerTest : public ::testing::Test {
  protected:
   SystemLoggerTest() { sut.Start(port, 0x20); }
 
-  StatusReply Log(const wire::LogRecord& record, size_t size = sizeof(wire::LogRecord)) {
-    const auto call = port.Deliver(sut, kModule, wire::kLogSelector, &record, size);
+  StatusReply Log(const LogRecord& record, size_t size = sizeof(LogRecord)) {
+    const auto call = port.Deliver(sut, kModule, LogRecord::kLoggerSelector, &record, size);
     return RecordOf<StatusReply>(port.ReplyTo(call));
   }
 
@@ -97,7 +98,8 @@ TEST_F(SystemLoggerTest, MalformedRecordsAreRefusedAndPrintNothing) {
 
 TEST_F(SystemLoggerTest, RecordSentWithoutWaitingIsPrintedAndNotAnswered) {
   const auto record = LogOf(-1, "quiet");
-  const auto call = port.Deliver(sut, kModule, wire::kLogSelector, &record, sizeof(record), false);
+  const auto call =
+      port.Deliver(sut, kModule, LogRecord::kLoggerSelector, &record, sizeof(record), false);
   EXPECT_EQ(call, 0u);
   EXPECT_EQ(port.out, "quiet\n");
 }
@@ -107,21 +109,22 @@ class PowerManagerTest : public ::testing::Test {
   PowerManagerTest() { sut.Start(port, 0x30); }
 
   OStatus MotorPower(uint8_t value) {
-    wire::MotorPowerRecord record{};
-    record.type = wire::kMotorPowerType;
+    MotorPowerRequest record{};
+    record.type = robot_wire::kMotorPowerType;
     record.value = value;
-    const auto call = port.Deliver(sut, kModule, wire::kMotorPowerSelector, record);
+    const auto call = port.Deliver(sut, kModule, robot_wire::kMotorPowerSelector, record);
     return RecordOf<StatusReply>(port.ReplyTo(call)).status;
   }
 
   void PowerRequest(uint16_t code) {
-    wire::PowerRequestRecord record{};
-    record.type = wire::kPowerRequestType;
+    PowerRequestRecord record{};
+    record.type = robot_wire::kPowerRequestType;
     record.code = code;
     record.param1 = 10;
     record.param3 = 4;
     // Sent without waiting, as the robot API does.
-    (void)port.Deliver(sut, kModule, wire::kPowerRequestSelector, &record, sizeof(record), false);
+    (void)port.Deliver(sut, kModule, robot_wire::kPowerRequestSelector, &record, sizeof(record),
+                       false);
   }
 
   FakePort port;
@@ -137,8 +140,8 @@ TEST_F(PowerManagerTest, MotorPowerFollowsTheRequests) {
 }
 
 TEST_F(PowerManagerTest, MalformedMotorPowerRequestChangesNothing) {
-  wire::MotorPowerRecord record{0x406, 1, {}};
-  const auto call = port.Deliver(sut, kModule, wire::kMotorPowerSelector, record);
+  MotorPowerRequest record{0x406, 1, {}};
+  const auto call = port.Deliver(sut, kModule, robot_wire::kMotorPowerSelector, record);
   EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, platform::kPowerBadRecord);
   EXPECT_FALSE(sut.MotorPowerOn());
 }
@@ -156,10 +159,10 @@ TEST_F(PowerManagerTest, PowerRequestCode4PowersTheRobotOffOnceWithStatusZero) {
 TEST_F(PowerManagerTest, OtherPowerCodesAndShortRecordsDoNotShutDown) {
   PowerRequest(127);
   PowerRequest(3);
-  wire::PowerRequestRecord record{};
-  record.type = wire::kPowerRequestType;
+  PowerRequestRecord record{};
+  record.type = robot_wire::kPowerRequestType;
   record.code = 4;
-  const auto call = port.Deliver(sut, kModule, wire::kPowerRequestSelector, &record, 16);
+  const auto call = port.Deliver(sut, kModule, robot_wire::kPowerRequestSelector, &record, 16);
   EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, platform::kPowerBadRecord);
   EXPECT_TRUE(port.shutdowns.empty());
 }

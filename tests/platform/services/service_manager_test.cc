@@ -9,10 +9,11 @@
 
 #include "platform/services/robot_service_names.h"
 #include "platform/services/service_manager_status.h"
-#include "platform/services/service_wire_records.h"
 #include "platform/services/system_services.h"
 #include "tests/platform/services/fake_port.h"
 #include "wire/channel_messages.h"
+#include "wire/service_manager_records.h"
+#include "wire/status_reply.h"
 
 namespace {
 
@@ -20,16 +21,16 @@ using platform::ConnectionTable;
 using platform::ServiceManager;
 using services_test::FakePort;
 using services_test::RecordOf;
-namespace wire = platform::wire;
 
 constexpr OID kManager = 0x10;
 constexpr OID kTrainer = 0x100;
 constexpr OID kRobot = 0x200;
 constexpr OID kOther = 0x300;
 
-wire::RegisterServiceRecord Registration(OID oid, Selector selector, const std::string& name) {
-  wire::RegisterServiceRecord record{};
-  record.type = wire::kRegisterServiceType;
+service_manager::RegisterServiceEntryRequest Registration(OID oid, Selector selector,
+                                                          const std::string& name) {
+  service_manager::RegisterServiceEntryRequest record{};
+  record.type = service_manager::RegisterServiceEntryRequest::kType;
   record.oid = oid;
   record.selector = selector;
   std::memcpy(record.name, name.data(), std::min(name.size(), sizeof(record.name)));
@@ -51,14 +52,16 @@ class ServiceManagerTest : public ::testing::Test {
   }
 
   StatusReply Register(OID from, OID oid, Selector selector, const std::string& name) {
-    const auto call =
-        port.Deliver(sut, from, wire::kRegisterServiceSelector, Registration(oid, selector, name));
+    const auto call = port.Deliver(sut, from, service_manager::kRegisterServiceEntrySelector,
+                                   Registration(oid, selector, name));
     return RecordOf<StatusReply>(port.ReplyTo(call));
   }
 
   StatusReply CleanUp(OID from, OID oid) {
-    const wire::CleanUpServicesRecord record{wire::kCleanUpServicesType, oid};
-    const auto call = port.Deliver(sut, from, wire::kCleanUpServicesSelector, record);
+    const service_manager::CleanUpServiceEntriesOfRequest record{
+        service_manager::CleanUpServiceEntriesOfRequest::kType, oid};
+    const auto call =
+        port.Deliver(sut, from, service_manager::kCleanUpServiceEntriesOfSelector, record);
     return RecordOf<StatusReply>(port.ReplyTo(call));
   }
 
@@ -111,23 +114,25 @@ TEST_F(ServiceManagerTest, MalformedRegistrationsAreRefused) {
     OStatus expected;
   };
   const Case cases[] = {
-      {"short record", 139, wire::kRegisterServiceType, 4, "A.S", true,
+      {"short record", 139, service_manager::RegisterServiceEntryRequest::kType, 4, "A.S", true,
        platform::kServiceBadRecord},
       {"wrong type code", 140, 8, 4, "A.S", true, platform::kServiceBadRecord},
-      {"no selector", 140, wire::kRegisterServiceType, -1, "A.S", true,
+      {"no selector", 140, service_manager::RegisterServiceEntryRequest::kType, -1, "A.S", true,
        platform::kServiceBadRecord},
-      {"empty name", 140, wire::kRegisterServiceType, 4, "", true, platform::kServiceBadName},
-      {"name with a blank", 140, wire::kRegisterServiceType, 4, "A S", true,
+      {"empty name", 140, service_manager::RegisterServiceEntryRequest::kType, 4, "", true,
        platform::kServiceBadName},
-      {"name with a line feed", 140, wire::kRegisterServiceType, 4, "A\nS", true,
-       platform::kServiceBadName},
-      {"unterminated name", 140, wire::kRegisterServiceType, 4, std::string(128, 'x'), false,
-       platform::kServiceBadName},
+      {"name with a blank", 140, service_manager::RegisterServiceEntryRequest::kType, 4, "A S",
+       true, platform::kServiceBadName},
+      {"name with a line feed", 140, service_manager::RegisterServiceEntryRequest::kType, 4, "A\nS",
+       true, platform::kServiceBadName},
+      {"unterminated name", 140, service_manager::RegisterServiceEntryRequest::kType, 4,
+       std::string(128, 'x'), false, platform::kServiceBadName},
   };
   for (const Case& c : cases) {
     auto record = Registration(kTrainer, c.selector, c.name);
     record.type = c.type;
-    const auto call = port.Deliver(sut, kTrainer, wire::kRegisterServiceSelector, &record, c.size);
+    const auto call = port.Deliver(sut, kTrainer, service_manager::kRegisterServiceEntrySelector,
+                                   &record, c.size);
     EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, c.expected) << c.what;
   }
   EXPECT_FALSE(sut.FindService("A.S").has_value());
@@ -306,7 +311,7 @@ TEST_F(OneSubjectTwoObserversTest, DisconnectsAlsoGoOutOneAtATime) {
 
 TEST_F(ConnectedServiceManagerTest, DisconnectRequestTellsEveryObserverOfTheSendersConnections) {
   const int32_t word = 0;
-  const auto call = port.Deliver(sut, kTrainer, wire::kDisconnectSelector, word);
+  const auto call = port.Deliver(sut, kTrainer, service_manager::kDisconnectSelector, word);
   EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(call)).status, 0);
   ASSERT_EQ(port.sent.size(), 1u);
   port.AnswerStatus(0, 0);
@@ -316,7 +321,7 @@ TEST_F(ConnectedServiceManagerTest, DisconnectRequestTellsEveryObserverOfTheSend
   EXPECT_TRUE(sut.Connections().empty());
   // The registrations stay: a connect request joins them again.
   port.AnswerStatus(1, 0);
-  const auto again = port.Deliver(sut, kTrainer, wire::kConnectSelector, word);
+  const auto again = port.Deliver(sut, kTrainer, service_manager::kConnectSelector, word);
   EXPECT_EQ(RecordOf<StatusReply>(port.ReplyTo(again)).status, 0);
   ASSERT_EQ(port.sent.size(), 3u);
   EXPECT_EQ(RecordOf<ConnectMessage>(port.sent[2].bytes).action, kConnectAction);
@@ -347,9 +352,10 @@ TEST(ServiceManagerTableTest, TableTextFromTheKernelReplacesTheBuiltInTable) {
   port.connectionTable = "# mine\nX.S Y.O\n";
   ServiceManager sut;
   sut.Start(port, kManager);
-  (void)port.Deliver(sut, kTrainer, wire::kRegisterServiceSelector,
+  (void)port.Deliver(sut, kTrainer, service_manager::kRegisterServiceEntrySelector,
                      Registration(kTrainer, 4, "X.S"));
-  (void)port.Deliver(sut, kRobot, wire::kRegisterServiceSelector, Registration(kRobot, 9, "Y.O"));
+  (void)port.Deliver(sut, kRobot, service_manager::kRegisterServiceEntrySelector,
+                     Registration(kRobot, 9, "Y.O"));
   bool done = false;
   sut.ConnectAll([&] { done = true; });
   ASSERT_EQ(port.sent.size(), 1u);
