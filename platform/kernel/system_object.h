@@ -82,7 +82,7 @@ class KernelPort {
   virtual void WriteStdout(const char* text, size_t length) = 0;
   virtual void WriteStderr(const char* text, size_t length) = 0;
 
-  // ---- added by the kernel (non-pure, so existing fakes keep compiling) ----
+  // ---- boot settings and fast mode (defaults for a port without them) ----
   // The connection table's text, one "SUBJECT-SERVICE OBSERVER-SERVICE" a line;
   // empty means "use the built-in table" (no --connect FILE was given).
   virtual const std::string& ConnectionTableText() const {
@@ -129,7 +129,6 @@ class SystemObject {
   // stall guard of fast mode). The robot says no: a module can keep its
   // command stream going for good while it waits for something that never comes.
   virtual bool MessagesShowProgress() const { return true; }
-  // ---- added by the kernel ----
   // See BootStep. The default does nothing and is done at once.
   virtual void OnBootStep(BootStep step, std::function<void()> done) {
     (void)step;
@@ -139,10 +138,9 @@ class SystemObject {
 
 using SystemObjectList = std::vector<std::unique_ptr<SystemObject>>;
 
-// ---- added by the kernel ----
 // Each library of system objects hands its objects to the kernel through one
-// function. The kineta executable calls the ones whose library is linked in,
-// services first, and registers the objects in the order they were appended.
+// function. The kineta executable calls both, services first, and registers
+// the objects in the order they were appended.
 //   kineta_services: "OServiceManager", "OObjectManager", "OPowerManager",
 //                    "OSystemLogger", "FileSystemManager"
 //   kineta_robot:    "OVirtualRobot"
