@@ -66,7 +66,7 @@ TEST_F(SystemLoggerTest, EachLevelGoesToItsStreamInItsForm) {
 
 TEST_F(SystemLoggerTest, WhileTheTerminalIsBehindTheLineIsWrittenAndItsAnswerWaits) {
   port.consoleBehind = true;
-  const auto call = port.Deliver(sut, kModule, wire::kLogSelector, LogOf(-1, "a line"));
+  const auto call = port.Deliver(sut, kModule, LogRecord::kLoggerSelector, LogOf(-1, "a line"));
   EXPECT_EQ(port.out, "a line\n");
   EXPECT_TRUE(port.ReplyTo(call).empty());
   ASSERT_EQ(port.consoleWaiters.size(), 1u);
