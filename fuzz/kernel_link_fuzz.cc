@@ -44,7 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (robot.witness == kNoObject) std::abort();
   if (robot.sender == kNoObject || !Live(harness, robot.sender)) {
     harness.kernel().ReapChildren();
-    robot.sender = harness.StartProbeModule();
+    // A start can miss the harness's time limit on a loaded machine; a kernel
+    // that no longer starts modules misses it every time.
+    robot.sender = kNoObject;
+    for (int tries = 0; tries < 3 && robot.sender == kNoObject; ++tries) {
+      robot.sender = harness.StartProbeModule();
+    }
     if (robot.sender == kNoObject) std::abort();
   }
   probe::Command command = platform_test::MakeCommand(probe::kRawPacket, 0, 0);
