@@ -60,10 +60,21 @@ int32_t OObserver::BoundedItemCount(int32_t announced) const {
 }
 
 // A handle over a subject's unit as this module sees it; null when the region
-// cannot be attached (or no handle is left), so the item has no data.
+// cannot be attached (or no handle is left), so the item has no data. An item
+// that would reach past its region's end is refused: the application would
+// read (and a loop-back write) outside the mapping.
 RCRegion* OObserver::MapItem(RegionID id, uint32_t offset, uint32_t size) {
   void* base = nullptr;
-  if (shManager.GetBaseAddress(id, &base) != kernel::kOK || base == nullptr) return nullptr;
+  size_t regionSize = 0;
+  if (shManager.GetRegion(id, &base, &regionSize) != kernel::kOK || base == nullptr) {
+    return nullptr;
+  }
+  if (regionSize != 0 && (offset >= regionSize || size > regionSize - offset)) {
+    kernel::ConsolePrintf("Error ! OObserver%s::NotifyHandler()\n", EntryText(notifyEntry).c_str());
+    kernel::ConsolePrintf("\tData item (0x%x, 0x%x, %u) lies outside its region of %zu bytes\n", id,
+                          offset, size, regionSize);
+    return nullptr;
+  }
   return new RCRegion(id, offset, static_cast<uint8_t*>(base) + offset, size);
 }
 

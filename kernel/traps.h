@@ -18,6 +18,7 @@ inline constexpr uint32_t kAnnounceEntries = 0x0e;
 inline constexpr uint32_t kReceiveReply = 2;
 inline constexpr uint32_t kConsoleWrite = 4;
 inline constexpr uint32_t kConsoleRead = 5;
+inline constexpr uint32_t kRegionSize = 0x21;
 
 inline constexpr int32_t kAnnounceCode = 13;
 inline constexpr int32_t kReceiveReplyCode = 15;
@@ -49,6 +50,15 @@ struct ReceiveReplyRecord {
   const ReplyDescriptor* info;
   OStatus status;
   ReplyHandle handleOut;  // the handle that was answered
+};
+
+// The size in bytes of a region this module has mapped (created or attached),
+// so data named by (region, offset, size) can be checked against it. A kernel
+// without this service leaves `size` at 0: unknown.
+struct RegionSizeRecord {
+  RegionID id;
+  size_t size;
+  OStatus status;
 };
 
 // Console channel 0 is input, 1 output, 2 error output.

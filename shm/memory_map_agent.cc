@@ -5,11 +5,17 @@
 
 #include "kernel/console_output.h"
 #include "kernel/kernel_calls.h"
+#include "kernel/traps.h"
 
 namespace {
 
-// A null address stands for a region whose attachment failed.
-using Registry = std::map<RegionID, void*>;
+// A null address stands for a region whose attachment failed; a size of 0 for
+// one the kernel has not said yet.
+struct Recorded {
+  void* base = nullptr;
+  size_t size = 0;
+};
+using Registry = std::map<RegionID, Recorded>;
 
 // Built by the first holder's constructor, so it outlives every holder even
 // when they are module globals of other translation units.
@@ -36,8 +42,22 @@ MemoryMapAgent::~MemoryMapAgent() {
   if (holderCount == 0) (void)ClearMemoryID();
 }
 
+OStatus MemoryMapAgent::GetRegion(RegionID id, void** out, size_t* size) {
+  const OStatus status = GetBaseAddress(id, out);
+  if (status != 0) return status;
+  Recorded& recorded = TheRegistry()[id];
+  if (recorded.size == 0) {
+    trap::RegionSizeRecord record{id, 0, 1};
+    if (kernel::Trap(trap::kGroupKernel, trap::kRegionSize, &record) == 0 && record.status == 0) {
+      recorded.size = record.size;
+    }
+  }
+  *size = recorded.size;
+  return 0;
+}
+
 OStatus MemoryMapAgent::GetBaseAddress(RegionID id, void** out) {
-  void*& recorded = TheRegistry()[id];
+  void*& recorded = TheRegistry()[id].base;
   if (recorded != nullptr) {
     *out = recorded;
     return 0;
@@ -56,11 +76,11 @@ OStatus MemoryMapAgent::GetBaseAddress(RegionID id, void** out) {
 }
 
 OStatus MemoryMapAgent::Register(RegionID id, void* base) {
-  const auto [entry, inserted] = TheRegistry().emplace(id, base);
-  if (inserted || entry->second == base) return 0;
+  const auto [entry, inserted] = TheRegistry().emplace(id, Recorded{base, 0});
+  if (inserted || entry->second.base == base) return 0;
   kernel::ConsolePrintf("MemoryMapAgent::Register() : base address mismatch !\n");
   kernel::ConsolePrintf("\tbase.org=0x%" PRIxPTR ", base.new=0x%" PRIxPTR "\n",
-                        AsNumber(entry->second), AsNumber(base));
+                        AsNumber(entry->second.base), AsNumber(base));
   return kBaseMismatch;
 }
 

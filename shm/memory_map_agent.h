@@ -8,6 +8,7 @@
 // is one holder (the unit allocator, every observer); the last holder to go
 // detaches every recorded region.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/kernel_types.h"
@@ -25,6 +26,9 @@ class MemoryMapAgent {
   // Stores in `out` the address of region `id`, attaching it on first use. A
   // failed attachment leaves `out` untouched and is retried on the next call.
   [[nodiscard]] OStatus GetBaseAddress(RegionID id, void** out);
+  // The same, with the region's size in `size`: 0 when the kernel cannot say,
+  // so a caller checks data against it only when it is known.
+  [[nodiscard]] OStatus GetRegion(RegionID id, void** out, size_t* size);
 
   // Records a region the module created itself, at the address it got.
   [[nodiscard]] OStatus Register(RegionID id, void* base);

@@ -302,6 +302,12 @@ OStatus ConsoleRead(trap::ConsoleRecord* record) {
   return answer.status;
 }
 
+// Served from this process's own mappings: no kernel round trip.
+OStatus RegionSize(trap::RegionSizeRecord* record) {
+  record->size = runtime::MappedSize(record->id);
+  return record->size != 0 ? kernel::kOK : kernel::kErrorNoRegion;
+}
+
 // Every trap record has its status word preset to 1; it reads 0 after success
 // and the error otherwise.
 template <typename Record, OStatus (*Serve)(Record*)>
@@ -327,6 +333,7 @@ constexpr TrapService kTrapServices[] = {
     {trap::kGroupConsole, trap::kConsoleWrite,
      ServeAndSetStatus<trap::ConsoleRecord, ConsoleWrite>},
     {trap::kGroupConsole, trap::kConsoleRead, ServeAndSetStatus<trap::ConsoleRecord, ConsoleRead>},
+    {trap::kGroupKernel, trap::kRegionSize, ServeAndSetStatus<trap::RegionSizeRecord, RegionSize>},
 };
 
 // An unknown group or code leaves the record as it is.

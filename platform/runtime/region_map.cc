@@ -45,6 +45,11 @@ void* MappedAddress(RegionID id) {
   return known == nullptr ? nullptr : known->base;
 }
 
+size_t MappedSize(RegionID id) {
+  const Mapping* known = Find(id);
+  return known == nullptr ? 0 : known->size;
+}
+
 void UnmapRegion(RegionID id) {
   Mapping* known = Find(id);
   if (known == nullptr) return;

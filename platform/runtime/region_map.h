@@ -15,6 +15,8 @@ inline constexpr size_t kMaxMappedRegions = 4096;
 void* MapRegion(RegionID id, int fd, size_t size);
 // The address of a region this process has mapped, or null.
 void* MappedAddress(RegionID id);
+// Its size in bytes, or 0 when it is not mapped here.
+size_t MappedSize(RegionID id);
 // Unmaps a region this process deleted.
 void UnmapRegion(RegionID id);
 

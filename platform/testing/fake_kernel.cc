@@ -743,6 +743,13 @@ OStatus FakeKernel::DoTrap(uint32_t group, uint32_t code, void* raw) {
   if (group == trap::kGroupConsole && code == trap::kConsoleRead) {
     return ConsoleRead(static_cast<trap::ConsoleRecord*>(raw));
   }
+  if (group == trap::kGroupKernel && code == trap::kRegionSize) {
+    auto* r = static_cast<trap::RegionSizeRecord*>(raw);
+    const auto it = regions_.find(r->id);
+    const bool mapped = it != regions_.end() && it->second.moduleBase != nullptr;
+    r->size = mapped ? it->second.size : 0;
+    return r->status = mapped ? kernel::kOK : kernel::kErrorNoRegion;
+  }
   return kernel::kErrorBadArgument;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "comm/channel_status.h"
@@ -19,6 +20,12 @@
 namespace {
 
 using fake::Bytes;
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", value);
+  return text;
+}
 
 class ObserverTest : public ChannelEndsTest {
  protected:
@@ -393,6 +400,26 @@ TEST_F(ObserverTest, InlineRecordLongerThanTheBytesAfterItsHeaderGivesNoItem) {
     }
     ASSERT_EQ(observer->SendReady(ReadyOn), 0);
   }
+}
+
+// An item is checked against the size of the region it names: one that
+// reaches a byte past the end gives no data and a line, one that ends at the
+// last byte is taken. The peer's regions are 4096 bytes.
+TEST_F(ObserverTest, ItemReachingPastTheEndOfItsRegionGivesNoData) {
+  (void)Connect(0);
+  const RegionID a = PeerRegion();
+  Notify({{1, a, 4088, 8}, {2, a, 4089, 8}, {3, a, 4096, 0}, {4, a, 0, 4096}, {5, a, 0, 4097}});
+  const NotifyInfo& event = LastEvent();
+  ASSERT_EQ(event.itemCount, 5);
+  EXPECT_NE(event.regions[0], nullptr);
+  EXPECT_EQ(event.regions[1], nullptr);
+  EXPECT_EQ(event.regions[2], nullptr);
+  EXPECT_NE(event.regions[3], nullptr);
+  EXPECT_EQ(event.regions[4], nullptr);
+  const std::string line = "\tData item (0x" + std::string(Hex(a)) +
+                           ", 0xff9, 8) lies outside its region of 4096 bytes\n";
+  EXPECT_NE(k.ConsoleOutput().find(line), std::string::npos) << k.ConsoleOutput();
+  ASSERT_EQ(observer->SendReady(ReadyOn), 0);
 }
 
 TEST_F(ObserverTest, ItemWhoseRegionCannotBeAttachedIsNullAndTheOthersStayUsable) {
