@@ -4,6 +4,7 @@
 
 #include "platform/cli/run_command.h"
 #include "platform/cli/run_options.h"
+#include "platform/cli/serve_command.h"
 #include "tools/sweep_command.h"
 #include "tools/tool_commands.h"
 #include "tools/tune_command.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
       return 0;
     case platform::Command::kRun:
       return platform::RunRobot(parsed.run);
+    case platform::Command::kServe:
+      return platform::RunServe(parsed.serve);
     case platform::Command::kAnalyze:
     case platform::Command::kPlot:
     case platform::Command::kSweep:

@@ -13,6 +13,7 @@
 #include "platform/cli/run_journal_hook.h"
 #include "platform/cli/session_cpu.h"
 #include "platform/cli/session_watch.h"
+#include "platform/cli/web_page.h"
 #include "platform/kernel/boot_sequence.h"
 #include "platform/kernel/console.h"
 #include "platform/kernel/event_loop.h"
@@ -58,24 +59,13 @@ bool ReadConnectionTable(const std::string& file, std::string& text, std::string
   return true;
 }
 
-// The folder of the kineta executable: module names are looked up there.
-std::string ExecutableDir() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  path[length] = '\0';
-  std::string dir(path);
-  const size_t slash = dir.rfind('/');
-  return slash == std::string::npos ? "." : dir.substr(0, slash);
-}
-
 void AddSystemObjects(Kernel& kernel, Console& console, const std::string& storageDir,
-                      SessionWatch& watch) {
+                      SessionWatch& watch, web::LiveFeed* live) {
   SystemObjectList objects;
   AddServiceObjects(objects);
   AddRobotObjects(objects);
   AttachRunJournal(objects, storageDir);
-  watch.Attach(objects, console);
+  watch.Attach(objects, console, live);
   for (auto& object : objects) (void)kernel.AddSystemObject(std::move(object));
 }
 
@@ -120,10 +110,19 @@ int RunRobot(const RunOptions& options) {
     return 1;
   }
   loop.SetPollBeforeSleep(!oneCpu);
+  // The web side's threads start after the signals are blocked, so signals
+  // still reach the loop alone; the feed outlives the server that reads it.
+  std::unique_ptr<web::LiveFeed> live;
+  std::unique_ptr<web::WebServer> page;
+  if (options.web) {
+    live = std::make_unique<web::LiveFeed>();
+    page = StartWebPage(*options.web, settings.storageDir, live.get());
+    if (page == nullptr) return 1;
+  }
   Console console(loop);
   Kernel kernel(loop, console, settings);
   SessionWatch watch;
-  AddSystemObjects(kernel, console, settings.storageDir, watch);
+  AddSystemObjects(kernel, console, settings.storageDir, watch, live.get());
   BootSequence boot(loop, console, kernel, options.modules);
   boot.RestartAt(options.restartAtMicros);
   return boot.Run();

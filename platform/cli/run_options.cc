@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/cli/web_options.h"
+
 namespace platform {
 namespace {
 
@@ -95,6 +97,11 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
       if (!TakeValue("--restart-at", argc, argv, i, value) || !ParseSeconds(value, micros))
         return Bad("--restart-at needs a robot time in seconds, from 0 to 86400");
       parsed.run.restartAtMicros.push_back(micros);
+    } else if (Matches(word, "--web")) {
+      web::WebAddress address;
+      if (TakeWebOption(argc, argv, i, &address) != WebOptionResult::kTaken)
+        return Bad(kWebOptionError);
+      parsed.run.web = address;
     } else if (Matches(word, "--cpu")) {
       std::string value;
       if (!TakeValue("--cpu", argc, argv, i, value) || !ParseCpu(value, parsed.run.cpu))
@@ -104,6 +111,27 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
     }
   }
   if (parsed.run.modules.empty()) parsed.run.modules.emplace_back(kDefaultModule);
+  return parsed;
+}
+
+ParsedCommandLine ParseServe(int argc, char** argv) {
+  ParsedCommandLine parsed;
+  parsed.command = Command::kServe;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (IsHelp(word)) {
+      parsed.command = Command::kHelp;
+      return parsed;
+    } else if (Matches(word, "--storage")) {
+      if (!TakeValue("--storage", argc, argv, i, parsed.serve.storageDir))
+        return Bad("--storage needs a folder");
+    } else if (Matches(word, "--web")) {
+      if (TakeWebOption(argc, argv, i, &parsed.serve.web) != WebOptionResult::kTaken)
+        return Bad(kWebOptionError);
+    } else {
+      return Bad("serve: unknown argument '" + std::string(word) + "'");
+    }
+  }
   return parsed;
 }
 
@@ -118,6 +146,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     return parsed;
   }
   if (command == "run") return ParseRun(argc, argv);
+  if (command == "serve") return ParseServe(argc, argv);
   static constexpr std::pair<std::string_view, Command> kTools[] = {{"analyze", Command::kAnalyze},
                                                                     {"plot", Command::kPlot},
                                                                     {"sweep", Command::kSweep},
@@ -134,7 +163,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 
 const char* UsageText() {
   return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [--restart-at SECONDS]\n"
-         "                  [--cpu N] [MODULE ...]\n"
+         "                  [--cpu N] [--web [ADDR:]PORT] [MODULE ...]\n"
+         "       kineta serve [--storage DIR] [--web [ADDR:]PORT]\n"
          "       kineta analyze ...\n"
          "       kineta plot ...\n"
          "\n"
@@ -153,8 +183,14 @@ const char* UsageText() {
          "  --cpu N         kineta and its modules run on CPU N only (a fast session\n"
          "                  otherwise keeps to the CPU it started on); sessions run side\n"
          "                  by side each get a CPU of their own\n"
+         "  --web [ADDR:]PORT\n"
+         "                  serve the live web page of the session (default 127.0.0.1:8080;\n"
+         "                  PORT alone binds the loopback address, 0 picks a free port)\n"
          "  MODULE          a module executable: a name is looked up beside kineta,\n"
          "                  a path (with '/') is used as given\n"
+         "serve    the web page of a storage folder's runs (read-only), until Ctrl-C\n"
+         "  --storage DIR   the storage folder (default ./storage)\n"
+         "  --web [ADDR:]PORT  where to serve it (default 127.0.0.1:8080)\n"
          "analyze  step response metrics of a data file\n"
          "plot     plot a data file\n"
          "sweep    one fast session per combination of gains and target, a table of metrics\n"

@@ -2,8 +2,11 @@
 // The command line of `kineta`: which command, and for `run` its options.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/web/web_address.h"
 
 namespace platform {
 
@@ -17,13 +20,22 @@ struct RunOptions {
   // --cpu N: the one CPU kineta and its modules keep to; -1: none named (a fast
   // session then keeps to the CPU it started on, a real-time one to none).
   int cpu = -1;
+  // --web: the live page's address; none without it.
+  std::optional<web::WebAddress> web;
 };
 
-enum class Command { kRun, kHelp, kAnalyze, kPlot, kSweep, kTune, kBad };
+// `kineta serve`: the web page of a storage folder's runs, without a robot.
+struct ServeOptions {
+  std::string storageDir = "storage";
+  web::WebAddress web;
+};
+
+enum class Command { kRun, kServe, kHelp, kAnalyze, kPlot, kSweep, kTune, kBad };
 
 struct ParsedCommandLine {
   Command command = Command::kBad;
   RunOptions run;
+  ServeOptions serve;
   std::string error;          // one line, for kBad
   int firstToolArgument = 0;  // analyze/plot/sweep/tune: index of their first own argument
 };

@@ -1,15 +1,17 @@
 #include "platform/cli/session_watch.h"
 
+#include "platform/cli/live_frame_source.h"
 #include "platform/cli/test_monitor.h"
 #include "platform/robot/virtual_robot.h"
 #include "platform/services/system_services.h"
+#include "platform/web/live_feed.h"
 
 namespace platform {
 
 SessionWatch::SessionWatch() = default;
 SessionWatch::~SessionWatch() = default;
 
-void SessionWatch::Attach(SystemObjectList& objects, Console& console) {
+void SessionWatch::Attach(SystemObjectList& objects, Console& console, web::LiveFeed* live) {
   auto* robot = FindSystemObject<robot::VirtualRobot>(objects);
   if (robot == nullptr) return;
   monitor_ = std::make_unique<TestMonitor>(
@@ -18,7 +20,11 @@ void SessionWatch::Attach(SystemObjectList& objects, Console& console) {
         const std::string text = line + "\n";
         (void)console.Write(2, text.data(), text.size());
       });
-  robot->afterFrame = [this] { monitor_->AfterFrame(); };
+  robot->afterFrame = [this, robot, live] {
+    monitor_->AfterFrame();
+    ++frames_;
+    if (live != nullptr) live->Publish(LiveFrameOf(*robot, *monitor_, frames_));
+  };
 }
 
 }  // namespace platform

@@ -4,10 +4,15 @@
 // the web page. Hooked onto the robot's frame; everything here runs in the
 // loop and returns at once.
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/kernel/console.h"
 #include "platform/kernel/system_object.h"
+
+namespace web {
+class LiveFeed;
+}
 
 namespace platform {
 
@@ -20,14 +25,16 @@ class SessionWatch {
   SessionWatch(const SessionWatch&) = delete;
   SessionWatch& operator=(const SessionWatch&) = delete;
 
-  // Hooks onto the robot among `objects`; does nothing without one.
-  void Attach(SystemObjectList& objects, Console& console);
+  // Hooks onto the robot among `objects`; does nothing without one. With a
+  // `live` feed (--web), every frame goes there too; it must outlive the robot.
+  void Attach(SystemObjectList& objects, Console& console, web::LiveFeed* live = nullptr);
 
   // Null before Attach or without a robot.
   const TestMonitor* Monitor() const { return monitor_.get(); }
 
  private:
   std::unique_ptr<TestMonitor> monitor_;
+  uint64_t frames_ = 0;
 };
 
 }  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// The web page's files, shipped with the build in a folder beside kineta and
+// read once at start: the page, its script and style, and the charting
+// library. Only these fixed names are served; a request never names a file.
+
+#include <map>
+#include <string>
+
+namespace web {
+
+struct PageAsset {
+  std::string contentType;
+  std::string bytes;
+};
+
+class PageAssets {
+ public:
+  // Reads every asset from `folder`; false, with the missing file, if one is absent.
+  [[nodiscard]] bool Load(const std::string& folder, std::string* missing);
+
+  // By request path ("/", "/app.js", ...); null if it is not one of them.
+  const PageAsset* Find(const std::string& path) const;
+
+ private:
+  std::map<std::string, PageAsset> assets_;
+};
+
+// The folder the build puts the page in: "web" beside the kineta executable.
+std::string PageFolderBeside(const std::string& executableDir);
+
+}  // namespace web

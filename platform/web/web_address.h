@@ -1,0 +1,26 @@
+#pragma once
+// The address the web page is served on, from "--web [ADDR:]PORT": PORT alone
+// binds the loopback address, so the page is reachable from this machine only
+// unless the operator names another address.
+
+#include <cstdint>
+#include <string>
+
+namespace web {
+
+inline constexpr const char* kLoopbackAddress = "127.0.0.1";
+inline constexpr int kDefaultPort = 8080;
+
+struct WebAddress {
+  std::string host = kLoopbackAddress;
+  int port = kDefaultPort;  // 0: any free port, chosen at bind
+};
+
+// "8080", "127.0.0.1:8080", "0.0.0.0:0", "[::1]:8080". False for anything
+// else: a port outside 0 to 65535, an address that is not a numeric IPv4 or
+// IPv6 one or "localhost".
+[[nodiscard]] bool ParseWebAddress(const std::string& text, WebAddress* address);
+
+bool IsLoopback(const std::string& host);
+
+}  // namespace web

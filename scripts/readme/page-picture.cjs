@@ -1,0 +1,26 @@
+// page-picture.cjs URL OUT.png SELECTOR: a picture of kineta's web page in
+// headless Chromium, taken once SELECTOR matches (the page has drawn).
+'use strict';
+const path = require('path');
+const os = require('os');
+const fs = require('fs');
+
+const [url, out, ready] = process.argv.slice(2);
+const repo = path.resolve(__dirname, '../..');
+const { chromium } = require(path.join(repo, 'build/node/node_modules/playwright-core'));
+
+(async () => {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kineta-picture-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium', headless: true, chromiumSandbox: process.getuid() !== 0,
+    viewport: { width: 1150, height: 900 },
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForSelector(ready, { state: 'attached', timeout: 60000 });
+  await page.screenshot({ path: out, fullPage: true });
+  await context.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+})().catch((error) => { console.error(error); process.exit(1); });
