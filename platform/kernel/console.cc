@@ -13,7 +13,8 @@
 namespace platform {
 namespace {
 
-constexpr size_t kChunk = 4096;  // at most what a writable pipe always takes
+constexpr size_t kChunk = 4096;          // at most what a writable pipe always takes
+constexpr size_t kShownTypedAhead = 40;  // of a typed-ahead line, in its note
 
 bool Writable(int fd) {
   pollfd entry{fd, POLLOUT, 0};
@@ -117,10 +118,30 @@ void Console::Drain(int timeoutMs) {
 }
 
 uint64_t Console::Read(size_t capacity, ReadDone done) {
+  NoteTypedAhead();
   const uint64_t id = nextReader_++;
   readers_.push_back(Reader{id, std::max<size_t>(capacity, 1), std::move(done)});
   ServeReaders();
   return id;
+}
+
+void Console::NoteTypedAhead() {
+  if (lastStdout_ == '\n' || !readers_.empty() || isatty(0) != 1 || isatty(1) != 1) return;
+  if (input_.find('\n') == std::string::npos) {
+    pollfd entry{0, POLLIN, 0};
+    if (poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0) ReadInput();
+  }
+  const size_t end = input_.find('\n');
+  if (end == std::string::npos) return;
+  std::string shown;
+  for (const char c : input_.substr(0, std::min(end, kShownTypedAhead))) {
+    shown += c >= 0x20 && c < 0x7f ? c : '?';
+  }
+  if (end > kShownTypedAhead) shown += "...";
+  EndPromptLine();
+  const std::string line =
+      "kineta: answered with \"" + shown + "\", typed ahead while the robot moved\n";
+  (void)Write(2, line.data(), line.size());
 }
 
 void Console::CancelRead(uint64_t id) {

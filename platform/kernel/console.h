@@ -67,6 +67,10 @@ class Console {
 
   void ServeReaders();
   void ReadInput();
+  // On a terminal, a line typed before its prompt showed (while the robot
+  // moved) answers that prompt at once, with no echo after it: one line on
+  // stderr says which text was taken.
+  void NoteTypedAhead();
   void WatchInput(bool on);
   void Flush(Output& output);
   void WriteSome(Output& output);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -85,6 +86,30 @@ TEST(RealTerminal, PromptsWaitWhereTheOperatorTypesAndNothingElseCluttersTheScre
   const ResponseFile file = ParseResponseFile(ReadWholeFile(folder.DataFile(name)));
   ASSERT_EQ(file.rows.size(), 256u) << file.formatError;
   EXPECT_EQ(PrintedAngle(file.rows.back().reference), ReferenceText(30));
+}
+
+// "y" typed during the first posture move answers the first prompt the moment
+// it shows, with no echo after it: a line says what was taken.
+TEST(RealTerminal, APromptAnsweredByTextTypedDuringTheMoveSaysSo) {
+  if (!TmuxTerminal::Available()) GTEST_SKIP() << "tmux is not installed";
+  ScratchFolder folder;
+  TmuxTerminal terminal(folder.Path() + "/tmux.socket");
+  ASSERT_TRUE(terminal.Start(PaneCommand(folder), kWidth, kHeight));
+  ASSERT_TRUE(terminal.TypeLine("y"));
+  ASSERT_TRUE(terminal.WaitForPrompt(kJointPrompt, kPromptGuard))
+      << testing::PrintToString(terminal.Screen());
+  const std::vector<std::string> screen = terminal.Screen();
+  // The screen drops the blank that ends the prompt.
+  std::string shownPrompt(kContinuePrompt);
+  while (!shownPrompt.empty() && shownPrompt.back() == ' ') shownPrompt.pop_back();
+  const auto prompt = std::find(screen.begin(), screen.end(), shownPrompt);
+  ASSERT_NE(prompt, screen.end()) << testing::PrintToString(screen);
+  ASSERT_NE(prompt + 1, screen.end());
+  EXPECT_EQ(prompt[1], "kineta: answered with \"y\", typed ahead while the robot moved");
+  ASSERT_TRUE(terminal.TypeLine(""));  // an empty joint answer is 0; then give the test up
+  for (const char* answer : {"16", "4", "1", "30", "", "n"}) ASSERT_TRUE(terminal.TypeLine(answer));
+  ASSERT_TRUE(WaitForFile(folder.Path() + "/tty.after", kPromptGuard)) << "kineta did not end";
+  EXPECT_EQ(ReadWholeFile(folder.Path() + "/status"), "0\n");
 }
 
 }  // namespace
