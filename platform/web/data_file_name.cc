@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/services/service_wire_records.h"
+#include "wire/file_service_records.h"
 
 namespace web {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // A medium path, the data folder's included, is shorter than the file
 // service's name field: longer names could never have been written there.
 constexpr std::string_view kDataFolder = "/RM/KINETA/MW/DATA/P/";
-constexpr size_t kLongestName = platform::wire::kFileNameSize - 1 - kDataFolder.size();
+constexpr size_t kLongestName = file_wire::kNameSize - 1 - kDataFolder.size();
 constexpr const char* kAllowedMarks = "$&#{}~%'()-@^`!_.";
 
 int HexValue(char c) {
