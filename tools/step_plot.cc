@@ -195,13 +195,31 @@ std::string BuildPlotScript(const std::vector<AnalyzedRun>& runs, const std::str
   return s;
 }
 
-bool RenderPlot(const std::vector<AnalyzedRun>& runs, const std::string& output, double windowMs,
-                std::string* error) {
+bool CheckPlotOutput(const std::string& output, std::string* error) {
   PlotFormat format;
   if (!PlotFormatFor(output, &format)) {
-    *error = "the output must end in .png or .svg";
+    *error = output + ": the output must end in .png or .svg";
     return false;
   }
+  // O_NONBLOCK: a named pipe of that name must not stall the check.
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(output.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST) fd = open(output.c_str(), kFlags);
+  if (fd < 0) {
+    *error = output + ": cannot write it: " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  if (created) unlink(output.c_str());
+  return true;
+}
+
+bool RenderPlot(const std::vector<AnalyzedRun>& runs, const std::string& output, double windowMs,
+                std::string* error) {
+  if (!CheckPlotOutput(output, error)) return false;
+  PlotFormat format;
+  if (!PlotFormatFor(output, &format)) return false;
   const std::string script = BuildPlotScript(runs, output, format, windowMs);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -211,6 +229,9 @@ bool RenderPlot(const std::vector<AnalyzedRun>& runs, const std::string& output,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+  // gnuplot draws on its stdout when its output cannot be opened after all:
+  // the picture's bytes must never reach the terminal or a caller's pipe.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   char name[] = "gnuplot";
   char* argv[] = {name, nullptr};
   pid_t pid = 0;

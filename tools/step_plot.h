@@ -18,6 +18,12 @@ enum class PlotFormat { kPng, kSvg };
 // Picks the format from the output name (.png or .svg); false for anything else.
 [[nodiscard]] bool PlotFormatFor(const std::string& output, PlotFormat* format);
 
+// Whether a plot can be written to `output`: its name picks a format and the
+// file can be opened for writing. Checked before any work, so an unwritable
+// path is told in one line instead of after gnuplot has run. Leaves no file
+// behind that was not there.
+[[nodiscard]] bool CheckPlotOutput(const std::string& output, std::string* error);
+
 // The gnuplot script; every path and label is quoted for gnuplot, so no file
 // name can change what the script does.
 // `windowMs` is the time shown after t = 0; 0 picks it: three times the

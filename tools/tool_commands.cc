@@ -1,5 +1,10 @@
 #include "tools/tool_commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +75,17 @@ bool ParseFormat(const std::string& text, ReportFormat* format) {
   return true;
 }
 
+// False with errno set when `path` cannot be opened for reading or is a folder.
+bool CanReadFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  close(fd);
+  if (folder) errno = EISDIR;
+  return !folder;
+}
+
 // Returns false with a message on a bad option.
 bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -116,6 +132,12 @@ bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* err
   if (o->help) return true;
   if (o->files.empty()) {
     *error = "no data file given";
+    return false;
+  }
+  // A journal named but unreadable would leave every run unlabelled with only
+  // "not in the run journal" to say why.
+  if (!o->journal.empty() && !CanReadFile(o->journal)) {
+    *error = "--journal " + o->journal + ": cannot read it: " + std::strerror(errno);
     return false;
   }
   if (plot && o->output.empty()) {
@@ -209,10 +231,8 @@ int RunPlotCommand(int argc, char** argv) {
         kMetricsHelp);
     return 0;
   }
-  PlotFormat format;
-  if (!PlotFormatFor(o.output, &format)) {
-    std::fprintf(stderr, "kineta plot: %s: the output must end in .png or .svg\n",
-                 o.output.c_str());
+  if (!CheckPlotOutput(o.output, &error)) {
+    std::fprintf(stderr, "kineta plot: %s\n", error.c_str());
     return 2;
   }
   std::vector<AnalyzedRun> runs;

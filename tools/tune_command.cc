@@ -151,9 +151,9 @@ bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
     s->budget = static_cast<size_t>(budget);
   }
   if (!o.output.empty()) {
-    PlotFormat format;
-    if (!PlotFormatFor(o.output, &format)) {
-      *error = "-o " + o.output + ": the plot must end in .png or .svg";
+    // Checked now, so that a search is not run for a plot that cannot be written.
+    if (!CheckPlotOutput(o.output, error)) {
+      *error = "-o " + *error;
       return false;
     }
   }

@@ -1,5 +1,6 @@
 #include "tools/step_plot.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -74,6 +75,40 @@ TEST_F(StepPlotTest, SvgOutputIsChosenByTheFileName) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("<svg"), std::string::npos);
   EXPECT_FALSE(RenderPlot({}, (dir / "steps.gif").string(), 0, &error));
+}
+
+// An output that cannot be written is refused with the reason before gnuplot
+// runs: gnuplot itself would draw the picture on its stdout instead.
+TEST_F(StepPlotTest, AnUnwritableOutputIsRefusedWithItsReasonAndNothingOnStdout) {
+  fs::create_directories(dir / "folder.png");
+  const struct {
+    std::string output;
+    std::string reason;
+  } cases[] = {
+      {(dir / "missing" / "steps.png").string(), std::strerror(ENOENT)},
+      {(dir / "folder.png").string(), std::strerror(EISDIR)},
+  };
+  const std::vector<AnalyzedRun> runs = {Analyzed(WriteRun("one", 0.5))};
+  for (const auto& c : cases) {
+    const std::string captured = (dir / "stdout").string();
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int capture = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(capture, 1);
+    std::string error;
+    const bool rendered = RenderPlot(runs, c.output, 0, &error);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(capture);
+    EXPECT_FALSE(rendered) << c.output;
+    EXPECT_EQ(error, c.output + ": cannot write it: " + c.reason);
+    EXPECT_EQ(fs::file_size(captured), 0u) << c.output;
+  }
+  std::string error;
+  const std::string fresh = (dir / "fresh.svg").string();
+  EXPECT_TRUE(CheckPlotOutput(fresh, &error)) << error;
+  EXPECT_FALSE(fs::exists(fresh));  // the check leaves no empty file behind
 }
 
 TEST_F(StepPlotTest, AQuoteInAFileNameCannotEndTheScriptsString) {

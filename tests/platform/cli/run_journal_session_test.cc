@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +112,32 @@ TEST_F(RunJournalSession, AnalyzeRefusesAFileThatIsNotADataFile) {
   EXPECT_EQ(Run("analyze notes.txt", ""), 1);
   EXPECT_NE(Slurp(dir / "err.txt").find("kineta analyze: notes.txt: line 1:"), std::string::npos);
   EXPECT_EQ(Run("analyze --format xml notes.txt", ""), 2);
+}
+
+// A journal or picture named on the command line that cannot be used is said
+// in one line before any file is read: a missing journal would otherwise leave
+// every run "not in the run journal", an unwritable picture gnuplot's bytes on
+// stdout.
+TEST_F(RunJournalSession, AnalyzeAndPlotRefuseAJournalOrPictureTheyCannotUse) {
+  std::ofstream(dir / "step") << "1.0\t2.0\t3\n1.0\t2.0\t3\n";
+  const struct {
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"analyze --journal missing.journal step",
+       "kineta analyze: --journal missing.journal: cannot read it: No such file or directory"},
+      {"plot step --journal . -o s.png",
+       "kineta plot: --journal .: cannot read it: Is a directory"},
+      {"plot step -o missing/s.png",
+       "kineta plot: missing/s.png: cannot write it: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.arguments, ""), 2) << c.arguments;
+    const std::string err = Slurp(dir / "err.txt");
+    EXPECT_EQ(err.substr(0, err.find('\n')).find(c.says), 0u) << c.arguments << "\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.arguments << "\n" << err;
+    EXPECT_EQ(Slurp(dir / "out.txt"), "") << c.arguments;
+  }
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ TEST(SweepAndTuneUsage, BadInputGetsOneClearLineAndStatus2) {
       {"tune --joint RFLEG_J1 --targets 10 --budget 3", "--budget '3'"},
       {"tune --joint RFLEG_J1 --targets 10 --shifts", "sets only P, I and D"},
       {"tune --joint RFLEG_J1 --targets 10 -o plot.pdf", "must end in .png or .svg"},
+      {"tune --joint RFLEG_J1 --targets 10 -o no-such-folder/plot.png",
+       "-o no-such-folder/plot.png: cannot write it: No such file or directory"},
       {"tune --joint RFLEG_J1 --targets 10 --format csv", "--format 'csv': table or json"},
   };
   cli::CliFolder folder("sweep-usage");
