@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tools/value_list.h"
 
 namespace tools {
 namespace {
@@ -40,7 +44,8 @@ bool ParseStepRecord(const std::string& text, std::vector<StepFrame>* frames, st
     StepFrame frame;
     if (!ParseLine(line, &frame)) {
       *error = "line " + std::to_string(number) +
-               ": expected \"measured<TAB>reference<TAB>pwm\", got \"" + line.substr(0, 60) + "\"";
+               ": expected \"measured<TAB>reference<TAB>pwm\", got \"" +
+               PrintableText(line.substr(0, 60)) + "\"";
       return false;
     }
     frames->push_back(frame);
@@ -53,9 +58,15 @@ bool ParseStepRecord(const std::string& text, std::vector<StepFrame>* frames, st
 }
 
 bool LoadStepRecord(const std::string& path, StepRecord* record, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = "is a folder, not a data file";
+    return false;
+  }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *error = "cannot open";
+    *error = std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unreadable");
     return false;
   }
   std::ostringstream text;

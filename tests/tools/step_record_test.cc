@@ -35,7 +35,20 @@ TEST(StepRecord, AnEmptyOrMissingFileIsAnError) {
   EXPECT_FALSE(ParseStepRecord("", &frames, &error));
   StepRecord record;
   EXPECT_FALSE(LoadStepRecord("/nonexistent/file", &record, &error));
-  EXPECT_EQ(error, "cannot open");
+  EXPECT_EQ(error, "cannot open: No such file or directory");
+  EXPECT_FALSE(LoadStepRecord("/", &record, &error));
+  EXPECT_EQ(error, "is a folder, not a data file");
+}
+
+// A carriage return or escape sequence quoted raw would overwrite the error on
+// the operator's terminal.
+TEST(StepRecord, AMalformedLineIsQuotedOnOneLineWithItsControlCharactersEscaped) {
+  std::vector<StepFrame> frames;
+  std::string error;
+  EXPECT_FALSE(ParseStepRecord("1.0\t2.0\t3\rXX\n1\t2\t3\n", &frames, &error));
+  EXPECT_EQ(error,
+            "line 1: expected \"measured<TAB>reference<TAB>pwm\", got "
+            "\"1.0\\x092.0\\x093\\x0dXX\"");
 }
 
 }  // namespace
