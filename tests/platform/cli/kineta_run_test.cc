@@ -94,8 +94,9 @@ TEST_F(KinetaRunTest, HelpDescribesRunAndItsOptions) {
     session.arguments = {help};
     const KinetaOutcome outcome = RunKineta(session);
     EXPECT_EQ(outcome.exitStatus, 0);
-    for (const char* option : {"kineta run", "--fast", "--storage DIR", "--connect FILE",
-                               "--restart-at SECONDS", "--cpu N"}) {
+    for (const char* option :
+         {"kineta run", "--fast", "--storage DIR", "--connect FILE", "--restart-at SECONDS",
+          "--cpu N", "kineta analyze|plot|sweep|tune"}) {
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
     }
   }
