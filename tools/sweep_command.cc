@@ -216,6 +216,12 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
 int Collect(const SweepOptions& o) {
   std::vector<SweepRow> rows;
   std::vector<std::string> errors;
+  std::error_code ec;
+  if (!fs::is_directory(o.collect, ec)) {
+    std::fprintf(stderr, "kineta sweep: --collect %s: %s\n", PrintableText(o.collect).c_str(),
+                 fs::exists(o.collect, ec) ? "not a folder" : "no such folder");
+    return 2;
+  }
   if (!CollectRows(o.collect, &rows, &errors)) {
     std::fprintf(stderr, "kineta sweep: --collect %s: no session storage folders in it\n",
                  o.collect.c_str());
