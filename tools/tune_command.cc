@@ -32,9 +32,17 @@ const char kUsage[] =
     "NLopt's subplex local search on whole words, then the integer neighbours.\n"
     "It is deterministic: the same command gives the same answer.\n"
     "  --targets LIST  step targets in whole degrees (10,-20,40 or -20:40:+20)\n"
+    "  --max-overshoot PCT, --max-settling MS, --max-sse DEG, --max-saturated PCT\n"
+    "                  limits every target must meet (sse as a magnitude); none\n"
+    "                  unless given\n"
+    "  --objective     itae (default), settling or iae: the worst case over the\n"
+    "                  targets that the search makes smallest\n"
+    "  --jobs N        sessions at once (default: the number of CPUs), each kept on\n"
+    "                  one CPU of its own\n"
     "  --budget N      the most gain sets to try, the defaults and the grid included\n"
     "                  (default 200, at least 9)\n"
     "  -o PLOT         the steps of the best and the default gains, overlaid\n"
+    "  --format json   one object with the best and the default gains' runs\n"
     "Exit status: 0 gains met every limit, 3 none did (the closest is shown),\n"
     "1 a session failed, 2 bad usage.\n";
 
