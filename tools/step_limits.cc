@@ -6,6 +6,12 @@
 namespace tools {
 namespace {
 
+// More than a settled run can miss its limits by (a whole recording's settling
+// time, an error across the joint's range), so a set whose runs all settle,
+// however far outside the limits, is always closer than one with a run that
+// hunts or does not respond.
+constexpr double kUnsettledShortfall = 1e6;
+
 struct Limit {
   const char* name;
   const char* unit;
@@ -37,7 +43,7 @@ LimitCheck CheckLimits(const StepMetrics& metrics, const StepLimits& limits) {
   LimitCheck check;
   if (metrics.verdict != StepVerdict::kSettled) {
     AddFailure(&check, VerdictText(metrics.verdict));
-    check.shortfall += 1.0;
+    check.shortfall += kUnsettledShortfall;
   }
   for (const Limit& l : kLimits) {
     const std::optional<double>& limit = limits.*l.limit;

@@ -17,9 +17,9 @@ struct StepLimits {
 
 struct LimitCheck {
   bool met = true;
-  // 0 when met; otherwise the summed relative excess over each limit, plus 1
-  // for a run that did not settle: a measure of how close a failing run came,
-  // so a search can tell a near miss from a wild one.
+  // 0 when met; otherwise the summed relative excess over each limit, plus a
+  // weight above any such sum for a run that did not settle: a measure of how
+  // close a failing run came, so a search can tell a near miss from a wild one.
   double shortfall = 0;
   std::string failures;  // "settling 193.0 ms > 150", comma-separated
 };

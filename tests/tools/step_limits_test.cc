@@ -59,5 +59,20 @@ TEST(StepLimits, AWiderMissHasALargerShortfall) {
   EXPECT_LT(CheckLimits(near, limits).shortfall, CheckLimits(far, limits).shortfall);
 }
 
+// The closest set a search reports when none meets the limits must be one that
+// settles: a hunting run has no settling time to compare, so it cannot count
+// as nearer than a settled run that is merely slow or overshoots.
+TEST(StepLimits, ARunThatDidNotSettleIsFartherThanAnySettledMiss) {
+  const StepLimits limits{1.0, 10.0, 0.0, 0.0};
+  StepMetrics wild = Settled();
+  wild.overshootPct = 900;
+  wild.settlingMs = 2048;
+  wild.sseDeg = 200;
+  wild.saturatedPct = 100;
+  StepMetrics hunting = Settled();
+  hunting.verdict = StepVerdict::kHunting;
+  EXPECT_LT(CheckLimits(wild, limits).shortfall, CheckLimits(hunting, limits).shortfall);
+}
+
 }  // namespace
 }  // namespace tools
