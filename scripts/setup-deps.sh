@@ -5,7 +5,7 @@ set -e
 target="${1:-test}"
 
 # The web page: HTTP server, JSON and the charting library it ships.
-base="cmake g++ make libssl-dev nlohmann-json3-dev libnlopt-cxx-dev pkg-config libcpp-httplib-dev libjs-chart.js"
+base="cmake g++ make libssl-dev nlohmann-json3-dev libnlopt-cxx-dev pkg-config libcpp-httplib-dev libjs-chart.js libtomlplusplus-dev"
 # The browser test drives headless Chromium with playwright-core from npm.
 browser="chromium nodejs"
 case "$target" in

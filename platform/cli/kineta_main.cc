@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/cli/robot_options.h"
 #include "platform/cli/run_command.h"
 #include "platform/cli/run_options.h"
 #include "platform/cli/serve_command.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
       return platform::RunRobot(parsed.run);
     case platform::Command::kServe:
       return platform::RunServe(parsed.serve);
+    case platform::Command::kRobot:
+      return platform::RunRobotCommand(argc - parsed.firstToolArgument + 1,
+                                       argv + parsed.firstToolArgument - 1);
     case platform::Command::kAnalyze:
     case platform::Command::kPlot:
     case platform::Command::kSweep:

@@ -18,6 +18,8 @@
 #include "platform/kernel/console.h"
 #include "platform/kernel/event_loop.h"
 #include "platform/kernel/kernel.h"
+#include "platform/robot/robot_description.h"
+#include "platform/robot/robot_description_reader.h"
 #include "platform/services/connection_table.h"
 
 namespace platform {
@@ -59,11 +61,20 @@ bool ReadConnectionTable(const std::string& file, std::string& text, std::string
   return true;
 }
 
+// The robot to simulate, read before anything starts.
+bool ChooseRobot(const RobotOptions& options, robot::RobotDescription& description,
+                 std::string& error) {
+  description = robot::DefaultRobotDescription();
+  if (options.descriptionFile.empty()) return true;
+  return robot::LoadRobotDescription(options.descriptionFile, description, error);
+}
+
 void AddSystemObjects(Kernel& kernel, Console& console, const std::string& storageDir,
-                      SessionWatch& watch, web::LiveFeed* live) {
+                      SessionWatch& watch, web::LiveFeed* live,
+                      const robot::RobotDescription& robot, uint64_t seed) {
   SystemObjectList objects;
   AddServiceObjects(objects);
-  AddRobotObjects(objects);
+  AddRobotObjects(objects, robot, seed);
   AttachRunJournal(objects, storageDir);
   watch.Attach(objects, console, live);
   for (auto& object : objects) (void)kernel.AddSystemObject(std::move(object));
@@ -86,6 +97,11 @@ int RunRobot(const RunOptions& options) {
   settings.fast = options.fast;
   settings.moduleDir = ExecutableDir();
   std::string error;
+  robot::RobotDescription robot;
+  if (!ChooseRobot(options.robot, robot, error)) {
+    Complain(error);
+    return 2;
+  }
   if (!options.connectFile.empty() &&
       !ReadConnectionTable(options.connectFile, settings.connectionTable, error)) {
     Complain(error);
@@ -122,7 +138,8 @@ int RunRobot(const RunOptions& options) {
   Console console(loop);
   Kernel kernel(loop, console, settings);
   SessionWatch watch;
-  AddSystemObjects(kernel, console, settings.storageDir, watch, live.get());
+  AddSystemObjects(kernel, console, settings.storageDir, watch, live.get(), robot,
+                   options.robot.seed);
   BootSequence boot(loop, console, kernel, options.modules);
   boot.RestartAt(options.restartAtMicros);
   return boot.Run();

@@ -106,6 +106,9 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
       std::string value;
       if (!TakeValue("--cpu", argc, argv, i, value) || !ParseCpu(value, parsed.run.cpu))
         return Bad("--cpu needs a CPU number");
+    } else if (std::string error;
+               TakeRobotOption(argc, argv, i, parsed.run.robot, error) != OptionTaken::kNotMine) {
+      if (!error.empty()) return Bad(error);
     } else {
       return Bad("unknown option '" + std::string(word) + "'");
     }
@@ -147,6 +150,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   }
   if (command == "run") return ParseRun(argc, argv);
   if (command == "serve") return ParseServe(argc, argv);
+  if (command == "robot") {
+    ParsedCommandLine parsed;
+    parsed.command = Command::kRobot;
+    parsed.firstToolArgument = 2;
+    return parsed;
+  }
   static constexpr std::pair<std::string_view, Command> kTools[] = {{"analyze", Command::kAnalyze},
                                                                     {"plot", Command::kPlot},
                                                                     {"sweep", Command::kSweep},
@@ -163,8 +172,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 
 const char* UsageText() {
   return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [--restart-at SECONDS]\n"
-         "                  [--cpu N] [--web [ADDR:]PORT] [MODULE ...]\n"
+         "                  [--cpu N] [--web [ADDR:]PORT] [--robot FILE] [--seed N]\n"
+         "                  [MODULE ...]\n"
          "       kineta serve [--storage DIR] [--web [ADDR:]PORT]\n"
+         "       kineta robot --defaults\n"
          "       kineta analyze|plot|sweep|tune ... (each with its own --help)\n"
          "\n"
          "run      start the simulated robot with its system objects and the modules\n"
@@ -185,6 +196,10 @@ const char* UsageText() {
          "  --web [ADDR:]PORT\n"
          "                  serve the live web page of the session (default 127.0.0.1:8080;\n"
          "                  PORT alone binds the loopback address, 0 picks a free port)\n"
+         "  --robot FILE    the robot description to simulate (TOML, as printed by\n"
+         "                  kineta robot --defaults) instead of the built-in robot\n"
+         "  --seed N        the encoder noise of the run (default 1): the same seed and\n"
+         "                  the same answers give the same data files\n"
          "  MODULE          a module executable: a name is looked up beside kineta,\n"
          "                  a path (with '/') is used as given\n"
          "serve    the web page of a storage folder's runs (read-only), until Ctrl-C\n"
@@ -193,7 +208,8 @@ const char* UsageText() {
          "analyze  step response metrics of a data file\n"
          "plot     plot a data file\n"
          "sweep    one fast session per combination of gains and target, a table of metrics\n"
-         "tune     search the gains that meet step limits over several targets\n";
+         "tune     search the gains that meet step limits over several targets\n"
+         "robot    --defaults: print the built-in robot description, a comment per key\n";
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/robot_options.h"
 #include "platform/web/web_address.h"
 
 namespace platform {
@@ -22,6 +23,7 @@ struct RunOptions {
   int cpu = -1;
   // --web: the live page's address; none without it.
   std::optional<web::WebAddress> web;
+  RobotOptions robot;  // --robot FILE, --seed N
 };
 
 // `kineta serve`: the web page of a storage folder's runs, without a robot.
@@ -30,14 +32,14 @@ struct ServeOptions {
   web::WebAddress web;
 };
 
-enum class Command { kRun, kServe, kHelp, kAnalyze, kPlot, kSweep, kTune, kBad };
+enum class Command { kRun, kServe, kHelp, kAnalyze, kPlot, kSweep, kTune, kRobot, kBad };
 
 struct ParsedCommandLine {
   Command command = Command::kBad;
   RunOptions run;
   ServeOptions serve;
   std::string error;          // one line, for kBad
-  int firstToolArgument = 0;  // analyze/plot/sweep/tune: index of their first own argument
+  int firstToolArgument = 0;  // analyze/plot/sweep/tune/robot: index of their first own argument
 };
 
 // The module run when none is named.

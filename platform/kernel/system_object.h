@@ -138,13 +138,23 @@ class SystemObject {
 
 using SystemObjectList = std::vector<std::unique_ptr<SystemObject>>;
 
+}  // namespace platform
+
+namespace robot {
+struct RobotDescription;
+}
+
+namespace platform {
+
 // Each library of system objects hands its objects to the kernel through one
 // function. The kineta executable calls both, services first, and registers
 // the objects in the order they were appended.
 //   kineta_services: "OServiceManager", "OObjectManager", "OPowerManager",
 //                    "OSystemLogger", "FileSystemManager"
-//   kineta_robot:    "OVirtualRobot"
+//   kineta_robot:    "OVirtualRobot", the robot of `description` with the
+//                    encoder noise of `seed`
 void AddServiceObjects(SystemObjectList& objects);
-void AddRobotObjects(SystemObjectList& objects);
+void AddRobotObjects(SystemObjectList& objects, const robot::RobotDescription& description,
+                     uint64_t seed);
 
 }  // namespace platform

@@ -9,11 +9,12 @@
 
 namespace platform {
 
-void AddRobotObjects(SystemObjectList& objects) {
+void AddRobotObjects(SystemObjectList& objects, const robot::RobotDescription& description,
+                     uint64_t seed) {
   const PowerManager* power = FindSystemObject<PowerManager>(objects);
   // Without a power manager the motors never get power: every joint stays limp.
   auto motorPowerOn = [power] { return power != nullptr && power->MotorPowerOn(); };
-  objects.push_back(std::make_unique<robot::VirtualRobot>(motorPowerOn));
+  objects.push_back(std::make_unique<robot::VirtualRobot>(motorPowerOn, description, seed));
 }
 
 }  // namespace platform

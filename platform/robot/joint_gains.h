@@ -19,6 +19,8 @@ struct JointGains {
 
   static constexpr uint16_t kMaxShift = 31;
 
+  bool operator==(const JointGains&) const = default;
+
   static double Effective(uint16_t word, uint16_t shift) {
     const int exponent = -static_cast<int>(std::min<uint16_t>(shift, kMaxShift));
     return std::ldexp(static_cast<double>(word), exponent);

@@ -18,12 +18,16 @@ inline constexpr int32_t kJointCount = 17;
 
 struct JointDefinition {
   std::string_view locator;
-  JointRange range;  // radians
+  JointRange range;       // radians
   JointGains defaultGains;
+  double gravityTorque;  // N·m, the load of the joint's own link when level
 };
 
 // Joint index to its definition, in the order the tuning tool opens them.
 const std::array<JointDefinition, kJointCount>& JointTable();
+
+// The legs, each as its first joint's index; its second and third follow.
+inline constexpr std::array<int32_t, 4> kLegFirstJoints{3, 6, 9, 12};
 
 // Primitives are numbered from here, one per joint, so that 0 (what an
 // unanswered open reply holds) and -1 (none) are never valid.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/robot/fixed_trigonometry.h"
+
 namespace robot {
 
 namespace {
@@ -15,36 +17,13 @@ double Clip(double value, double limit) {
   return std::clamp(value, -limit, limit);
 }
 
-// cos(x) from a fixed sequence of plain multiplies and adds, so that it gives
-// the same bits on every machine (a library cos may pick a fused multiply-add
-// variant at run time). Even Taylor series to x^16 on [0, π/2], reached by
-// symmetry; error below 1e-12, ample for a gravity load.
-double Cosine(double x) {
-  constexpr double kPi = std::numbers::pi;
-  // (-1)^k / (2k)!, k = 0 ... 8
-  constexpr double kTaylor[] = {1.0,
-                                -1.0 / 2.0,
-                                1.0 / 24.0,
-                                -1.0 / 720.0,
-                                1.0 / 40320.0,
-                                -1.0 / 3628800.0,
-                                1.0 / 479001600.0,
-                                -1.0 / 87178291200.0,
-                                1.0 / 20922789888000.0};
-  double a = std::fabs(x);
-  if (a > kPi) {
-    a = std::fmod(a, 2.0 * kPi);
-    if (a > kPi) a = 2.0 * kPi - a;
-  }
-  double sign = 1.0;
-  if (a > kPi / 2.0) {
-    a = kPi - a;
-    sign = -1.0;
-  }
-  const double a2 = a * a;
-  double sum = kTaylor[8];
-  for (int k = 7; k >= 0; --k) sum = sum * a2 + kTaylor[k];
-  return sign * sum;
+// splitmix64: spreads any seed, 0 included, over the generator's state.
+uint64_t SpreadSeed(uint64_t seed) {
+  uint64_t z = seed + 0x9e3779b97f4a7c15ull;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  z ^= z >> 31;
+  return z != 0 ? z : 1;  // xorshift never leaves 0
 }
 
 int32_t ToMicroRad(double radians) {
@@ -69,12 +48,49 @@ ServoModel::ServoModel(const ServoParameters& parameters, JointRange range, doub
   constants_.frictionStep = h * p.coulombFriction / p.inertia * constants_.implicitFactor;
   constants_.quantum = 2.0 * std::numbers::pi / static_cast<double>(p.encoderCountsPerTurn);
   constants_.inverseQuantum = 1.0 / constants_.quantum;
+  DeriveEffectConstants();
   SetGains(gains_);
+  SetGravityLoad(p.gravityTorque, 0.0);
+  SeedNoise(0);
   angle_ = std::clamp(startAngle, range_.minAngle, range_.maxAngle);
   measured_ = Quantise(angle_);
   previousMeasured_ = measured_;
   reference_ = measured_;
   referenceMicroRad_ = ToMicroRad(measured_);
+}
+
+void ServoModel::DeriveEffectConstants() {
+  const ServoParameters& p = parameters_;
+  const ServoEffects& on = p.effects;
+  Constants& c = constants_;
+  const double h = c.substep;
+  const double backEmf = p.stallTorque / p.noLoadSpeed;
+  c.noiseAmplitude = on.encoderNoise ? p.encoderNoise * c.quantum : 0.0;
+  c.breakawayStep =
+      on.breakaway ? h * p.breakawayFriction / p.inertia * c.implicitFactor : c.frictionStep;
+  c.currentRatio = p.currentLimit / p.stallCurrent;
+  c.viscousFactor = 1.0 / (1.0 + h * p.viscousFriction / p.inertia);
+  c.halfPlay = on.backlash ? p.backlash / 2.0 : 0.0;
+  c.motorInertia = p.motorInertia;
+  c.linkInertia = p.inertia - p.motorInertia;
+  c.motorStepOverInertia = h / p.motorInertia;
+  c.motorImplicitFactor = 1.0 / (1.0 + h * (backEmf + p.viscousFriction) / p.motorInertia);
+  c.motorViscousFactor = 1.0 / (1.0 + h * p.viscousFriction / p.motorInertia);
+  c.motorFrictionStep = h * p.coulombFriction / p.motorInertia * c.motorImplicitFactor;
+  c.motorBreakawayStep = on.breakaway
+                             ? h * p.breakawayFriction / p.motorInertia * c.motorImplicitFactor
+                             : c.motorFrictionStep;
+  c.linkStepOverInertia = h / c.linkInertia;
+  c.linkInertiaOverStep = c.linkInertia / h;
+}
+
+void ServoModel::SetGravityLoad(double cosine, double sine) {
+  gravityCosine_ = cosine;
+  gravitySine_ = sine;
+}
+
+void ServoModel::SeedNoise(uint64_t seed) {
+  noiseState_ = SpreadSeed(seed);
 }
 
 void ServoModel::SetGains(const JointGains& gains) {
@@ -102,9 +118,13 @@ void ServoModel::Tick(bool powered) {
     ClearLoop();
     duty_ = 0.0;
   }
-  Integrate(duty_);
+  if (constants_.halfPlay > 0.0) {
+    IntegrateWithPlay(duty_);
+  } else {
+    Integrate(duty_);
+  }
   previousMeasured_ = measured_;
-  measured_ = Quantise(angle_);
+  measured_ = Measure();
 }
 
 void ServoModel::RunFrame(bool powered) {
@@ -139,28 +159,126 @@ void ServoModel::ClearLoop() {
   previousMeasured_ = measured_;
 }
 
+// Motor and link in one body of inertia J (no play, or the play closed).
 void ServoModel::Integrate(double duty) {
+  const int32_t substeps = parameters_.substepsPerTick;
+  // Gravity changes slowly against the sub-step, so it is taken once per period.
+  const double load = Gravity();
+  for (int32_t step = 0; step < substeps; ++step) {
+    velocity_ = JoinedVelocity(duty, load);
+    angle_ += constants_.substep * velocity_;
+    HoldInsideRange();
+  }
+}
+
+void ServoModel::IntegrateWithPlay(double duty) {
+  const int32_t substeps = parameters_.substepsPerTick;
+  const double load = Gravity();
+  for (int32_t step = 0; step < substeps; ++step) {
+    if (!joined_ || !StepJoined(duty, load)) StepApart(duty, load);
+    HoldInsideRange();
+    if (joined_) motorVelocity_ = velocity_;
+  }
+}
+
+// One sub-step of the single body: drive and back-EMF, viscous and Coulomb
+// friction, all implicit in the new velocity.
+double ServoModel::JoinedVelocity(double duty, double load) const {
   const ServoParameters& p = parameters_;
   const Constants& c = constants_;
-  // Gravity changes slowly against the sub-step, so it is taken once per period.
-  const double drive = p.stallTorque * duty - p.gravityTorque * Cosine(angle_);
-  const double impulse = c.substepOverInertia * drive;
-  for (int32_t step = 0; step < p.substepsPerTick; ++step) {
-    const double freeVelocity = (velocity_ + impulse) * c.implicitFactor;
-    if (std::fabs(freeVelocity) <= c.frictionStep) {
-      velocity_ = 0.0;  // static friction holds
-    } else {
-      velocity_ = freeVelocity - std::copysign(c.frictionStep, freeVelocity);
-    }
-    angle_ += c.substep * velocity_;
-    if (angle_ <= range_.minAngle) {
-      angle_ = range_.minAngle;
-      velocity_ = std::max(velocity_, 0.0);
-    } else if (angle_ >= range_.maxAngle) {
-      angle_ = range_.maxAngle;
-      velocity_ = std::min(velocity_, 0.0);
+  const double impulse = c.substepOverInertia * (p.stallTorque * duty - load);
+  double freeVelocity = (velocity_ + impulse) * c.implicitFactor;
+  if (p.effects.currentLimit) {
+    const double current = duty - freeVelocity / p.noLoadSpeed;  // in stall currents
+    if (std::fabs(current) > c.currentRatio) {
+      const double torque = std::copysign(c.currentRatio, current) * p.stallTorque;
+      freeVelocity = (velocity_ + c.substepOverInertia * (torque - load)) * c.viscousFactor;
     }
   }
+  const double holding = velocity_ == 0.0 ? c.breakawayStep : c.frictionStep;
+  if (std::fabs(freeVelocity) <= holding) return 0.0;  // static friction holds
+  return freeVelocity - std::copysign(c.frictionStep, freeVelocity);
+}
+
+// The play closed: motor and link move as one while the motor pushes the link;
+// false when the link would pull away from it, which opens the play.
+bool ServoModel::StepJoined(double duty, double load) {
+  const Constants& c = constants_;
+  const double velocity = JoinedVelocity(duty, load);
+  // The contact torque on the link: (J − Jm)·dω/dt = contact − gravity.
+  const double contact = c.linkInertiaOverStep * (velocity - velocity_) + load;
+  const bool motorAhead = play_ > 0.0;
+  if (motorAhead ? contact < 0.0 : contact > 0.0) {
+    joined_ = false;
+    return false;
+  }
+  velocity_ = velocity;
+  angle_ += c.substep * velocity_;
+  return true;
+}
+
+// The play open: the motor side turns on its own torque and friction, the link
+// on gravity alone, until the gap closes on one side.
+void ServoModel::StepApart(double duty, double load) {
+  const ServoParameters& p = parameters_;
+  const Constants& c = constants_;
+  double motor =
+      (motorVelocity_ + c.motorStepOverInertia * p.stallTorque * duty) * c.motorImplicitFactor;
+  if (p.effects.currentLimit) {
+    const double current = duty - motor / p.noLoadSpeed;
+    if (std::fabs(current) > c.currentRatio) {
+      const double torque = std::copysign(c.currentRatio, current) * p.stallTorque;
+      motor = (motorVelocity_ + c.motorStepOverInertia * torque) * c.motorViscousFactor;
+    }
+  }
+  const double holding = motorVelocity_ == 0.0 ? c.motorBreakawayStep : c.motorFrictionStep;
+  motor = std::fabs(motor) <= holding ? 0.0 : motor - std::copysign(c.motorFrictionStep, motor);
+  const double link = velocity_ - c.linkStepOverInertia * load;
+  angle_ += c.substep * link;
+  play_ += c.substep * (motor - link);
+  motorVelocity_ = motor;
+  velocity_ = link;
+  if (std::fabs(play_) >= c.halfPlay) {
+    // The gap closes: an inelastic contact that keeps the momentum of both.
+    play_ = std::copysign(c.halfPlay, play_);
+    velocity_ = (c.motorInertia * motor + c.linkInertia * link) / parameters_.inertia;
+    motorVelocity_ = velocity_;
+    joined_ = true;
+  }
+}
+
+// A hard stop zeroes the velocity into the wall.
+void ServoModel::HoldInsideRange() {
+  if (angle_ <= range_.minAngle) {
+    angle_ = range_.minAngle;
+    velocity_ = std::max(velocity_, 0.0);
+  } else if (angle_ >= range_.maxAngle) {
+    angle_ = range_.maxAngle;
+    velocity_ = std::min(velocity_, 0.0);
+  }
+}
+
+double ServoModel::Gravity() const {
+  double load = gravityCosine_ * FixedCosine(angle_);
+  if (gravitySine_ != 0.0) load += gravitySine_ * FixedSine(angle_);
+  return load;
+}
+
+double ServoModel::Measure() {
+  if (constants_.noiseAmplitude == 0.0) return Quantise(angle_);
+  const double noise = constants_.noiseAmplitude * (2.0 * NextUniform() - 1.0);
+  return Quantise(angle_ + noise);
+}
+
+// xorshift64*, the top 53 bits as a double in [0, 1).
+double ServoModel::NextUniform() {
+  uint64_t x = noiseState_;
+  x ^= x >> 12;
+  x ^= x << 25;
+  x ^= x >> 27;
+  noiseState_ = x;
+  constexpr double kTwoToMinus53 = 1.0 / 9007199254740992.0;
+  return static_cast<double>((x * 2685821657736338717ull) >> 11) * kTwoToMinus53;
 }
 
 double ServoModel::Quantise(double angle) const {

@@ -16,21 +16,34 @@
 // Plant, integrated with N sub-steps of h = T/N per period (semi-implicit Euler:
 // the velocity-proportional terms and Coulomb friction are implicit, so any gain
 // and any step stay stable; the gravity term is taken at the start of the period):
-//   J·dω/dt = τs·u − (τs/ω0 + b)·ω − τc·sgn(ω) − τg·cos θ
+//   J·dω/dt = τm − b·ω − τc·sgn(ω) − τg(θ)
+//   τm      = τs·(u − ω/ω0)                       motor torque, ∝ its current
+//   τg(θ)   = Gc·cos θ + Gs·sin θ                 gravity load
 //   dθ/dt   = ω,  θ held inside [θmin, θmax] (a hard stop zeroes ω into the wall)
 // with stall torque τs, no-load speed ω0 (back-EMF damping τs/ω0), inertia J
-// (link and reflected rotor), viscous b and Coulomb τc friction; the link is
-// horizontal at θ = 0, where gravity pulls hardest, towards negative angles. A
-// joint at rest stays stuck while the net torque on it is below τc.
+// (link and reflected rotor), viscous b and Coulomb τc friction. The gravity
+// load of a joint alone is Gc = τg (`gravityTorque`), Gs = 0: the link is
+// horizontal at θ = 0, where gravity pulls hardest, towards negative angles;
+// the robot sets Gc and Gs from the posture of the whole leg (leg_statics.h).
+// A joint at rest stays stuck while the net torque on it is below τc.
 //
 // Sensing: θm = round(θ / q)·q with q = 2π/4096 (12-bit encoder).
 //
-// Gains off, or motor power off: u = 0 and the loop's state is cleared, so the
-// joint hangs on its friction and sags under gravity. Parameters are those of
-// `ServoParameters`; everything is double precision, fixed step and fixed
-// order, with no fused multiply-add and a cosine of our own (plain multiplies
-// and adds, not the library's), so a run is reproducible bit for bit. There is
-// no noise, so no random generator.
+// Effects (`ServoEffects`; each off gives the clean model above exactly):
+// - encoder noise: θm = round((θ + n)/q)·q, n uniform in ±a·q (a = `encoderNoise`
+//   counts), drawn from the joint's own seeded generator (xorshift64*), so a
+//   run with the same seed is the same run;
+// - breakaway: a joint at rest starts only when the net torque exceeds τb
+//   (`breakawayFriction`) > τc; once moving it slides against τc;
+// - current limit: the current i = Is·(u − ω/ω0) (stall current Is at duty 1)
+//   is held within ±Imax, so τm = τs·clip(u − ω/ω0, ±Imax/Is): reversing at
+//   full speed gives Imax/Is of the stall torque, not twice it;
+// - backlash: a play of width β between the motor side (inertia Jm, which the
+//   motor torque and the friction act on) and the link (J − Jm, which gravity
+//   acts on). Across the play the two move apart, each on its own torques;
+//   when the gap closes they join with their momentum kept (an inelastic
+//   contact) and move as one of inertia J until the link would pull away from
+//   the motor. The encoder reads the link.
 //
 // No heap allocation: the model is plain data.
 
@@ -45,6 +58,7 @@ namespace robot {
 struct JointRange {
   double minAngle = -1.0;
   double maxAngle = 1.0;
+  bool operator==(const JointRange&) const = default;
 };
 
 // What the joint reports each frame.
@@ -65,6 +79,11 @@ class ServoModel {
   // Clamped into the mechanical range.
   void SetReference(int32_t microRad);
 
+  // The gravity load τg(θ) = cosine·cos θ + sine·sin θ, N·m.
+  void SetGravityLoad(double cosine, double sine);
+  // Restarts the encoder noise generator; the same seed gives the same draws.
+  void SeedNoise(uint64_t seed);
+
   // One control period; `powered` is the motor power.
   void Tick(bool powered);
   // One frame: `ticksPerFrame` control periods.
@@ -73,18 +92,30 @@ class ServoModel {
   ServoSample Sample() const;
   double Angle() const { return angle_; }
   double Velocity() const { return velocity_; }
+  // The motor side of the gearbox play: motor angle − link angle, rad.
+  double Play() const { return play_; }
   double MeasuredAngle() const { return measured_; }
   double Duty() const { return duty_; }
   double Reference() const { return reference_; }
   bool GainOn() const { return gainOn_; }
   const JointGains& Gains() const { return gains_; }
   const JointRange& Range() const { return range_; }
+  const ServoParameters& Parameters() const { return parameters_; }
 
  private:
   double ControlDuty();
   void ClearLoop();
+  void DeriveEffectConstants();
   void Integrate(double duty);
+  void IntegrateWithPlay(double duty);
+  double JoinedVelocity(double duty, double load) const;
+  bool StepJoined(double duty, double load);
+  void StepApart(double duty, double load);
+  void HoldInsideRange();
+  double Gravity() const;
   double Quantise(double angle) const;
+  double Measure();
+  double NextUniform();
 
   // Derived once from the parameters, so a period costs no division.
   struct Constants {
@@ -96,6 +127,21 @@ class ServoModel {
     double frictionStep = 0.0;
     double quantum = 0.0;
     double inverseQuantum = 0.0;
+    // effects
+    double noiseAmplitude = 0.0;        // rad
+    double breakawayStep = 0.0;         // like frictionStep, at τb
+    double currentRatio = 0.0;          // Imax / Is
+    double halfPlay = 0.0;              // rad
+    double viscousFactor = 0.0;         // 1/(1 + h·b/J)
+    double motorStepOverInertia = 0.0;  // h/Jm
+    double motorImplicitFactor = 0.0;   // 1/(1 + h·(τs/ω0 + b)/Jm)
+    double motorViscousFactor = 0.0;    // 1/(1 + h·b/Jm)
+    double motorFrictionStep = 0.0;     // h·τc/Jm, after the implicit factor
+    double motorBreakawayStep = 0.0;
+    double linkStepOverInertia = 0.0;  // h/(J − Jm)
+    double linkInertiaOverStep = 0.0;  // (J − Jm)/h
+    double linkInertia = 0.0;
+    double motorInertia = 0.0;
   };
 
   ServoParameters parameters_{};
@@ -113,6 +159,12 @@ class ServoModel {
   // plant
   double angle_ = 0.0;
   double velocity_ = 0.0;
+  double play_ = 0.0;           // motor angle − link angle, within ±β/2
+  double motorVelocity_ = 0.0;  // equals velocity_ while the play is closed
+  bool joined_ = false;         // motor and link in contact, moving as one
+  double gravityCosine_ = 0.0;  // N·m
+  double gravitySine_ = 0.0;    // N·m
+  uint64_t noiseState_ = 0;
   // loop
   double measured_ = 0.0;          // θm[k−1]
   double previousMeasured_ = 0.0;  // θm[k−2]

@@ -1,23 +1,55 @@
 #pragma once
 // Every constant of the simulated joint servo, in one place. ServoModel
-// (servo_model.h) states the equations that use them.
+// (servo_model.h) states the equations that use them. The built-in robot
+// description (robot_description.toml) holds the same values; a test keeps the
+// two equal.
 //
 // Units: angles in radians, angular velocity in rad/s, torques in N·m at the
-// joint (after the gearbox), inertia in kg·m², time in seconds. "Duty" is the
-// PWM duty ratio in [-1, 1].
+// joint (after the gearbox), inertia in kg·m², time in seconds, currents in A.
+// "Duty" is the PWM duty ratio in [-1, 1].
 
 #include <cstdint>
+#include <numbers>
 
 namespace robot {
 
+constexpr double Degrees(double degrees) {
+  return degrees * std::numbers::pi / 180.0;
+}
+
+// The departures from an ideal joint, each of which can be switched off. With
+// every one off the servo is the clean model: no noise, no play, one friction
+// level, no current limit, and a gravity load of its own link alone.
+struct ServoEffects {
+  bool encoderNoise = true;  // dither on the encoder reading
+  bool backlash = true;      // play in the gearbox between motor and link
+  bool breakaway = true;     // static friction above the sliding (Coulomb) level
+  bool currentLimit = true;  // the driver limits the motor current
+  bool chainGravity = true;  // leg loads from the whole leg (the robot applies it)
+
+  static constexpr ServoEffects None() { return {false, false, false, false, false}; }
+  bool operator==(const ServoEffects&) const = default;
+};
+
 struct ServoParameters {
+  ServoEffects effects{};
+
   // ---- geared DC motor and link, referred to the joint ----
-  double stallTorque = 0.6;        // N·m at duty 1 and standstill
-  double noLoadSpeed = 8.0;        // rad/s at duty 1 and no load (sets back-EMF)
-  double inertia = 2e-3;           // kg·m², link plus reflected rotor inertia
-  double viscousFriction = 0.004;  // N·m·s/rad
-  double coulombFriction = 0.015;  // N·m, also the breakaway torque
-  double gravityTorque = 0.06;     // N·m, largest gravity load (link horizontal)
+  double stallTorque = 0.6;          // N·m at duty 1 and standstill
+  double noLoadSpeed = 8.0;          // rad/s at duty 1 and no load (sets back-EMF)
+  double inertia = 2e-3;             // kg·m², link plus reflected rotor inertia
+  double motorInertia = 1.6e-3;      // kg·m², the rotor-and-gear share of `inertia`
+  double viscousFriction = 0.004;    // N·m·s/rad
+  double coulombFriction = 0.015;    // N·m, sliding friction
+  double breakawayFriction = 0.025;  // N·m, what a joint at rest needs to start
+  double gravityTorque = 0.06;       // N·m, the link's own gravity load when level (per joint)
+
+  // ---- gearbox ----
+  double backlash = Degrees(0.5);  // rad, whole width of the play at the joint
+
+  // ---- motor driver ----
+  double stallCurrent = 1.2;  // A drawn at duty 1 and standstill
+  double currentLimit = 1.3;  // A, the driver's limit on the motor current
 
   // ---- calibration: gain words to duty ----
   // duty = pScale·Kp·e + iScale·Ki·∫e dt − dScale·Kd·dθm/dt, with Kx = word·2^−shift.
@@ -38,6 +70,9 @@ struct ServoParameters {
 
   // ---- sensing ----
   int32_t encoderCountsPerTurn = 4096;  // 12-bit absolute encoder
+  double encoderNoise = 0.6;            // counts, peak of the uniform dither
+
+  bool operator==(const ServoParameters&) const = default;
 };
 
 }  // namespace robot

@@ -25,13 +25,10 @@ bool HasType(const platform::IncomingMessage& message, size_t leastSize, uint32_
 
 }  // namespace
 
-VirtualRobot::VirtualRobot(std::function<bool()> motorPowerOn, const ServoParameters& parameters)
-    : motorPowerOn_(std::move(motorPowerOn)) {
-  for (size_t joint = 0; joint < joints_.size(); ++joint) {
-    const JointDefinition& definition = JointTable()[joint];
-    joints_[joint] = ServoModel(parameters, definition.range, RestAngle(definition.range));
-    joints_[joint].SetGains(definition.defaultGains);
-  }
+VirtualRobot::VirtualRobot(std::function<bool()> motorPowerOn, const RobotDescription& description,
+                           uint64_t seed)
+    : motorPowerOn_(std::move(motorPowerOn)), description_(description) {
+  BuildJoints(description_, seed, joints_);
 }
 
 void VirtualRobot::Start(platform::KernelPort& kernel, OID self) {
@@ -109,6 +106,7 @@ void VirtualRobot::RunFrame() {
   ++framesRun_;
   player_.PlayFrame(joints_);
   const bool powered = motorPowerOn_ && motorPowerOn_();
+  UpdateLegLoads(description_, joints_);
   for (size_t joint = 0; joint < joints_.size(); ++joint) {
     joints_[joint].RunFrame(powered);
     sensorFrames_[joint][static_cast<size_t>(sensorFrame_)] = ReadingOf(joints_[joint]);

@@ -27,14 +27,19 @@
 //   14 sensor channel: ready entry of the subject
 // Asynchronous answers go only to an entry of the object that asked.
 //
-// Each frame (8 ms): every joint takes its next command frame, runs 8 servo
-// periods (ServoModel) and records one JointReading; every 4th frame the
+// Each frame (8 ms): every joint takes its next command frame, the leg joints'
+// gravity loads follow the legs' posture (robot_joints.h), every joint runs 8
+// servo periods (ServoModel) and records one JointReading; every 4th frame the
 // readings of the last 32 ms go out as one sensor vector. The robot starts with
 // every gain off; with motor power off every joint is limp.
 //
 // With the environment variable KINETA_ROBOT_REPORT set, the robot says on
 // stderr, as shutdown starts, how many frames it ran and how much robot time
 // passed (the session benchmark reads it).
+//
+// The joints are those of a RobotDescription (the built-in robot unless
+// `kineta run --robot FILE` names another); the seed (`--seed N`) chooses the
+// encoder noise, so the same seed and the same commands give the same run.
 
 #include <array>
 #include <cstdint>
@@ -44,6 +49,8 @@
 #include "platform/robot/command_observer.h"
 #include "platform/robot/command_player.h"
 #include "platform/robot/joint_commands.h"
+#include "platform/robot/robot_description.h"
+#include "platform/robot/robot_joints.h"
 #include "platform/robot/sensor_subject.h"
 #include "platform/robot/servo_model.h"
 
@@ -58,8 +65,10 @@ inline constexpr uint64_t kFrameMicros = 8000;
 
 class VirtualRobot final : public platform::SystemObject {
  public:
+  // `seed` chooses the encoder noise of the run.
   explicit VirtualRobot(std::function<bool()> motorPowerOn,
-                        const ServoParameters& parameters = ServoParameters{});
+                        const RobotDescription& description = DefaultRobotDescription(),
+                        uint64_t seed = kDefaultNoiseSeed);
 
   const char* Name() const override { return "OVirtualRobot"; }
   void Start(platform::KernelPort& kernel, OID self) override;
@@ -102,7 +111,8 @@ class VirtualRobot final : public platform::SystemObject {
   platform::KernelPort* kernel_ = nullptr;
   OID self_ = kNoObject;
 
-  std::array<ServoModel, kJointCount> joints_{};
+  RobotDescription description_;
+  JointServos joints_{};
   JointCommands commands_{joints_};
   CommandPlayer player_{};
   CommandObserver commandObserver_{player_};

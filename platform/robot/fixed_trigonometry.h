@@ -1,0 +1,44 @@
+#pragma once
+// Cosine and sine from a fixed sequence of plain multiplies and adds, so that
+// they give the same bits on every machine (a library cos may pick a fused
+// multiply-add variant at run time). Even Taylor series to x^16 on [0, π/2],
+// reached by symmetry; error below 1e-12, ample for a gravity load.
+
+#include <cmath>
+#include <numbers>
+
+namespace robot {
+
+inline double FixedCosine(double x) {
+  constexpr double kPi = std::numbers::pi;
+  // (-1)^k / (2k)!, k = 0 ... 8
+  constexpr double kTaylor[] = {1.0,
+                                -1.0 / 2.0,
+                                1.0 / 24.0,
+                                -1.0 / 720.0,
+                                1.0 / 40320.0,
+                                -1.0 / 3628800.0,
+                                1.0 / 479001600.0,
+                                -1.0 / 87178291200.0,
+                                1.0 / 20922789888000.0};
+  double a = std::fabs(x);
+  if (a > kPi) {
+    a = std::fmod(a, 2.0 * kPi);
+    if (a > kPi) a = 2.0 * kPi - a;
+  }
+  double sign = 1.0;
+  if (a > kPi / 2.0) {
+    a = kPi - a;
+    sign = -1.0;
+  }
+  const double a2 = a * a;
+  double sum = kTaylor[8];
+  for (int k = 7; k >= 0; --k) sum = sum * a2 + kTaylor[k];
+  return sign * sum;
+}
+
+inline double FixedSine(double x) {
+  return FixedCosine(x - std::numbers::pi / 2.0);
+}
+
+}  // namespace robot
