@@ -43,6 +43,7 @@ constexpr NumberKey kServoNumbers[] = {
     {"viscous_friction", "N·m·s/rad", &ServoParameters::viscousFriction, 1.0, Bound::kNonNegative},
     {"coulomb_friction", "N·m", &ServoParameters::coulombFriction, 1.0, Bound::kNonNegative},
     {"breakaway_friction", "N·m", &ServoParameters::breakawayFriction, 1.0, Bound::kNonNegative},
+    {"link_friction", "N·m", &ServoParameters::linkFriction, 1.0, Bound::kNonNegative},
     {"backlash", "degrees", &ServoParameters::backlash, Degrees(1.0), Bound::kNonNegative},
     {"stall_current", "A", &ServoParameters::stallCurrent, 1.0, Bound::kPositive},
     {"current_limit", "A", &ServoParameters::currentLimit, 1.0, Bound::kPositive},
@@ -246,6 +247,10 @@ bool Reader::CheckServo(const toml::table& table, const std::string& prefix,
   if (servo.motorInertia >= servo.inertia) {
     return Fail(where("motor_inertia"), prefix + "motor_inertia",
                 "must be below inertia, which holds it and the link's");
+  }
+  if (servo.linkFriction > servo.coulombFriction) {
+    return Fail(where("link_friction"), prefix + "link_friction",
+                "must be at most coulomb_friction, of which it is a share");
   }
   if (servo.breakawayFriction < servo.coulombFriction) {
     return Fail(where("breakaway_friction"), prefix + "breakaway_friction",

@@ -76,11 +76,14 @@ void ServoModel::DeriveEffectConstants() {
   c.motorStepOverInertia = h / p.motorInertia;
   c.motorImplicitFactor = 1.0 / (1.0 + h * (backEmf + p.viscousFriction) / p.motorInertia);
   c.motorViscousFactor = 1.0 / (1.0 + h * p.viscousFriction / p.motorInertia);
-  c.motorFrictionStep = h * p.coulombFriction / p.motorInertia * c.motorImplicitFactor;
-  c.motorBreakawayStep = on.breakaway
-                             ? h * p.breakawayFriction / p.motorInertia * c.motorImplicitFactor
-                             : c.motorFrictionStep;
+  // Apart, the link's bearings keep their share of the friction.
+  const double motorFriction = p.coulombFriction - p.linkFriction;
+  const double motorBreakaway =
+      (on.breakaway ? p.breakawayFriction : p.coulombFriction) - p.linkFriction;
+  c.motorFrictionStep = h * motorFriction / p.motorInertia * c.motorImplicitFactor;
+  c.motorBreakawayStep = h * motorBreakaway / p.motorInertia * c.motorImplicitFactor;
   c.linkStepOverInertia = h / c.linkInertia;
+  c.linkFrictionStep = h * p.linkFriction / c.linkInertia;
   c.linkInertiaOverStep = c.linkInertia / h;
 }
 
@@ -233,7 +236,10 @@ void ServoModel::StepApart(double duty, double load) {
   }
   const double holding = motorVelocity_ == 0.0 ? c.motorBreakawayStep : c.motorFrictionStep;
   motor = std::fabs(motor) <= holding ? 0.0 : motor - std::copysign(c.motorFrictionStep, motor);
-  const double link = velocity_ - c.linkStepOverInertia * load;
+  const double freeLink = velocity_ - c.linkStepOverInertia * load;
+  const double link = std::fabs(freeLink) <= c.linkFrictionStep
+                          ? 0.0
+                          : freeLink - std::copysign(c.linkFrictionStep, freeLink);
   angle_ += c.substep * link;
   play_ += c.substep * (motor - link);
   motorVelocity_ = motor;

@@ -40,7 +40,8 @@
 //   full speed gives Imax/Is of the stall torque, not twice it;
 // - backlash: a play of width β between the motor side (inertia Jm, which the
 //   motor torque and the friction act on) and the link (J − Jm, which gravity
-//   acts on). Across the play the two move apart, each on its own torques;
+//   acts on). Across the play the two move apart, each on its own torques,
+//   the link's bearings keeping τl (`linkFriction`) of the Coulomb friction;
 //   when the gap closes they join with their momentum kept (an inelastic
 //   contact) and move as one of inertia J until the link would pull away from
 //   the motor. The encoder reads the link.
@@ -139,6 +140,7 @@ class ServoModel {
     double motorFrictionStep = 0.0;     // h·τc/Jm, after the implicit factor
     double motorBreakawayStep = 0.0;
     double linkStepOverInertia = 0.0;  // h/(J − Jm)
+    double linkFrictionStep = 0.0;     // h·τl/(J − Jm)
     double linkInertiaOverStep = 0.0;  // (J − Jm)/h
     double linkInertia = 0.0;
     double motorInertia = 0.0;

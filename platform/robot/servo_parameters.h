@@ -38,14 +38,15 @@ struct ServoParameters {
   double stallTorque = 0.6;          // N·m at duty 1 and standstill
   double noLoadSpeed = 8.0;          // rad/s at duty 1 and no load (sets back-EMF)
   double inertia = 2e-3;             // kg·m², link plus reflected rotor inertia
-  double motorInertia = 1.6e-3;      // kg·m², the rotor-and-gear share of `inertia`
+  double motorInertia = 1.8e-3;      // kg·m², the rotor-and-gear share of `inertia`
   double viscousFriction = 0.004;    // N·m·s/rad
   double coulombFriction = 0.015;    // N·m, sliding friction
   double breakawayFriction = 0.025;  // N·m, what a joint at rest needs to start
+  double linkFriction = 0.01;        // N·m, the link bearings' share of coulombFriction
   double gravityTorque = 0.06;       // N·m, the link's own gravity load when level (per joint)
 
   // ---- gearbox ----
-  double backlash = Degrees(0.5);  // rad, whole width of the play at the joint
+  double backlash = Degrees(0.4);  // rad, whole width of the play at the joint
 
   // ---- motor driver ----
   double stallCurrent = 1.2;  // A drawn at duty 1 and standstill
