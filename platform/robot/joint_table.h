@@ -18,7 +18,7 @@ inline constexpr int32_t kJointCount = 17;
 
 struct JointDefinition {
   std::string_view locator;
-  JointRange range;       // radians
+  JointRange range;  // radians
   JointGains defaultGains;
   double gravityTorque;  // N·m, the load of the joint's own link when level
 };

@@ -20,12 +20,14 @@ struct JointDescription {
   JointRange range;         // radians
   JointGains defaultGains;  // applied at power-up
   ServoParameters servo;    // `servo.effects` equals the robot's `effects`
+  bool operator==(const JointDescription&) const = default;
 };
 
 struct RobotDescription {
   ServoEffects effects;
   LegGeometry leg;
   std::array<JointDescription, kJointCount> joints;
+  bool operator==(const RobotDescription&) const = default;
 };
 
 // The built-in robot, from the constants in the code.

@@ -4,8 +4,6 @@
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
 
-#include "platform/robot/joint_names.h"
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,6 +11,8 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+
+#include "platform/robot/joint_names.h"
 
 namespace robot {
 namespace {

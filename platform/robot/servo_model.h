@@ -82,6 +82,8 @@ class ServoModel {
 
   // The gravity load τg(θ) = cosine·cos θ + sine·sin θ, N·m.
   void SetGravityLoad(double cosine, double sine);
+  // The gravity load at the present angle, N·m (positive pulls towards negative angles).
+  double GravityTorque() const { return Gravity(); }
   // Restarts the encoder noise generator; the same seed gives the same draws.
   void SeedNoise(uint64_t seed);
 

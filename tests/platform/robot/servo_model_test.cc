@@ -1,5 +1,7 @@
-// The joint servo model on its own: step responses of the default gains and of
-// gains changed the way an operator changes them, limits, and limp joints.
+// The clean joint servo model on its own (every effect off, so the loop and the
+// plant show alone): step responses of the default gains and of gains changed
+// the way an operator changes them, limits, and limp joints. The effects have
+// tests of their own (servo_effects_test.cc).
 
 #include "platform/robot/servo_model.h"
 
@@ -26,6 +28,12 @@ constexpr JointGains kNoD{16, 4, 0, 14, 2, 15};
 constexpr JointGains kNoI{16, 0, 1, 14, 2, 15};
 constexpr JointGains kEverythingMax{65535, 65535, 65535, 0, 0, 0};
 
+ServoParameters CleanServo() {
+  ServoParameters parameters;
+  parameters.effects = ServoEffects::None();
+  return parameters;
+}
+
 int32_t MicroRad(double radians) {
   return static_cast<int32_t>(std::lround(radians * 1e6));
 }
@@ -33,7 +41,7 @@ int32_t MicroRad(double radians) {
 // A joint held still at `startDeg` long enough for its integrator to settle
 // against gravity.
 ServoModel HeldJoint(const JointGains& gains, double startDeg, JointRange range = kWideRange) {
-  ServoModel joint(ServoParameters{}, range, startDeg * kDegree);
+  ServoModel joint(CleanServo(), range, startDeg * kDegree);
   joint.SetGains(gains);
   joint.SwitchGain(true);
   joint.SetReference(MicroRad(startDeg * kDegree));
@@ -152,7 +160,7 @@ TEST(ServoModel, WithoutIGravityLeavesALargerError) {
 TEST(ServoModel, LargestGainsStayBoundedWithPwmPinned) {
   for (double startDeg : {-120.0, 0.0, 120.0}) {
     SCOPED_TRACE(startDeg);
-    ServoModel joint(ServoParameters{}, kWideRange, startDeg * kDegree);
+    ServoModel joint(CleanServo(), kWideRange, startDeg * kDegree);
     joint.SetGains(kEverythingMax);
     joint.SwitchGain(true);
     for (double targetDeg : {startDeg + 10.0, -startDeg, 200.0, -200.0}) {
