@@ -21,12 +21,22 @@ inline constexpr OID kServiceManager = 0x20;
 inline constexpr OID kTrainer = 0x30;
 inline constexpr OID kStranger = 0x40;
 
+// The tests of the robot's requests and channels compare what it sends with
+// the joints' state, so its joints are the clean servos: a limp joint then
+// holds still and reads the same from frame to frame. The effects have tests
+// of their own, and the determinism test runs the default robot.
+inline RobotDescription CleanRobot() {
+  RobotDescription description = DefaultRobotDescription();
+  SwitchEffectsOff(description);
+  return description;
+}
+
 class RobotFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     port.objects["OServiceManager"] = kServiceManager;
     port.objects["OVirtualRobot"] = kRobot;
-    robot = std::make_unique<VirtualRobot>([this] { return powerOn; });
+    robot = std::make_unique<VirtualRobot>([this] { return powerOn; }, CleanRobot());
     robot->Start(port, kRobot);
     // The two registrations wait for the service manager's answer.
     while (!port.pendingReplies.empty()) {
