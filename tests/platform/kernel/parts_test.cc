@@ -105,5 +105,33 @@ TEST(RunOptionsTest, RestartTimesArePlainSecondsUpToADayAndMayRepeat) {
   }
 }
 
+TEST(RunOptionsTest, TheRobotIsChosenByFileAndItsNoiseBySeed) {
+  const platform::ParsedCommandLine parsed =
+      ParseRun({"--robot", "my robot.toml", "--seed=18446744073709551615"});
+  ASSERT_EQ(parsed.command, platform::Command::kRun) << parsed.error;
+  EXPECT_EQ(parsed.run.robot.descriptionFile, "my robot.toml");
+  EXPECT_EQ(parsed.run.robot.seed, 18446744073709551615ull);
+  const platform::ParsedCommandLine defaults = ParseRun({});
+  EXPECT_EQ(defaults.run.robot.descriptionFile, "") << "the built-in robot unless asked";
+  EXPECT_EQ(defaults.run.robot.seed, 1u);
+
+  struct Refused {
+    std::vector<const char*> words;
+    const char* error;
+  };
+  const char* kSeedError = "--seed needs a whole number from 0 to 18446744073709551615";
+  for (const Refused& bad :
+       {Refused{{"--robot"}, "--robot needs a robot description file"},
+        Refused{{"--robot="}, "--robot needs a robot description file"},
+        Refused{{"--seed"}, kSeedError}, Refused{{"--seed", "-1"}, kSeedError},
+        Refused{{"--seed=1.5"}, kSeedError}, Refused{{"--seed", "0x10"}, kSeedError},
+        Refused{{"--seed", "18446744073709551616"}, kSeedError}}) {
+    SCOPED_TRACE(bad.words[0]);
+    const platform::ParsedCommandLine refused = ParseRun(bad.words);
+    EXPECT_EQ(refused.command, platform::Command::kBad);
+    EXPECT_EQ(refused.error, bad.error);
+  }
+}
+
 }  // namespace
 }  // namespace platform_test
