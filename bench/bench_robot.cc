@@ -20,8 +20,8 @@
 #include <string>
 
 #include "bench/fast_session_speed.h"
-#include "platform/robot/joint_table.h"
-#include "platform/robot/servo_model.h"
+#include "platform/robot/robot_description.h"
+#include "platform/robot/robot_joints.h"
 
 namespace {
 
@@ -31,21 +31,24 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// 17 joints with their default gains, every joint stepping back and forth
-// between two angles every second, so the loops work all the time.
+// The built-in robot's 17 joints with every effect on (encoder noise,
+// backlash, breakaway, current limit, the legs' loads set from their posture
+// each frame as the robot does), at their default gains, every joint stepping
+// back and forth between two angles every second, so the loops work all the time.
 double ModelRatio(int frames) {
-  std::array<robot::ServoModel, robot::kJointCount> joints;
+  const robot::RobotDescription description = robot::DefaultRobotDescription();
+  robot::JointServos joints;
+  robot::BuildJoints(description, robot::kDefaultNoiseSeed, joints);
   for (size_t j = 0; j < joints.size(); ++j) {
-    const robot::JointDefinition& definition = robot::JointTable()[j];
-    joints[j] = robot::ServoModel(robot::ServoParameters{}, definition.range, 0.0);
-    joints[j].SetGains(definition.defaultGains.p != 0 ? definition.defaultGains
-                                                      : robot::JointGains{16, 4, 1, 14, 2, 15});
+    const robot::JointGains& gains = description.joints[j].defaultGains;
+    joints[j].SetGains(gains.p != 0 ? gains : robot::JointGains{16, 4, 1, 14, 2, 15});
     joints[j].SwitchGain(true);
   }
   const auto start = Clock::now();
   int64_t checksum = 0;
   for (int frame = 0; frame < frames; ++frame) {
     const bool up = (frame / 125) % 2 == 0;
+    robot::UpdateLegLoads(description, joints);
     for (robot::ServoModel& joint : joints) {
       if (frame % 125 == 0) joint.SetReference(up ? 200000 : -200000);
       joint.RunFrame(true);
@@ -66,8 +69,9 @@ std::string Directory(const char* path) {
 }  // namespace
 
 void PrintFastSession(const bench::FastSessionSpeed& speed) {
-  std::printf("bare model, 17 joints: %.0f simulated s per wall s (goal >= 1000)\n",
-              speed.modelRatio);
+  std::printf(
+      "bare model, 17 joints, every effect on: %.0f simulated s per wall s (goal >= 1000)\n",
+      speed.modelRatio);
   std::printf(
       "fast session, %d tests, boot to power-off: %.1f s of robot time in %.3f s: %.0f "
       "simulated s per wall s (goal >= 200)\n",
@@ -88,8 +92,9 @@ int main(int argc, char** argv) {
   constexpr int kTests = 9, kRounds = 7;
   const std::string kineta = Directory(argv[0]) + "/kineta";
   if (access(kineta.c_str(), X_OK) != 0) {
-    std::printf("bare model, 17 joints: %.0f simulated s per wall s (goal >= 1000)\n",
-                ModelRatio(kModelFrames));
+    std::printf(
+        "bare model, 17 joints, every effect on: %.0f simulated s per wall s (goal >= 1000)\n",
+        ModelRatio(kModelFrames));
     std::printf("fast session: skipped, %s not built\n", kineta.c_str());
     return 0;
   }

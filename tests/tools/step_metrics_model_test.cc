@@ -31,10 +31,13 @@ struct ModelRun {
 };
 
 // Holds the joint at `from` for 1 s, then steps it to `to`; 16 frames before
-// the step and 240 after.
+// the step and 240 after. The servo is the clean one: encoder noise would hide
+// the millisecond a time origin is checked to.
 ModelRun StepTheModel(robot::JointGains gains, double from, double to) {
   const robot::JointRange range = robot::JointTable()[3].range;
-  robot::ServoModel joint(robot::ServoParameters{}, range, from * kPi / 180.0);
+  robot::ServoParameters clean;
+  clean.effects = robot::ServoEffects::None();
+  robot::ServoModel joint(clean, range, from * kPi / 180.0);
   joint.SetGains(gains);
   joint.SwitchGain(true);
   joint.SetReference(MicroRad(from));
