@@ -1,7 +1,7 @@
-// servo_step_table [--step DEG] P/I/D[:NOTE] ...: steps the simulated servo
-// (platform/robot, with the parameters it has there) from a leg's first joint
-// held level, once per gain triple (shifts 14/2/15), and prints the README's
-// Markdown table of what the millisecond trace shows: overshoot, rise to 90 %,
+// servo_step_table [--step DEG] [--clean] P/I/D[:NOTE] ...: steps the simulated
+// servo (platform/robot, with the parameters it has there; --clean: with every
+// effect off) from a leg's first joint held level, once per gain triple (shifts 14/2/15), and
+// prints the README's Markdown table of what the millisecond trace shows: overshoot, rise to 90 %,
 // settled within 2 % of the step around the target, error after 1 s.
 #include <cmath>
 #include <cstdio>
@@ -32,9 +32,11 @@ int32_t MicroRad(double degrees) {
   return static_cast<int32_t>(std::lround(degrees * kPi / 180.0 * 1e6));
 }
 
-Figures StepOnce(const robot::JointGains& gains, double stepDeg) {
+Figures StepOnce(const robot::JointGains& gains, double stepDeg, bool clean) {
   const robot::JointRange range = robot::JointTable()[3].range;
-  robot::ServoModel joint(robot::ServoParameters{}, range, 0.0);
+  robot::ServoParameters parameters;
+  if (clean) parameters.effects = robot::ServoEffects::None();
+  robot::ServoModel joint(parameters, range, 0.0);
   joint.SetGains(gains);
   joint.SwitchGain(true);
   joint.SetReference(0);
@@ -81,6 +83,7 @@ std::string Cell(const char* format, double value) {
 
 int main(int argc, char** argv) {
   double stepDeg = 10.0;
+  bool clean = false;
   std::vector<Row> rows;
   for (int n = 1; n < argc; ++n) {
     const std::string arg = argv[n];
@@ -88,9 +91,13 @@ int main(int argc, char** argv) {
       stepDeg = std::strtod(argv[++n], nullptr);
       continue;
     }
+    if (arg == "--clean") {
+      clean = true;
+      continue;
+    }
     Row row;
     if (!ParseRow(argv[n], &row)) {
-      std::fprintf(stderr, "usage: servo_step_table [--step DEG] P/I/D[:NOTE] ...\n");
+      std::fprintf(stderr, "usage: servo_step_table [--step DEG] [--clean] P/I/D[:NOTE] ...\n");
       return 2;
     }
     rows.push_back(row);
@@ -99,7 +106,7 @@ int main(int argc, char** argv) {
       "| gains P/I/D (shifts 14/2/15) | overshoot | rise to 90 %% | settled within 2 %% | "
       "error after 1 s |\n|---|---|---|---|---|\n");
   for (const Row& row : rows) {
-    const Figures f = StepOnce(row.gains, stepDeg);
+    const Figures f = StepOnce(row.gains, stepDeg, clean);
     std::printf("| %u/%u/%u%s | %s | %s | %s | %s |\n", row.gains.p, row.gains.i, row.gains.d,
                 row.note.empty() ? "" : (" (" + row.note + ")").c_str(),
                 Cell("%.1f %%", f.overshootPct).c_str(),

@@ -69,6 +69,7 @@ void ServoModel::DeriveEffectConstants() {
   c.breakawayStep =
       on.breakaway ? h * p.breakawayFriction / p.inertia * c.implicitFactor : c.frictionStep;
   c.currentRatio = p.currentLimit / p.stallCurrent;
+  c.inverseNoLoadSpeed = 1.0 / p.noLoadSpeed;
   c.viscousFactor = 1.0 / (1.0 + h * p.viscousFriction / p.inertia);
   c.halfPlay = on.backlash ? p.backlash / 2.0 : 0.0;
   c.motorInertia = p.motorInertia;
@@ -192,7 +193,7 @@ double ServoModel::JoinedVelocity(double duty, double load) const {
   const double impulse = c.substepOverInertia * (p.stallTorque * duty - load);
   double freeVelocity = (velocity_ + impulse) * c.implicitFactor;
   if (p.effects.currentLimit) {
-    const double current = duty - freeVelocity / p.noLoadSpeed;  // in stall currents
+    const double current = duty - freeVelocity * c.inverseNoLoadSpeed;  // in stall currents
     if (std::fabs(current) > c.currentRatio) {
       const double torque = std::copysign(c.currentRatio, current) * p.stallTorque;
       freeVelocity = (velocity_ + c.substepOverInertia * (torque - load)) * c.viscousFactor;
@@ -228,7 +229,7 @@ void ServoModel::StepApart(double duty, double load) {
   double motor =
       (motorVelocity_ + c.motorStepOverInertia * p.stallTorque * duty) * c.motorImplicitFactor;
   if (p.effects.currentLimit) {
-    const double current = duty - motor / p.noLoadSpeed;
+    const double current = duty - motor * c.inverseNoLoadSpeed;
     if (std::fabs(current) > c.currentRatio) {
       const double torque = std::copysign(c.currentRatio, current) * p.stallTorque;
       motor = (motorVelocity_ + c.motorStepOverInertia * torque) * c.motorViscousFactor;
@@ -265,9 +266,9 @@ void ServoModel::HoldInsideRange() {
 }
 
 double ServoModel::Gravity() const {
-  double load = gravityCosine_ * FixedCosine(angle_);
-  if (gravitySine_ != 0.0) load += gravitySine_ * FixedSine(angle_);
-  return load;
+  if (gravitySine_ == 0.0) return gravityCosine_ * FixedCosine(angle_);
+  const CosineSine trig = FixedCosineSine(angle_);
+  return gravityCosine_ * trig.cosine + gravitySine_ * trig.sine;
 }
 
 double ServoModel::Measure() {
@@ -284,7 +285,9 @@ double ServoModel::NextUniform() {
   x ^= x >> 27;
   noiseState_ = x;
   constexpr double kTwoToMinus53 = 1.0 / 9007199254740992.0;
-  return static_cast<double>((x * 2685821657736338717ull) >> 11) * kTwoToMinus53;
+  // Through a signed integer: 53 bits fit, and that conversion is the cheap one.
+  const auto bits = static_cast<int64_t>((x * 2685821657736338717ull) >> 11);
+  return static_cast<double>(bits) * kTwoToMinus53;
 }
 
 double ServoModel::Quantise(double angle) const {

@@ -134,6 +134,7 @@ class ServoModel {
     double noiseAmplitude = 0.0;        // rad
     double breakawayStep = 0.0;         // like frictionStep, at τb
     double currentRatio = 0.0;          // Imax / Is
+    double inverseNoLoadSpeed = 0.0;    // s/rad
     double halfPlay = 0.0;              // rad
     double viscousFactor = 0.0;         // 1/(1 + h·b/J)
     double motorStepOverInertia = 0.0;  // h/Jm
