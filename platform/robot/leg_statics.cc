@@ -23,7 +23,8 @@ LegLoads LegGravityLoads(const LegGeometry& leg, const LegAngles& angles) {
 }
 
 double LoadTorque(const GravityLoad& load, double angle) {
-  return load.cosine * FixedCosine(angle) + load.sine * FixedSine(angle);
+  const CosineSine trig = FixedCosineSine(angle);
+  return load.cosine * trig.cosine + load.sine * trig.sine;
 }
 
 }  // namespace robot

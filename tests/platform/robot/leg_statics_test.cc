@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
+#include "platform/robot/fixed_trigonometry.h"
 #include "platform/robot/robot_joints.h"
 #include "tests/support/case_names.h"
 
@@ -115,6 +117,17 @@ TEST(RobotLoads, WithoutChainGravityEachLegJointCarriesItsOwnLink) {
     for (int32_t i = 0; i < kJointsPerLeg; ++i) {
       EXPECT_DOUBLE_EQ(joints[static_cast<size_t>(first + i)].GravityTorque(), 0.06);
     }
+  }
+}
+
+// The loads' own sine and cosine, over more than a whole turn either way.
+TEST(FixedTrigonometry, CosineAndSineTogetherMatchTheLibraryClosely) {
+  for (double degrees = -400.0; degrees <= 400.0; degrees += 0.7) {
+    const double x = degrees * kDegree;
+    const CosineSine trig = FixedCosineSine(x);
+    EXPECT_NEAR(trig.cosine, std::cos(x), 1e-12) << degrees;
+    EXPECT_NEAR(trig.sine, std::sin(x), 1e-12) << degrees;
+    EXPECT_EQ(trig.cosine, FixedCosine(x)) << degrees;
   }
 }
 
