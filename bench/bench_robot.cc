@@ -35,8 +35,9 @@ double SecondsSince(Clock::time_point start) {
 // backlash, breakaway, current limit, the legs' loads set from their posture
 // each frame as the robot does), at their default gains, every joint stepping
 // back and forth between two angles every second, so the loops work all the time.
-double ModelRatio(int frames) {
-  const robot::RobotDescription description = robot::DefaultRobotDescription();
+double ModelRatio(int frames, bool effects = true) {
+  robot::RobotDescription description = robot::DefaultRobotDescription();
+  if (!effects) robot::SwitchEffectsOff(description);
   robot::JointServos joints;
   robot::BuildJoints(description, robot::kDefaultNoiseSeed, joints);
   for (size_t j = 0; j < joints.size(); ++j) {
@@ -58,6 +59,24 @@ double ModelRatio(int frames) {
   const double wall = SecondsSince(start);
   if (checksum == 42) std::puts("");  // keeps the work observable
   return frames * 0.008 / wall;
+}
+
+// The price of the effects: the model with every effect on and with every one
+// off, in turns, so both see the same load of the shared machine; medians.
+void PrintEffectsPrice(int frames) {
+  constexpr int kRounds = 5;
+  std::array<double, kRounds> on{};
+  std::array<double, kRounds> off{};
+  for (int round = 0; round < kRounds; ++round) {
+    on[round] = ModelRatio(frames, true);
+    off[round] = ModelRatio(frames, false);
+  }
+  std::sort(on.begin(), on.end());
+  std::sort(off.begin(), off.end());
+  std::printf(
+      "bare model, every effect on vs every effect off, in turns: %.0f vs %.0f simulated s "
+      "per wall s (%.2fx)\n",
+      on[kRounds / 2], off[kRounds / 2], on[kRounds / 2] / off[kRounds / 2]);
 }
 
 std::string Directory(const char* path) {
@@ -90,6 +109,7 @@ int main(int argc, char** argv) {
   (void)argc;
   constexpr int kModelFrames = 12500;  // 100 s of robot time
   constexpr int kTests = 9, kRounds = 7;
+  PrintEffectsPrice(kModelFrames);
   const std::string kineta = Directory(argv[0]) + "/kineta";
   if (access(kineta.c_str(), X_OK) != 0) {
     std::printf(
