@@ -46,6 +46,13 @@
 //   contact) and move as one of inertia J until the link would pull away from
 //   the motor. The encoder reads the link.
 //
+// Gains off, or motor power off: u = 0 and the loop's state is cleared, so the
+// joint hangs on its friction and sags under gravity. Parameters are those of
+// `ServoParameters`; everything is double precision, fixed step and fixed
+// order, with no fused multiply-add and a cosine and sine of our own (plain
+// multiplies and adds, not the library's, fixed_trigonometry.h), so a run with
+// the same seed is reproducible bit for bit.
+//
 // No heap allocation: the model is plain data.
 
 #include <cstdint>
