@@ -5,8 +5,8 @@
 
 mkdir -p "$readme_docs"
 echo '```'
-echo '$ kineta tune --joint RFLEG_J1 --targets 10,40 --max-overshoot 2 --max-settling 150 --max-saturated 20 --budget 30 -o tune.png'
-"$KINETA" tune --joint RFLEG_J1 --targets 10,40 --max-overshoot 2 --max-settling 150 --max-saturated 20 \
+echo '$ kineta tune --joint RFLEG_J1 --targets 10,40 --max-overshoot 4 --max-settling 200 --max-saturated 20 --budget 30 -o tune.png'
+"$KINETA" tune --joint RFLEG_J1 --targets 10,40 --max-overshoot 4 --max-settling 200 --max-saturated 20 \
   --budget 30 --jobs 4 -o "$readme_docs/tune-overlay.png" 2> "$readme_scratch/.tune.log" ||
   { cat "$readme_scratch/.tune.log" >&2; exit 1; }
 echo '```'
