@@ -156,5 +156,7 @@ namespace platform {
 void AddServiceObjects(SystemObjectList& objects);
 void AddRobotObjects(SystemObjectList& objects, const robot::RobotDescription& description,
                      uint64_t seed);
+// The built-in robot with the default seed.
+void AddRobotObjects(SystemObjectList& objects);
 
 }  // namespace platform

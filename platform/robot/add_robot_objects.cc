@@ -17,4 +17,8 @@ void AddRobotObjects(SystemObjectList& objects, const robot::RobotDescription& d
   objects.push_back(std::make_unique<robot::VirtualRobot>(motorPowerOn, description, seed));
 }
 
+void AddRobotObjects(SystemObjectList& objects) {
+  AddRobotObjects(objects, robot::DefaultRobotDescription(), robot::kDefaultNoiseSeed);
+}
+
 }  // namespace platform
