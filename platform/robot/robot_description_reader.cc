@@ -4,6 +4,7 @@
 #define TOML_EXCEPTIONS 0
 #include <toml++/toml.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -407,12 +408,64 @@ bool Reader::Read(const toml::table& root, RobotDescription& description) {
   return true;
 }
 
+// Every character beyond ASCII becomes one '?'. The description's keys and
+// values are ASCII; only comments and strings may hold others, and neither
+// changes the robot. The parser of the installed toml++ (3.3) reaches an
+// unreachable branch on some of them where it looks for whitespace, which
+// would be undefined behaviour, so they never reach it.
+std::string AsciiOnly(std::string_view text) {
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      ascii.push_back(c);
+    } else if ((byte & 0xC0) != 0x80) {  // the lead byte of a character, not its continuation
+      ascii.push_back('?');
+    }
+  }
+  return ascii;
+}
+
+bool BareKeyOrQuote(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '"' ||
+         c == '\'';
+}
+
+// The number of the first line holding a table header whose name starts with
+// anything but a bare key character or a quote ("[/a]"), or 0. The installed
+// toml++ (3.3) assumes it cannot, which is undefined behaviour when it can; no
+// description holds such a line, nor one that starts with '[' inside a value.
+int BadTableHeaderLine(std::string_view text) {
+  int line = 1;
+  for (size_t start = 0; start < text.size(); ++line) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view row = text.substr(start, end - start);
+    const size_t first = row.find_first_not_of(" \t");
+    if (first != std::string_view::npos && row[first] == '[') {
+      size_t name = first + 1;
+      if (name < row.size() && row[name] == '[') ++name;
+      while (name < row.size() && (row[name] == ' ' || row[name] == '\t')) ++name;
+      if (name >= row.size() || !BareKeyOrQuote(row[name])) return line;
+    }
+    start = end + 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool ReadRobotDescription(std::string_view text, std::string_view fileName,
                           RobotDescription& description, std::string& error) {
   Reader reader(fileName, error);
-  toml::parse_result parsed = toml::parse(text, fileName);
+  const std::string ascii = AsciiOnly(text);
+  if (const int line = BadTableHeaderLine(ascii); line != 0) {
+    error = std::string(fileName) + ":" + std::to_string(line) +
+            ": not a TOML file: a table name starts with a letter, digit, '_', '-' or a quote";
+    return false;
+  }
+  toml::parse_result parsed = toml::parse(ascii, fileName);
   if (!parsed) return reader.FailSyntax(parsed.error());
   RobotDescription read = description;
   if (!reader.Read(parsed.table(), read)) return false;

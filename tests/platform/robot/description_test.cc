@@ -158,6 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"EffectNotABoolean", "[effects]\nbacklash = 1\n",
                 "my.toml:2: effects.backlash: must be true or false"},
         BadFile{"TableExpected", "servo = 1\n", "my.toml:1: servo: must be a table"},
+        BadFile{"UnitSignWritten", "[servo]\nbacklash = \"0.5\u00b0\"\n",
+                "my.toml:2: servo.backlash: must be a number in degrees, written without a "
+                "unit or quotes (got \"0.5?\")"},
+        BadFile{"LetterBeyondAsciiAfterAValue", "[servo]\nbacklash = 0.5\u00b7\n",
+                "my.toml:2: not a TOML file: Error while parsing floating-point: expected "
+                "decimal digit, saw '?'"},
+        BadFile{"TableNameOfPunctuation", "[servo]\nbacklash = 0.5\n[ /servo]\n",
+                "my.toml:3: not a TOML file: a table name starts with a letter, digit, '_', "
+                "'-' or a quote"},
         BadFile{"NotToml", "[servo\n",
                 "my.toml:1: not a TOML file: Error while parsing table header: expected ']', "
                 "saw '\\n'"}),
