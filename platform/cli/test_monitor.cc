@@ -88,12 +88,11 @@ std::string RecordingStartsLine(const TestState& test) {
   const robot::JointGains& g = test.gains;
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", kTestFrames * robot::kFrameMicros / 1e6);
-  return "kineta: recording a test of " + std::string(test.name) + " (joint " +
-         std::to_string(test.joint) + "): P " + std::to_string(g.p) + " I " + std::to_string(g.i) +
-         " D " + std::to_string(g.d) + " (shifts " + std::to_string(g.pShift) + " " +
-         std::to_string(g.iShift) + " " + std::to_string(g.dShift) + "), target " +
-         Deg(test.requestedDeg) + " deg, " + std::to_string(kTestFrames) + " frames (" + duration +
-         " s)";
+  return "kineta: recording a test of " + std::string(test.name) + ": P " + std::to_string(g.p) +
+         " I " + std::to_string(g.i) + " D " + std::to_string(g.d) + " (shifts " +
+         std::to_string(g.pShift) + " " + std::to_string(g.iShift) + " " +
+         std::to_string(g.dShift) + "), target " + Deg(test.requestedDeg) + " deg, " +
+         std::to_string(kTestFrames) + " frames (" + duration + " s)";
 }
 
 std::string ClampedTargetLine(const TestState& test) {

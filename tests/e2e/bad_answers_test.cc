@@ -82,7 +82,7 @@ TEST(BadAnswers, AreReaskedOrRefusedAtEveryPromptAndTheSessionStillEndsWithStatu
   }
   ASSERT_FALSE(errLines.empty());
   EXPECT_EQ(errLines.back(), SavedLine(folder, kNameKept));
-  EXPECT_EQ(errLines.front(), RecordingLine("LFLEG_J3", 8, 16, 8, 0, 30));
+  EXPECT_EQ(errLines.front(), RecordingLine("LFLEG_J3", 16, 8, 0, 30));
   EXPECT_EQ(errLines.size(), logTexts.size() + 2) << result.err;
 
   EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({kNameKept}));

@@ -62,7 +62,7 @@ TEST_P(ConsoleEnd, EndsWithOneClearLineAndANonZeroStatus) {
   std::vector<std::string> errLines = Lines(result.err);
   // A cut after the test was given: its recording line comes first.
   if (!errLines.empty() && errLines.front().rfind("kineta: recording", 0) == 0) {
-    EXPECT_EQ(errLines.front(), RecordingLine("RFLEG_J1", 3, 16, 4, 1, 30));
+    EXPECT_EQ(errLines.front(), RecordingLine("RFLEG_J1", 16, 4, 1, 30));
     errLines.erase(errLines.begin());
   }
   if (!cut.saved.empty()) {

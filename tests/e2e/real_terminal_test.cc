@@ -73,7 +73,7 @@ TEST(RealTerminal, PromptsWaitWhereTheOperatorTypesAndNothingElseCluttersTheScre
   const std::vector<std::string> answered = {
       std::string(kJointPrompt) + "0",     std::string(kGainPrompts[0]) + "16",
       std::string(kGainPrompts[1]) + "4",  std::string(kGainPrompts[2]) + "1",
-      std::string(kTargetPrompt) + "30",   RecordingLine("RFLEG_J1", 3, 16, 4, 1, 30),
+      std::string(kTargetPrompt) + "30",   RecordingLine("RFLEG_J1", 16, 4, 1, 30),
       std::string(kFileNamePrompt) + name, SavedLine(folder, name),
       std::string(kContinuePrompt) + "n"};
   expected.insert(expected.end(), answered.begin(), answered.end());

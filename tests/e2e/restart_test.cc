@@ -78,7 +78,7 @@ TEST(Restart, DuringTheFirstMoveTheRobotGoesThroughThePosturesAgainAndTheSession
   const std::vector<std::string> errLines = Lines(run.err);
   ASSERT_EQ(errLines.size(), 4u) << run.err;
   EXPECT_EQ(errLines[0], kRestartLine);
-  EXPECT_EQ(errLines[1], RecordingLine("RFLEG_J1", 3, 16, 4, 1, kTarget));
+  EXPECT_EQ(errLines[1], RecordingLine("RFLEG_J1", 16, 4, 1, kTarget));
   EXPECT_EQ(errLines[2], SavedLine(restarted, "after"));
   EXPECT_EQ(restarted.Tree(), ScratchFolder::TreeWithDataFiles({"after"}));
   ExpectStepResponse(restarted.DataFile("after"), kTarget);

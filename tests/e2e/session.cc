@@ -26,10 +26,10 @@ std::string SavedLine(const ScratchFolder& folder, const std::string& name) {
   return "kineta: saved /RM/KINETA/MW/DATA/P/" + name + " as " + folder.DataFile(name);
 }
 
-std::string RecordingLine(const std::string& name, int joint, int p, int i, int d, int target) {
-  return "kineta: recording a test of " + name + " (joint " + std::to_string(joint) + "): P " +
-         std::to_string(p) + " I " + std::to_string(i) + " D " + std::to_string(d) +
-         " (shifts 14 2 15), target " + std::to_string(target) + ".0 deg, 256 frames (2.048 s)";
+std::string RecordingLine(const std::string& name, int p, int i, int d, int target) {
+  return "kineta: recording a test of " + name + ": P " + std::to_string(p) + " I " +
+         std::to_string(i) + " D " + std::to_string(d) + " (shifts 14 2 15), target " +
+         std::to_string(target) + ".0 deg, 256 frames (2.048 s)";
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -25,7 +25,7 @@ std::string SavedLine(const ScratchFolder& folder, const std::string& name);
 
 // kineta's line on stderr when a test of joint `name` (index `joint`) starts
 // recording with gain words P, I, D (default shifts) and a target in degrees.
-std::string RecordingLine(const std::string& name, int joint, int p, int i, int d, int target);
+std::string RecordingLine(const std::string& name, int p, int i, int d, int target);
 
 std::vector<std::string> Lines(const std::string& text);
 

@@ -62,9 +62,9 @@ TEST(WholeSession, TwoTestsInARowShowTheDialogueInOrderAndSaveBothResponses) {
                                    .str();
   EXPECT_EQ(result.out, expected);
   EXPECT_EQ(Lines(result.err),
-            (std::vector<std::string>{RecordingLine("RFLEG_J1", 3, 16, 4, 1, kFirstTest.target),
+            (std::vector<std::string>{RecordingLine("RFLEG_J1", 16, 4, 1, kFirstTest.target),
                                       SavedLine(folder, kFirstTest.fileName),
-                                      RecordingLine("LRLEG_J2", 13, 24, 2, 3, kSecondTest.target),
+                                      RecordingLine("LRLEG_J2", 24, 2, 3, kSecondTest.target),
                                       SavedLine(folder, kSecondTest.fileName)}));
   EXPECT_EQ(folder.Tree(),
             ScratchFolder::TreeWithDataFiles({kFirstTest.fileName, kSecondTest.fileName}));
@@ -150,7 +150,7 @@ TEST(WholeSession, AnEmptyFileNameGivesTheRecordingUpAndAsksToContinue) {
   EXPECT_EQ(result.out, Transcript().Continue().AskTest().AskFileName().Continue().str());
   const std::vector<std::string> errLines = Lines(result.err);
   ASSERT_EQ(errLines.size(), 2u) << result.err;
-  EXPECT_EQ(errLines[0], RecordingLine("RFLEG_J1", 3, 16, 4, 1, kFirstTest.target));
+  EXPECT_EQ(errLines[0], RecordingLine("RFLEG_J1", 16, 4, 1, kFirstTest.target));
   std::string text;
   EXPECT_TRUE(LogLineText(errLines[1], 1, text)) << errLines[1];
   EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({}));

@@ -59,15 +59,15 @@ TEST_F(ConsoleLinesSession, EachTestIsAnnouncedOnceAndAClampedTargetSaysWhatTheJ
       << Slurp(dir / "err.txt");
   const std::string err = Slurp(dir / "err.txt");
   const std::vector<std::string> expected = {
-      "kineta: recording a test of RFLEG_J2 (joint 4): P 16 I 4 D 1 (shifts 14 2 15), target "
+      "kineta: recording a test of RFLEG_J2: P 16 I 4 D 1 (shifts 14 2 15), target "
       "-30.0 deg, 256 frames (2.048 s)",
       "kineta: RFLEG_J2 cannot reach -30.0 deg: its range is -15.0 to 100.0 deg, so it will hold "
       "-15.0 deg",
-      "kineta: recording a test of RFLEG_J1 (joint 3): P 64 I 4 D 1 (shifts 14 2 15), target "
+      "kineta: recording a test of RFLEG_J1: P 64 I 4 D 1 (shifts 14 2 15), target "
       "30.0 deg, 256 frames (2.048 s)",
-      "kineta: recording a test of RFLEG_J1 (joint 3): P 16 I 4 D 1 (shifts 14 2 15), target "
+      "kineta: recording a test of RFLEG_J1: P 16 I 4 D 1 (shifts 14 2 15), target "
       "30.0 deg, 256 frames (2.048 s)",
-      "kineta: recording a test of RFLEG_J1 (joint 3): P 16 I 4 D 1 (shifts 14 2 15), target "
+      "kineta: recording a test of RFLEG_J1: P 16 I 4 D 1 (shifts 14 2 15), target "
       "10.0 deg, 256 frames (2.048 s)",
   };
   std::vector<std::string> announced = LinesStartingWith(err, "kineta: recording");
