@@ -155,5 +155,8 @@ bool LimbTrainer::WriteDataFile(std::FILE* file) const {
       return false;
     }
   }
-  return std::ferror(file) == 0;
+  // Flushing here makes a medium that refuses the bytes show as a failed
+  // write, whatever the stream's buffer size, and leaves the close to report
+  // only what the close itself finds.
+  return std::fflush(file) == 0 && std::ferror(file) == 0;
 }

@@ -62,7 +62,10 @@ void Scheduler::Deliver(Module& module) {
   if (!module.Link().SendDelivery(message.from, message.selector, message.bytes,
                                   message.call != 0)) {
     // The message counts as delivered: the caller hears that the target died.
-    ends_.Drop(module, "its link failed");
+    // A link fails this way when the process has just died (a kill from
+    // outside closes its socket before it can be reaped), so the reaper's line
+    // says what happened, as for every other failed answer on the link.
+    ends_.Drop(module, "");
   }
 }
 
