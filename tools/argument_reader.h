@@ -16,6 +16,12 @@ class ArgumentReader {
   bool Is(const std::string& name) const;
   // The option's value; false with a message when it has none.
   [[nodiscard]] bool Value(std::string* value, std::string* error);
+  // Hands the current argument to a reader written for argc/argv (one shared
+  // with `kineta run`), which may move the index past the option's value.
+  template <typename Reader>
+  auto Delegate(Reader&& read) {
+    return read(argc_, argv_, index_);
+  }
 
  private:
   int argc_;

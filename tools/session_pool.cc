@@ -101,8 +101,12 @@ std::string SessionLogPath(const std::string& storageDir) {
   return storageDir + ".log";
 }
 
-SessionPool::SessionPool(std::string kinetaPath, int jobs, std::vector<int> cpus)
-    : kinetaPath_(std::move(kinetaPath)), jobs_(jobs < 1 ? 1 : jobs), cpus_(std::move(cpus)) {
+SessionPool::SessionPool(std::string kinetaPath, int jobs, std::vector<int> cpus,
+                         std::vector<std::string> runWords)
+    : kinetaPath_(std::move(kinetaPath)),
+      jobs_(jobs < 1 ? 1 : jobs),
+      cpus_(std::move(cpus)),
+      runWords_(std::move(runWords)) {
   if (cpus_.empty()) cpus_.push_back(0);
 }
 
@@ -111,24 +115,22 @@ bool SessionPool::Interrupted() {
 }
 
 int SessionPool::Start(const SessionJob& job, int cpu, std::string* error) const {
-  std::string storage = job.storageDir;
   const std::string logPath = SessionLogPath(job.storageDir);
-  std::string run = "run";
-  std::string fast = "--fast";
-  std::string storageOption = "--storage";
-  std::string program = kinetaPath_;
   // kineta keeps itself and its modules on the CPU given.
-  std::string cpuOption = "--cpu";
-  std::string cpuNumber = std::to_string(cpu);
-  char* argv[] = {program.data(), run.data(),       fast.data(),      storageOption.data(),
-                  storage.data(), cpuOption.data(), cpuNumber.data(), nullptr};
+  std::vector<std::string> words = {kinetaPath_,    "run",   "--fast",           "--storage",
+                                    job.storageDir, "--cpu", std::to_string(cpu)};
+  words.insert(words.end(), runWords_.begin(), runWords_.end());
+  // Built before the fork: the child may only call async-signal-safe functions.
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int answers[2];
   if (pipe2(answers, O_CLOEXEC) != 0) {
     *error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return -1;
   }
   const pid_t pid = fork();
-  if (pid == 0) RunChild(program.c_str(), argv, answers[0], logPath.c_str());
+  if (pid == 0) RunChild(words[0].c_str(), argv.data(), answers[0], logPath.c_str());
   close(answers[0]);
   if (pid < 0) {
     *error = std::string("cannot start kineta: ") + std::strerror(errno);

@@ -26,7 +26,10 @@ std::vector<int> AllowedCpus();
 class SessionPool {
  public:
   // `jobs` sessions at most run at once; slot k runs on cpus[k % size].
-  SessionPool(std::string kinetaPath, int jobs, std::vector<int> cpus);
+  // `runWords` follow "run --fast --storage DIR" on every session's command
+  // line (the robot to simulate, for instance).
+  SessionPool(std::string kinetaPath, int jobs, std::vector<int> cpus,
+              std::vector<std::string> runWords = {});
 
   using Progress = std::function<void(size_t done, size_t total)>;
 
@@ -45,6 +48,7 @@ class SessionPool {
   std::string kinetaPath_;
   int jobs_;
   std::vector<int> cpus_;
+  std::vector<std::string> runWords_;
 };
 
 // Where the session's stderr goes: beside its storage folder.

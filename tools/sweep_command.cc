@@ -8,6 +8,7 @@
 #include "tools/case_runner.h"
 #include "tools/command_values.h"
 #include "tools/progress_line.h"
+#include "tools/robot_choice.h"
 #include "tools/sweep_plan.h"
 #include "tools/value_list.h"
 #include "tools/work_folder.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 const char kUsage[] =
     "usage: kineta sweep --joint NAME [--p LIST] [--i LIST] [--d LIST] --target LIST\n"
     "                    [--jobs N] [--keep DIR] [--format table|csv|json] [--wide]\n"
-    "                    [--objective itae|settling|iae] [--plan]\n"
+    "                    [--objective itae|settling|iae] [--plan] [--robot FILE] [--seed N]\n"
     "       kineta sweep --collect DIR [--format table|csv|json] [--wide] [--objective ...]\n"
     "One fresh fast session per combination of gains and target, driven through the\n"
     "tuning dialogue; one row of step metrics per session (the columns of kineta\n"
@@ -38,6 +39,9 @@ const char kUsage[] =
     "  --plan          print one shell command per session instead of running them;\n"
     "                  each writes its own storage folder in the --keep DIR (default\n"
     "                  ./sweep), for GNU parallel or a cluster's job array\n"
+    "  --robot FILE    every session simulates this robot description (as for kineta\n"
+    "                  run --robot; a plan line names it by its absolute path)\n"
+    "  --seed N        every session's encoder noise (as for kineta run --seed)\n"
     "  --collect DIR   the table of the sessions a plan (or --keep) left in DIR\n";
 
 struct SweepOptions {
@@ -53,6 +57,7 @@ struct SweepOptions {
   Objective objective = Objective::kItae;
   bool plan = false;
   bool wide = false;
+  platform::RobotOptions robot;  // --robot FILE, --seed N: what every session simulates
   bool help = false;
   std::set<std::string> given;  // the options that were on the command line
 };
@@ -79,6 +84,9 @@ bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
         *error = "--objective '" + text + "': one of itae, settling, iae";
         return false;
       }
+    } else if (const platform::OptionTaken taken = TakeRobotChoice(args, &o->robot, error);
+               taken != platform::OptionTaken::kNotMine) {
+      if (taken == platform::OptionTaken::kBad) return false;
     } else {
       std::string* slot = nullptr;
       for (auto [name, field] : {std::pair{"--joint", &o->joint},
@@ -106,7 +114,17 @@ struct SweepSetup {
   const LegJoint* joint = nullptr;
   std::vector<SweepCase> cases;
   int jobs = 1;
+  std::vector<std::string> runWords;  // the robot every session simulates
 };
+
+// The robot read once, before any session starts or any plan line is printed.
+bool ResolveRobot(const platform::RobotOptions& given, std::vector<std::string>* runWords,
+                  std::string* error) {
+  platform::RobotOptions robot = given;
+  if (!CheckRobotChoice(&robot, error)) return false;
+  *runWords = RobotRunWords(robot);
+  return true;
+}
 
 // A list option left out is the joint's own gain word.
 bool GainListOrDefault(const SweepOptions& o, const std::string& option, const std::string& text,
@@ -138,7 +156,7 @@ bool Resolve(const SweepOptions& o, SweepSetup* s, std::string* error) {
   }
   s->cases = CrossCases(p, i, d, targets);
   s->jobs = static_cast<int>(AllowedCpus().size());
-  return ParseJobs(o.jobs, &s->jobs, error);
+  return ParseJobs(o.jobs, &s->jobs, error) && ResolveRobot(o.robot, &s->runWords, error);
 }
 
 int PrintPlan(const SweepSetup& s, const std::string& keep) {
@@ -146,7 +164,7 @@ int PrintPlan(const SweepSetup& s, const std::string& keep) {
   const std::string folder = fs::absolute(keep.empty() ? "sweep" : keep, ec).lexically_normal();
   const std::string kineta = KinetaExecutable();
   for (const SweepCase& c : s.cases) {
-    std::printf("%s\n", PlanLine(kineta, folder, *s.joint, c).c_str());
+    std::printf("%s\n", PlanLine(kineta, folder, *s.joint, c, s.runWords).c_str());
   }
   return 0;
 }
@@ -180,7 +198,7 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
     std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
     return 1;
   }
-  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus());
+  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus(), s.runWords);
   CaseRunner runner(*s.joint, pool);
   std::vector<CaseResult> results;
   {

@@ -23,12 +23,15 @@ std::string PrintfFormat(const std::string& answers) {
 }  // namespace
 
 std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
-                     const SweepCase& c) {
+                     const SweepCase& c, const std::vector<std::string>& runWords) {
   const std::string storage = folder + "/" + CaseName(c);
+  std::string extra;
+  for (const std::string& word : runWords) extra += " " + ShellQuote(word);
   // kineta makes the storage folder but not the folders it lies in.
   return "mkdir -p " + ShellQuote(folder) + " && printf " +
          ShellQuote(PrintfFormat(DialogueAnswers(joint, c, kSessionFileName))) + " | " +
-         ShellQuote(kineta) + " run --fast --storage " + ShellQuote(storage) + " >/dev/null";
+         ShellQuote(kineta) + " run --fast --storage " + ShellQuote(storage) + extra +
+         " >/dev/null";
 }
 
 }  // namespace tools

@@ -13,8 +13,9 @@
 namespace tools {
 
 // `kineta` and `folder` should be absolute, so a line runs from anywhere.
-// Every word that comes from outside is quoted for the shell.
+// Every word that comes from outside is quoted for the shell; `runWords`
+// follow "run --fast --storage DIR" (the robot to simulate, for instance).
 std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
-                     const SweepCase& c);
+                     const SweepCase& c, const std::vector<std::string>& runWords = {});
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 #include "tools/argument_reader.h"
 #include "tools/command_values.h"
 #include "tools/gain_search.h"
+#include "tools/robot_choice.h"
 #include "tools/step_plot.h"
 #include "tools/tune_report.h"
 #include "tools/value_list.h"
@@ -23,7 +24,8 @@ const char kUsage[] =
     "usage: kineta tune --joint NAME --targets LIST [--max-overshoot PCT]\n"
     "                   [--max-settling MS] [--max-sse DEG] [--max-saturated PCT]\n"
     "                   [--objective itae|settling|iae] [--budget N] [--jobs N]\n"
-    "                   [-o PLOT.png|PLOT.svg] [--format table|json]\n"
+    "                   [-o PLOT.png|PLOT.svg] [--format table|json] [--robot FILE]\n"
+    "                   [--seed N]\n"
     "Searches the P, I and D gain words of one leg joint (shifts at the joint's own)\n"
     "for the set whose worst case over all targets is best by the objective while\n"
     "every target meets every limit; a run that does not settle fails. Each trial\n"
@@ -42,6 +44,10 @@ const char kUsage[] =
     "  --budget N      the most gain sets to try, the defaults and the grid included\n"
     "                  (default 200, at least 9)\n"
     "  -o PLOT         the steps of the best and the default gains, overlaid\n"
+    "  --robot FILE    every session simulates this robot description (as for kineta\n"
+    "                  run --robot); the defaults row still shows the built-in\n"
+    "                  robot's gain words for the joint, run on the described robot\n"
+    "  --seed N        every session's encoder noise (as for kineta run --seed)\n"
     "  --format json   one object with the best and the default gains' runs\n"
     "Exit status: 0 gains met every limit, 3 none did (the closest is shown),\n"
     "1 a session failed, 2 bad usage.\n";
@@ -55,6 +61,7 @@ struct TuneOptions {
   Objective objective = Objective::kItae;
   bool json = false;
   StepLimits limits;
+  platform::RobotOptions robot;  // --robot FILE, --seed N: what every session simulates
   bool help = false;
 };
 
@@ -108,6 +115,9 @@ bool ParseOptions(int argc, char** argv, TuneOptions* o, std::string* error) {
       o->json = text == "json";
     } else if (w == "-o" || args.Is("--output")) {
       if (!args.Value(&o->output, error)) return false;
+    } else if (const platform::OptionTaken taken = TakeRobotChoice(args, &o->robot, error);
+               taken != platform::OptionTaken::kNotMine) {
+      if (taken == platform::OptionTaken::kBad) return false;
     } else {
       std::string* slot = nullptr;
       for (auto [name, field] : {std::pair{"--joint", &o->joint},
@@ -135,6 +145,7 @@ struct TuneSetup {
   std::vector<int> targets;
   int jobs = 1;
   size_t budget = kDefaultBudget;
+  std::vector<std::string> runWords;  // the robot every session simulates
 };
 
 bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
@@ -158,6 +169,10 @@ bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
     }
     s->budget = static_cast<size_t>(budget);
   }
+  platform::RobotOptions robot = o.robot;
+  // Read once, before the first session.
+  if (!CheckRobotChoice(&robot, error)) return false;
+  s->runWords = RobotRunWords(robot);
   if (!o.output.empty()) {
     // Checked now, so that a search is not run for a plot that cannot be written.
     if (!CheckPlotOutput(o.output, error)) {
@@ -206,7 +221,7 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
     std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());
     return 1;
   }
-  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus());
+  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus(), s.runWords);
   CaseRunner runner(*s.joint, pool);
   GainEvaluator evaluator(runner, s.targets, o.objective, o.limits, work.Path());
   const Gains defaults{s.joint->defaultGains[0], s.joint->defaultGains[1],
