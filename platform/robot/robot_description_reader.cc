@@ -117,6 +117,24 @@ std::optional<int32_t> JointNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// The parser's own words, kept to one line: it quotes what it saw raw, and
+// what it saw may run to the end of the line ("saw 'fals\n'").
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      line += '?';
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 // Builds the one error line and remembers that reading failed.
 class Reader {
  public:
@@ -133,7 +151,7 @@ class Reader {
 
   bool FailSyntax(const toml::parse_error& problem) {
     error_ = std::string(fileName_) + ":" + std::to_string(problem.source().begin.line) +
-             ": not a TOML file: " + std::string(problem.description());
+             ": not a TOML file: " + OneLine(problem.description());
     failed_ = true;
     return false;
   }

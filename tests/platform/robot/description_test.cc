@@ -167,6 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"TableNameOfPunctuation", "[servo]\nbacklash = 0.5\n[ /servo]\n",
                 "my.toml:3: not a TOML file: a table name starts with a letter, digit, '_', "
                 "'-' or a quote"},
+        BadFile{"ValueCutShortAtTheLineEnd", "[effects]\nbacklash = fals\n",
+                "my.toml:2: not a TOML file: Error while parsing boolean: expected 'false', "
+                "saw 'fals\\n'"},
         BadFile{"NotToml", "[servo\n",
                 "my.toml:1: not a TOML file: Error while parsing table header: expected ']', "
                 "saw '\\n'"}),
