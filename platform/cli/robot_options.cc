@@ -65,10 +65,25 @@ OptionTaken TakeRobotOption(int argc, char** argv, int& index, RobotOptions& opt
   return OptionTaken::kNotMine;
 }
 
+namespace {
+
+constexpr char kRobotUsage[] = "usage: kineta robot --defaults\n";
+constexpr char kRobotHelp[] =
+    "  --defaults      print the built-in robot description: TOML with a comment per\n"
+    "                  key, the starting point of a file for kineta run --robot FILE\n"
+    "  --help          this text\n";
+
+}  // namespace
+
 int RunRobotCommand(int argc, char** argv) {
-  const bool defaults = argc == 2 && std::string_view(argv[1]) == "--defaults";
-  if (!defaults) {
-    std::fputs("usage: kineta robot --defaults\n", stderr);
+  const std::string_view word = argc == 2 ? argv[1] : "";
+  if (word == "--help" || word == "-h") {
+    std::fputs(kRobotUsage, stdout);
+    std::fputs(kRobotHelp, stdout);
+    return 0;
+  }
+  if (word != "--defaults") {
+    std::fputs(kRobotUsage, stderr);
     return 2;
   }
   const std::string_view text = robot::BuiltInDescriptionText();

@@ -129,8 +129,13 @@ ParsedCommandLine ParseServe(int argc, char** argv) {
       if (!TakeValue("--storage", argc, argv, i, parsed.serve.storageDir))
         return Bad("--storage needs a folder");
     } else if (Matches(word, "--web")) {
+      const int optionAt = i;
       if (TakeWebOption(argc, argv, i, &parsed.serve.web) != WebOptionResult::kTaken)
         return Bad(kWebOptionError);
+      // serve takes no other words, so a word after a bare --web was meant as its value.
+      const bool valueTaken = i != optionAt || word != "--web";
+      if (!valueTaken && i + 1 < argc && argv[i + 1][0] != '-')
+        return Bad(std::string(kWebOptionError) + "; not '" + argv[i + 1] + "'");
     } else {
       return Bad("serve: unknown argument '" + std::string(word) + "'");
     }

@@ -93,5 +93,15 @@ TEST(RobotChoice, TheDefaultsPrintedAreTheBuiltInRobot) {
   EXPECT_EQ(bare.err, "usage: kineta robot --defaults\n");
 }
 
+TEST(RobotChoice, HelpNamesEveryOptionOfTheRobotCommand) {
+  ScratchFolder folder;
+  const RunResult help = RunScripted({"robot", "--help"}, folder.Path(), "");
+  EXPECT_TRUE(help.exited && help.exitStatus == 0) << Describe(help);
+  EXPECT_EQ(help.out.rfind("usage: kineta robot --defaults\n", 0), 0u) << help.out;
+  for (const char* option : {"\n  --defaults ", "\n  --help "}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cli/run_options.h"
+#include "platform/cli/web_options.h"
 #include "platform/kernel/event_loop.h"
 #include "platform/kernel/task_clock.h"
 #include "platform/kernel/timer_queue.h"
@@ -130,6 +131,28 @@ TEST(RunOptionsTest, TheRobotIsChosenByFileAndItsNoiseBySeed) {
     const platform::ParsedCommandLine refused = ParseRun(bad.words);
     EXPECT_EQ(refused.command, platform::Command::kBad);
     EXPECT_EQ(refused.error, bad.error);
+  }
+}
+
+TEST(ServeOptionsTest, AWordAfterABareWebIsNamedAsItsBadValue) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* error;
+  };
+  const std::string webError = platform::kWebOptionError;
+  for (const Case& c : {Case{{"--web", "abc"}, "; not 'abc'"}, Case{{"--web=abc"}, ""},
+                        Case{{"--web", "8080", "abc"}, nullptr}}) {
+    SCOPED_TRACE(c.words.back());
+    std::vector<char*> argv{const_cast<char*>("kineta"), const_cast<char*>("serve")};
+    for (const char* word : c.words) argv.push_back(const_cast<char*>(word));
+    const platform::ParsedCommandLine refused =
+        platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(refused.command, platform::Command::kBad);
+    if (c.error == nullptr) {
+      EXPECT_EQ(refused.error, "serve: unknown argument 'abc'") << "the port was given";
+    } else {
+      EXPECT_EQ(refused.error, webError + c.error);
+    }
   }
 }
 
