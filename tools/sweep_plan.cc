@@ -26,7 +26,11 @@ std::string PlanLine(const std::string& kineta, const std::string& folder, const
                      const SweepCase& c, const std::vector<std::string>& runWords) {
   const std::string storage = folder + "/" + CaseName(c);
   std::string extra;
-  for (const std::string& word : runWords) extra += " " + ShellQuote(word);
+  for (const std::string& word : runWords) {
+    // Appended piece by piece: GCC 12 at -O2 warns (-Werror=restrict) on " " + std::string.
+    extra += ' ';
+    extra += ShellQuote(word);
+  }
   // kineta makes the storage folder but not the folders it lies in.
   return "mkdir -p " + ShellQuote(folder) + " && printf " +
          ShellQuote(PrintfFormat(DialogueAnswers(joint, c, kSessionFileName))) + " | " +
