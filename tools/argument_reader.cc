@@ -17,6 +17,14 @@ bool ArgumentReader::Is(const std::string& name) const {
                            word_[name.size()] == '=');
 }
 
+std::string* ArgumentReader::FieldFor(
+    std::initializer_list<std::pair<const char*, std::string*>> options) const {
+  for (const auto& [name, field] : options) {
+    if (Is(name)) return field;
+  }
+  return nullptr;
+}
+
 bool ArgumentReader::Value(std::string* value, std::string* error) {
   const size_t equals = word_.find('=');
   if (equals != std::string::npos && word_.rfind("--", 0) == 0) {

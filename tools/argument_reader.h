@@ -1,7 +1,9 @@
 #pragma once
 // Walks a subcommand's arguments: "--name VALUE" and "--name=VALUE" alike.
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace tools {
 
@@ -14,6 +16,9 @@ class ArgumentReader {
   const std::string& Word() const { return word_; }
   // Whether the current argument is option `name`, with or without "=VALUE".
   bool Is(const std::string& name) const;
+  // Of options that each fill one text field, the field the current argument
+  // names; nullptr when it names none of them.
+  std::string* FieldFor(std::initializer_list<std::pair<const char*, std::string*>> options) const;
   // The option's value; false with a message when it has none.
   [[nodiscard]] bool Value(std::string* value, std::string* error);
   // Hands the current argument to a reader written for argc/argv (one shared

@@ -88,17 +88,14 @@ bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
                taken != platform::OptionTaken::kNotMine) {
       if (taken == platform::OptionTaken::kBad) return false;
     } else {
-      std::string* slot = nullptr;
-      for (auto [name, field] : {std::pair{"--joint", &o->joint},
-                                 {"--p", &o->p},
-                                 {"--i", &o->i},
-                                 {"--d", &o->d},
-                                 {"--target", &o->target},
-                                 {"--jobs", &o->jobs},
-                                 {"--keep", &o->keep},
-                                 {"--collect", &o->collect}}) {
-        if (args.Is(name)) slot = field;
-      }
+      std::string* slot = args.FieldFor({{"--joint", &o->joint},
+                                         {"--p", &o->p},
+                                         {"--i", &o->i},
+                                         {"--d", &o->d},
+                                         {"--target", &o->target},
+                                         {"--jobs", &o->jobs},
+                                         {"--keep", &o->keep},
+                                         {"--collect", &o->collect}});
       if (slot == nullptr) {
         *error = "unknown option '" + args.Word() + "'";
         return false;

@@ -119,13 +119,10 @@ bool ParseOptions(int argc, char** argv, TuneOptions* o, std::string* error) {
                taken != platform::OptionTaken::kNotMine) {
       if (taken == platform::OptionTaken::kBad) return false;
     } else {
-      std::string* slot = nullptr;
-      for (auto [name, field] : {std::pair{"--joint", &o->joint},
-                                 {"--targets", &o->targets},
-                                 {"--jobs", &o->jobs},
-                                 {"--budget", &o->budget}}) {
-        if (args.Is(name)) slot = field;
-      }
+      std::string* slot = args.FieldFor({{"--joint", &o->joint},
+                                         {"--targets", &o->targets},
+                                         {"--jobs", &o->jobs},
+                                         {"--budget", &o->budget}});
       if (slot == nullptr) {
         *error = "unknown option '" + w + "'";
         return false;
