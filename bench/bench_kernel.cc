@@ -1,17 +1,22 @@
 // The host kernel's message path. One run prints, side by side:
 //   - a Call/Reply round trip between two module processes through the kernel
 //     against a direct SOCK_SEQPACKET socketpair round trip between two
-//     processes, with the same waiting policy at both ends (every process
-//     sleeps in its receive; the kernel's loop does not poll), once with the
-//     processes free to run on any CPU and once all on one CPU, in rounds that
-//     take the four cases in turns: median, 99th percentile, ratio (four hops
-//     against two make 2x the floor; the goal is at most 2.5x at the median),
-//     and the CPU time each side burns per round trip;
+//     processes, both sides of a pair on the same CPUs and waiting alike:
+//       real time, every process sleeping in its receive (the kernel's loop
+//       does not poll), the processes free to run on any CPU;
+//       the same, all on one CPU;
+//       fast mode, all on one CPU, the direct ends waiting as the fast-mode
+//       link's ends do: yielding the CPU and looking again for up to a spin
+//       budget, then sleeping in the receive;
+//     in rounds that take every case in turn: median, 99th percentile, ratio
+//     (four hops against two make 2x the floor; the goal is at most 2.5x at
+//     the median), and the CPU time each side burns per round trip;
 //   - the delivery of a notification naming a 64-byte and a 4 MiB region
 //     (goal: within 1.2x, since nothing is copied), with the regions created
 //     and attached during the steady state (goal: none).
 
 #include <benchmark/benchmark.h>
+#include <errno.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -38,6 +43,11 @@ namespace {
 constexpr uint32_t kBatch = 20000;
 constexpr uint32_t kWarmUp = 2000;
 constexpr Selector kBatchEntry = 4, kRegionEntry = 7;
+
+// How long a waiting end of the fast-mode baseline yields the CPU and looks
+// again before it sleeps in a blocking receive. It must match the spin budget
+// of kineta's fast-mode link, so that the baseline waits as that link does.
+constexpr uint64_t kFastSpinBudgetNanos = 200000;
 
 struct Figures {
   double medianUs = 0;
@@ -68,16 +78,16 @@ class QuietObject : public platform::SystemObject {
   OID oid = kNoObject;
 };
 
-// The kernel in this process, with two benchmark modules.
+// A kernel in this process, with two benchmark modules.
 class KernelHost {
  public:
-  KernelHost() {
+  explicit KernelHost(const platform::KernelSettings& settings) {
     (void)signal(SIGPIPE, SIG_IGN);
     if (!loop_.Open()) return;
     // As the direct baseline's ends do, the loop sleeps in its wait.
     loop_.SetPollBeforeSleep(false);
     console_ = std::make_unique<platform::Console>(loop_);
-    kernel_ = std::make_unique<platform::Kernel>(loop_, *console_, platform::KernelSettings{});
+    kernel_ = std::make_unique<platform::Kernel>(loop_, *console_, settings);
     auto self = std::make_unique<QuietObject>();
     self_ = self.get();
     (void)kernel_->AddSystemObject(std::move(self));
@@ -85,13 +95,9 @@ class KernelHost {
     caller = StartModule();
     callee = StartModule();
   }
-  ~KernelHost() {
-    kernel_->KillModules();
-    for (int tries = 0; tries < 100 && !kernel_->LiveModules().empty(); ++tries) {
-      kernel_->ReapChildren();
-      usleep(10000);
-    }
-  }
+  // Collects its own modules only: a wait for any child would take the other
+  // kernel's too.
+  ~KernelHost() { kernel_->ReapAllNow(); }
 
   bool Ready() const { return caller != kNoObject && callee != kNoObject; }
 
@@ -179,15 +185,46 @@ class KernelHost {
   QuietObject* self_ = nullptr;
 };
 
-KernelHost& Host() {
-  static KernelHost host;
+// Real time, as `kineta run` without --fast.
+KernelHost& RealTimeHost() {
+  static KernelHost host(platform::KernelSettings{});
   return host;
 }
 
-// The echo process of the direct round trip.
+// Fast mode: at most one module runs at a time, holding the scheduler's baton,
+// which a Call hands to the callee and its Reply back. Nothing here waits for
+// robot time, so the loop never needs to move it.
+KernelHost& FastHost() {
+  static KernelHost host([] {
+    platform::KernelSettings settings;
+    settings.fast = true;
+    return settings;
+  }());
+  return host;
+}
+
+// How an end of the direct round trip waits for the next packet.
+enum class Waiting {
+  kSleep,           // a blocking receive
+  kYieldThenSleep,  // as the fast-mode link: yield and look again, then sleep
+};
+
+ssize_t Receive(int fd, void* buffer, size_t size, Waiting waiting) {
+  if (waiting == Waiting::kYieldThenSleep) {
+    const uint64_t start = NowNanos();
+    do {
+      const ssize_t got = recv(fd, buffer, size, MSG_DONTWAIT);
+      if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
+      (void)sched_yield();
+    } while (NowNanos() - start < kFastSpinBudgetNanos);
+  }
+  return recv(fd, buffer, size, 0);
+}
+
+// The echo process of the direct round trip; both of its ends wait alike.
 class DirectEcho {
  public:
-  DirectEcho() {
+  explicit DirectEcho(Waiting waiting) : waiting_(waiting) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) return;
     pid_ = fork();
@@ -195,7 +232,7 @@ class DirectEcho {
       close(ends[0]);
       char buffer[64];
       for (;;) {
-        const ssize_t got = recv(ends[1], buffer, sizeof buffer, 0);
+        const ssize_t got = Receive(ends[1], buffer, sizeof buffer, waiting_);
         if (got <= 0 || send(ends[1], buffer, static_cast<size_t>(got), 0) != got) _exit(0);
       }
     }
@@ -216,13 +253,14 @@ class DirectEcho {
     for (uint32_t i = 0; i < count; ++i) {
       const uint64_t start = NowNanos();
       (void)!send(fd_, message, sizeof message, 0);
-      (void)!recv(fd_, reply, sizeof reply, 0);
+      (void)!Receive(fd_, reply, sizeof reply, waiting_);
       nanos[i] = static_cast<uint32_t>(NowNanos() - start);
     }
     return nanos;
   }
 
  private:
+  Waiting waiting_;
   int fd_ = -1;
   pid_t pid_ = -1;
 };
@@ -288,40 +326,62 @@ bool Measure(Side& side, const std::vector<pid_t>& others, RunBatch runBatch) {
   return !batch.empty();
 }
 
+// One pair of a comparison: the kernel's side and its direct baseline, and
+// where their processes run.
+struct RoundTripCase {
+  std::string name;
+  KernelHost* host;
+  DirectEcho* echo;
+  const Placement* placement;
+};
+
 void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
-  KernelHost& host = Host();
-  DirectEcho echo;
-  if (!host.Ready() || !echo.Ready()) return state.SkipWithError("processes did not start");
-  const std::vector<pid_t> modules = host.ModulePids();
-  const std::vector<pid_t> echoPid = {echo.Pid()};
-  std::vector<pid_t> everyone = modules;
-  everyone.insert(everyone.end(), {0, echo.Pid()});
+  KernelHost& realTime = RealTimeHost();
+  KernelHost& fast = FastHost();
+  DirectEcho sleeping(Waiting::kSleep);
+  DirectEcho yielding(Waiting::kYieldThenSleep);
+  if (!realTime.Ready() || !fast.Ready() || !sleeping.Ready() || !yielding.Ready()) {
+    return state.SkipWithError("processes did not start");
+  }
   const std::vector<Placement> placements = Placements();
-  (void)host.Batch(kWarmUp, 0, 0, nullptr);
-  (void)echo.Batch(kWarmUp);
+  const Placement& anyCpu = placements[0];
+  const Placement& oneCpu = placements[1];
+  const std::vector<RoundTripCase> cases = {
+      {"any CPU", &realTime, &sleeping, &anyCpu},
+      {"one CPU", &realTime, &sleeping, &oneCpu},
+      {"fast mode, one CPU", &fast, &yielding, &oneCpu},
+  };
+  std::vector<pid_t> everyone = {0, sleeping.Pid(), yielding.Pid()};
+  for (const KernelHost* host : {&realTime, &fast}) {
+    const std::vector<pid_t> modules = host->ModulePids();
+    everyone.insert(everyone.end(), modules.begin(), modules.end());
+  }
+  for (const RoundTripCase& pair : cases) {
+    Place(everyone, *pair.placement);
+    (void)pair.host->Batch(kWarmUp, 0, 0, nullptr);
+    (void)pair.echo->Batch(kWarmUp);
+  }
   for (auto _ : state) {
     const uint64_t start = NowNanos();
     for (uint32_t round = 0; round < kRounds; ++round) {
-      for (const Placement& placement : placements) {
-        Place(everyone, placement);
-        const std::string name = placement.name;
+      for (const RoundTripCase& pair : cases) {
+        Place(everyone, *pair.placement);
+        const std::vector<pid_t> echoPid = {pair.echo->Pid()};
         const bool ran =
-            Measure(sides["kernel " + name], modules,
-                    [&] { return host.Batch(kBatch / kRounds, 0, 0, nullptr); }) &&
-            Measure(sides["direct " + name], echoPid, [&] { return echo.Batch(kBatch / kRounds); });
+            Measure(sides["kernel " + pair.name], pair.host->ModulePids(),
+                    [&] { return pair.host->Batch(kBatch / kRounds, 0, 0, nullptr); }) &&
+            Measure(sides["direct " + pair.name], echoPid,
+                    [&] { return pair.echo->Batch(kBatch / kRounds); });
         if (!ran) return state.SkipWithError("batch failed");
       }
     }
     state.SetIterationTime(static_cast<double>(NowNanos() - start) / 1e9);
   }
-  Place(everyone, placements.front());
-  for (const Placement& placement : placements) {
-    const std::string name = placement.name;
-    results["kernel " + name] = Summarise(sides["kernel " + name].nanos);
-    results["direct " + name] = Summarise(sides["direct " + name].nanos);
+  Place(everyone, anyCpu);
+  for (const RoundTripCase& pair : cases) {
+    results["kernel " + pair.name] = Summarise(sides["kernel " + pair.name].nanos);
+    results["direct " + pair.name] = Summarise(sides["direct " + pair.name].nanos);
   }
-  state.counters["kernel_median_us"] = results["kernel any CPU"].medianUs;
-  state.counters["direct_median_us"] = results["direct any CPU"].medianUs;
 }
 BENCHMARK(BM_CallRoundTripKernelVsDirect)
     ->Iterations(1)
@@ -329,7 +389,7 @@ BENCHMARK(BM_CallRoundTripKernelVsDirect)
     ->Unit(benchmark::kMillisecond);
 
 void BM_NotifyDeliverySmallVsLarge(benchmark::State& state) {
-  KernelHost& host = Host();
+  KernelHost& host = RealTimeHost();
   if (!host.Ready()) return state.SkipWithError("modules did not start");
   constexpr uint32_t kSmall = 64, kLarge = 4u << 20;
   const RegionID small = host.CallerRegion(kSmall), large = host.CallerRegion(kLarge);
@@ -355,9 +415,6 @@ void BM_NotifyDeliverySmallVsLarge(benchmark::State& state) {
   // Each batch makes and deletes its own timings region; anything else is a
   // region created or attached per message.
   steadyRegions["notify"] = (host.RegionCount() - regionsBefore) + (attachesAfter - attachesBefore);
-  state.counters["small_median_us"] = results["notify 64"].medianUs;
-  state.counters["large_median_us"] = results["notify 4194304"].medianUs;
-  state.counters["steady_regions"] = static_cast<double>(steadyRegions["notify"]);
 }
 BENCHMARK(BM_NotifyDeliverySmallVsLarge)
     ->Iterations(1)
@@ -370,13 +427,12 @@ double CpuMicrosPerTrip(const Side& side, uint64_t nanos) {
              : static_cast<double>(nanos) / 1000.0 / static_cast<double>(side.nanos.size());
 }
 
-void PrintRoundTrips(const char* placement) {
-  const std::string name = placement;
+void PrintRoundTrips(const std::string& name, const std::string& heading) {
   const Figures kernel = results["kernel " + name], direct = results["direct " + name];
   if (direct.medianUs <= 0) return;
   const Side& kernelSide = sides["kernel " + name];
   const Side& directSide = sides["direct " + name];
-  std::printf("\nCall/Reply round trip, every end sleeping, %s:\n", placement);
+  std::printf("\nCall/Reply round trip, %s:\n", heading.c_str());
   std::printf(
       "  two modules through the kernel: median %.2f us, p99 %.2f us; CPU %.2f us per call "
       "(%.2f kineta, %.2f the modules)\n",
@@ -394,11 +450,14 @@ void PrintRoundTrips(const char* placement) {
 }
 
 void PrintRatios() {
-  PrintRoundTrips("any CPU");
-  PrintRoundTrips("one CPU");
+  PrintRoundTrips("any CPU", "every end sleeping, any CPU");
+  PrintRoundTrips("one CPU", "every end sleeping, one CPU");
+  PrintRoundTrips("fast mode, one CPU",
+                  "fast mode, one CPU (the direct ends yield the CPU for up to " +
+                      std::to_string(kFastSpinBudgetNanos / 1000) + " us, then sleep)");
   const Figures small = results["notify 64"], large = results["notify 4194304"];
   if (small.medianUs > 0) {
-    std::printf("notification naming a 64-byte region: median %.2f us, p99 %.2f us\n",
+    std::printf("\nnotification naming a 64-byte region: median %.2f us, p99 %.2f us\n",
                 small.medianUs, small.p99Us);
     std::printf("notification naming a 4 MiB region:   median %.2f us, p99 %.2f us\n",
                 large.medianUs, large.p99Us);
@@ -409,12 +468,27 @@ void PrintRatios() {
   }
 }
 
+// The machine, then only what went wrong: the library's own table would show
+// each case's wall and CPU time for the whole run of interleaved rounds, which
+// measure nothing; the figures are the summary printed after.
+class SummaryOnlyReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) {
+        std::printf("%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+      }
+    }
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  SummaryOnlyReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios();
   benchmark::Shutdown();
   return 0;
