@@ -1,12 +1,12 @@
 // The host kernel's message path. One run prints, side by side:
 //   - a Call/Reply round trip between two module processes through the kernel
 //     against a direct SOCK_SEQPACKET socketpair round trip between two
-//     processes, both sides of a pair on the same CPUs and waiting alike:
+//     processes, both sides of a pair on the same CPUs:
 //       real time, every process sleeping in its receive (the kernel's loop
 //       does not poll), the processes free to run on any CPU;
 //       the same, all on one CPU;
-//       fast mode, all on one CPU, the direct ends waiting as the fast-mode
-//       link's ends do: yielding the CPU and looking again for up to a spin
+//       fast mode, all on one CPU, the direct ends waiting with the fast-mode
+//       link's policy: yielding the CPU and looking again for up to its spin
 //       budget, then sleeping in the receive;
 //     in rounds that take every case in turn: median, 99th percentile, ratio
 //     (four hops against two make 2x the floor; the goal is at most 2.5x at
@@ -206,7 +206,7 @@ KernelHost& FastHost() {
 // How an end of the direct round trip waits for the next packet.
 enum class Waiting {
   kSleep,           // a blocking receive
-  kYieldThenSleep,  // as the fast-mode link: yield and look again, then sleep
+  kYieldThenSleep,  // the fast-mode link's: yield and look again, then sleep
 };
 
 ssize_t Receive(int fd, void* buffer, size_t size, Waiting waiting) {
