@@ -130,7 +130,8 @@ int BootSequence::Run() {
       if (!finished_ && !shuttingDown_ && kernel_.AllIdle()) AdvanceFastTime();
       continue;
     }
-    loop_.RunOnce(true);
+    // Between the packets of a fast session the loop gets its look as between frames.
+    if (kernel_.AwaitWork()) PollBetweenFrames();
   }
   kernel_.Dispatch();
   console_.Drain(2000);

@@ -89,22 +89,26 @@ void EventLoop::RunDueTimers() {
   for (auto& task : timers_.TakeDue(WallMicros())) task();
 }
 
-int EventLoop::Wait(epoll_event* events, int capacity, bool mayBlock) {
-  if (mayBlock && pollBeforeSleep_) {
+uint64_t EventLoop::NextTimerMicros() const {
+  return timers_.Empty() ? UINT64_MAX : timers_.NextDue();
+}
+
+int EventLoop::Wait(epoll_event* events, int capacity, int milliseconds) {
+  if (milliseconds != 0 && pollBeforeSleep_) {
     const uint64_t spinUntil = lastEventNanos_ + kSpinNanos;
     while (MonotonicNanos() < spinUntil) {
       const int count = epoll_wait(epollFd_, events, capacity, 0);
       if (count != 0) return count;
     }
   }
-  return epoll_wait(epollFd_, events, capacity, mayBlock ? -1 : 0);
+  return epoll_wait(epollFd_, events, capacity, milliseconds);
 }
 
-void EventLoop::RunOnce(bool mayBlock) {
+void EventLoop::RunOnceWithin(int milliseconds) {
   RunDueTimers();
   ArmTimer();
   epoll_event events[32];
-  const int count = Wait(events, 32, mayBlock);
+  const int count = Wait(events, 32, milliseconds);
   if (count > 0) lastEventNanos_ = MonotonicNanos();
   for (int i = 0; i < count; ++i) {
     const auto found = handlers_.find(events[i].data.fd);

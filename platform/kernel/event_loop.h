@@ -44,13 +44,17 @@ class EventLoop {
 
   // Waits for events (not at all when `mayBlock` is false) and runs their
   // handlers and every due timer.
-  void RunOnce(bool mayBlock);
+  void RunOnce(bool mayBlock) { RunOnceWithin(mayBlock ? -1 : 0); }
+  // The same, waiting at most `milliseconds` (-1: no limit).
+  void RunOnceWithin(int milliseconds);
+  // When the next wall-clock timer is due (WallMicros), or UINT64_MAX.
+  uint64_t NextTimerMicros() const;
 
  private:
   void ArmTimer();
   void RunDueTimers();
   // epoll_wait, polling briefly after recent activity before it blocks.
-  int Wait(epoll_event* events, int capacity, bool mayBlock);
+  int Wait(epoll_event* events, int capacity, int milliseconds);
 
   int epollFd_ = -1;
   int timerFd_ = -1;

@@ -58,10 +58,11 @@ OID Kernel::StartModule(const std::string& module, std::function<void(bool)> sta
   auto record = std::make_unique<Module>(objects_.NewModuleOid(),
                                          slash == std::string::npos ? path : path.substr(slash + 1),
                                          std::move(started));
-  if (!record->Process().Start(path, error)) {
+  if (!record->Process().Start(path, error, settings_.fast)) {
     error = path + ": " + error;
     return kNoObject;
   }
+  record->Link().UseLane();
   const OID oid = record->Oid();
   if (!loop_.Watch(record->Process().LinkFd(), EPOLLIN | EPOLLRDHUP,
                    [this, oid](uint32_t events) { requests_.OnLinkEvent(oid, events); })) {

@@ -100,6 +100,12 @@ class Kernel : public KernelPort, private ModuleEnds {
   // Every module is between entries with nothing queued or in flight, and no
   // system work waits (fast mode moves time only then).
   bool AllIdle() const;
+  // Waits for what comes next and handles it: in real time the events of the
+  // loop; in fast mode, where the modules speak on their shared-memory lanes,
+  // the packets of the module that runs, with a look at the loop at least once
+  // a millisecond of waiting. True when lane packets were handled and the loop
+  // was not looked at.
+  bool AwaitWork();
   uint64_t LastEntryMicros() const { return scheduler_.LastEntryMicros(); }
   uint64_t LastProgressMicros() const { return scheduler_.LastProgressMicros(); }
   TaskClock& Clock() { return clock_; }
@@ -143,6 +149,17 @@ class Kernel : public KernelPort, private ModuleEnds {
   RegionTable regions_;
   ObjectTable objects_;
   Scheduler scheduler_;
+  // What ServeLanes found.
+  enum class LaneService {
+    kHandled,       // packets from the lanes were handled
+    kWaitedInVain,  // the one module that may speak sent nothing in the time given
+    kNobodySpeaks,  // every module waits for the kernel: only the loop can wake it
+    kSeveralSpeak,  // more than one module runs (all were told to quit)
+  };
+  // Handles what the lanes hold, or else waits up to `maxWaitMicros` for the
+  // one module that runs now and handles what it sends.
+  LaneService ServeLanes(uint64_t maxWaitMicros);
+
   Router router_;
   ConsoleBroker consoleReads_;
   LimitNotices notices_;

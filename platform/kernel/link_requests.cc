@@ -46,6 +46,31 @@ void LinkRequests::OnLinkEvent(OID oid, uint32_t events) {
   }
 }
 
+bool LinkRequests::DrainLane(OID oid) {
+  bool handled = false;
+  for (;;) {
+    Module* module = parts_.objects.FindModule(oid);
+    if (module == nullptr || module->Gone() || !module->Link().HasLane()) return handled;
+    size_t size = 0;
+    switch (module->Link().ReceiveFromLane(packet_, &size)) {
+      case link_ring::RingConsumer::Result::kEmpty:
+        module->Link().LaneDrained();
+        return handled;
+      case link_ring::RingConsumer::Result::kCorrupt:
+        parts_.ends.Drop(*module, "wrote a malformed packet or count on its link's lane");
+        return true;
+      case link_ring::RingConsumer::Result::kPacket:
+        handled = true;
+        if (size == 0) {
+          parts_.ends.Drop(*module, "sent an empty packet");
+          return true;
+        }
+        (void)HandlePacket(*module, packet_.data(), size);
+        break;
+    }
+  }
+}
+
 bool LinkRequests::HandlePacket(Module& module, const uint8_t* packet, size_t size) {
   module_link::Header header{};
   if (!ReadRecord(packet, size, header)) {
@@ -283,11 +308,13 @@ void LinkRequests::HandleEntryDone(Module& module, const uint8_t* packet, size_t
 // ---------------------------------------------------------------- answers
 
 void LinkRequests::Answer(Module& module, OStatus status) {
-  if (!module.Link().SendStatus(status)) parts_.ends.Drop(module, "");
+  if (!module.Link().SendStatus(status)) parts_.ends.Drop(module, module.Link().SendFailure());
 }
 
 void LinkRequests::SendAnswer(Module& module, const module_link::Answer& answer, int fd) {
-  if (!module.Link().SendAnswer(answer, nullptr, 0, fd)) parts_.ends.Drop(module, "");
+  if (!module.Link().SendAnswer(answer, nullptr, 0, fd)) {
+    parts_.ends.Drop(module, module.Link().SendFailure());
+  }
 }
 
 }  // namespace platform

@@ -49,6 +49,8 @@ class LinkRequests {
 
   // The link of module `oid` is readable (or has ended).
   void OnLinkEvent(OID oid, uint32_t events);
+  // Handles every packet waiting on the lane of module `oid`; whether there was one.
+  bool DrainLane(OID oid);
 
  private:
   // Whether more packets may have come with this one (it has no answer).

@@ -65,6 +65,7 @@ class Module {
   ModuleProcess& Process() { return process_; }
   const ModuleProcess& Process() const { return process_; }
   ModuleLink& Link() { return link_; }
+  const ModuleLink& Link() const { return link_; }
 
   State CurrentState() const { return state_; }
   bool Gone() const { return state_ == State::kGone; }

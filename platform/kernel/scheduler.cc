@@ -50,7 +50,7 @@ bool Scheduler::StartNext(Module& module) {
   }
   if (module.QuitDue()) {
     module.BeginQuit();
-    if (!module.Link().SendQuit()) ends_.Drop(module, "");
+    if (!module.Link().SendQuit()) ends_.Drop(module, module.Link().SendFailure());
     return true;
   }
   return false;
@@ -64,8 +64,9 @@ void Scheduler::Deliver(Module& module) {
     // The message counts as delivered: the caller hears that the target died.
     // A link fails this way when the process has just died (a kill from
     // outside closes its socket before it can be reaped), so the reaper's line
-    // says what happened, as for every other failed answer on the link.
-    ends_.Drop(module, "");
+    // says what happened, as for every other failed answer on the link. A
+    // lane that refuses the packet is the module's own doing, and is said.
+    ends_.Drop(module, module.Link().SendFailure());
   }
 }
 
@@ -87,7 +88,7 @@ void Scheduler::Woken(Module& module) {
 void Scheduler::SendWake(Module& module) {
   const Module::Wake wake = module.TakeWake();
   if (!module.Link().SendAnswer(wake.answer, wake.bytes.data(), wake.bytes.size())) {
-    ends_.Drop(module, "");
+    ends_.Drop(module, module.Link().SendFailure());
   }
 }
 

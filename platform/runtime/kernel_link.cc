@@ -1,14 +1,18 @@
 #include "platform/runtime/kernel_link.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "kernel/kernel_status.h"
+#include "platform/link/packet_ring.h"
 #include "platform/runtime/outbox.h"
 
 namespace runtime {
@@ -38,9 +42,76 @@ int LinkFd() {
   _exit(1);
 }
 
+// The shared-memory lane, when kineta gave one (fast mode). Constant
+// initialised like the rest: the ends are made when the lane is first used.
+struct Lane {
+  bool lookedAt = false;
+  link_ring::Layout* layout = nullptr;
+  link_ring::RingProducer toKernel{nullptr};
+  link_ring::RingConsumer fromKernel{nullptr};
+};
+constinit Lane lane;
+
+link_ring::Layout* MapLane() {
+  const char* named = getenv(link_ring::kRingFdVariable);
+  if (LinkFd() < 0 || named == nullptr || atoi(named) != link_ring::kRingFd) return nullptr;
+  struct stat status {};
+  if (fstat(link_ring::kRingFd, &status) != 0 ||
+      static_cast<size_t>(status.st_size) != sizeof(link_ring::Layout)) {
+    return nullptr;
+  }
+  void* base = mmap(nullptr, sizeof(link_ring::Layout), PROT_READ | PROT_WRITE, MAP_SHARED,
+                    link_ring::kRingFd, 0);
+  (void)close(link_ring::kRingFd);
+  return base == MAP_FAILED ? nullptr : static_cast<link_ring::Layout*>(base);
+}
+
+bool HasLane() {
+  if (!lane.lookedAt) {
+    lane.lookedAt = true;
+    lane.layout = MapLane();
+    if (lane.layout != nullptr) {
+      lane.toKernel = link_ring::RingProducer(&lane.layout->toKernel);
+      lane.fromKernel = link_ring::RingConsumer(&lane.layout->toModule);
+    }
+  }
+  return lane.layout != nullptr;
+}
+
+link_ring::RingProducer& ToKernel() {
+  return lane.toKernel;
+}
+link_ring::RingConsumer& FromKernel() {
+  return lane.fromKernel;
+}
+
+// A waiter on the lane looks this often whether the kernel is still there.
+constexpr uint64_t kAliveCheckNanos = 50000000;
+
+void EndIfKernelGone() {
+  pollfd link{LinkFd(), POLLRDHUP, 0};
+  if (poll(&link, 1, 0) == 1 && (link.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    KernelGone();
+  }
+}
+
+// On the lane the packet waits until the kernel is woken (WakeKernel).
+void PutOnLane(const void* record, size_t recordSize, const void* bytes, size_t byteCount) {
+  while (!ToKernel().Push(record, recordSize, bytes, byteCount)) {
+    ToKernel().WakeConsumer();
+    if (!ToKernel().WaitForRoom(recordSize + byteCount, kAliveCheckNanos)) EndIfKernelGone();
+  }
+}
+
 // Every packet goes after the ones the outbox holds.
 void SendPacket(const void* record, size_t recordSize, const void* bytes, size_t byteCount) {
+  if (HasLane()) return PutOnLane(record, recordSize, bytes, byteCount);
   if (!SendWithHeld(LinkFd(), record, recordSize, bytes, byteCount)) KernelGone();
+}
+
+// The kernel reads what the lane holds; on the socket it already has.
+void WakeKernel() {
+  if (HasLane()) ToKernel().WakeConsumer();
 }
 
 void SendHeldReply() {
@@ -52,8 +123,29 @@ void SendHeldReply() {
   SendPacket(&request, sizeof request, heldReply, heldReplySize);
 }
 
+size_t ReceiveFromSocket(int* fd);
+
 // One packet from the kernel into `incoming`; its size.
 size_t ReceivePacket(int* fd) {
+  if (!HasLane()) return ReceiveFromSocket(fd);
+  for (;;) {
+    size_t size = 0;
+    uint32_t flags = 0;
+    switch (FromKernel().Pop(incoming, sizeof incoming, &size, &flags)) {
+      case link_ring::RingConsumer::Result::kPacket:
+        if ((flags & link_ring::kDescriptorOnSocket) != 0) return ReceiveFromSocket(fd);
+        if (fd != nullptr) *fd = -1;
+        return size;
+      case link_ring::RingConsumer::Result::kCorrupt:
+        KernelGone();
+      case link_ring::RingConsumer::Result::kEmpty:
+        if (!FromKernel().WaitForPacket(kAliveCheckNanos)) EndIfKernelGone();
+        break;
+    }
+  }
+}
+
+size_t ReceiveFromSocket(int* fd) {
   iovec data{incoming, sizeof incoming};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr header{};
@@ -97,6 +189,7 @@ module_link::Answer Request(const void* record, size_t recordSize, const void* b
   }
   SendHeldReply();
   SendPacket(record, recordSize, bytes, byteCount);
+  WakeKernel();
   const size_t size = ReceivePacket(fd);
   if (size < sizeof answer) KernelGone();
   std::memcpy(&answer, incoming, sizeof answer);
@@ -113,14 +206,21 @@ void Notify(module_link::Kind kind) {
   SendHeldReply();
   const module_link::Header header{kind, 0};
   SendPacket(&header, sizeof header, nullptr, 0);
+  WakeKernel();
 }
 
 void Post(const void* record, size_t recordSize, const void* bytes, size_t byteCount,
           bool withNextPacket) {
   if (LinkFd() < 0) return;
   SendHeldReply();
+  if (withNextPacket && HasLane()) {
+    // The lane holds it until the kernel is woken for the next packet.
+    PutOnLane(record, recordSize, bytes, byteCount);
+    return;
+  }
   if (withNextPacket && HoldPacket(record, recordSize, bytes, byteCount)) return;
   SendPacket(record, recordSize, bytes, byteCount);
+  WakeKernel();
 }
 
 void HoldReply(const void* bytes, size_t size) {
@@ -137,12 +237,13 @@ void EndEntry() {
   done.header = module_link::Header{module_link::Kind::kEntryDone, 0};
   if (!replyHeld) {
     SendPacket(&done.header, sizeof done.header, nullptr, 0);
-    return;
+  } else {
+    replyHeld = false;
+    done.size = heldReplySize;
+    done.hasReply = 1;
+    SendPacket(&done, sizeof done, heldReply, heldReplySize);
   }
-  replyHeld = false;
-  done.size = heldReplySize;
-  done.hasReply = 1;
-  SendPacket(&done, sizeof done, heldReply, heldReplySize);
+  WakeKernel();
 }
 
 module_link::Kind WaitForKernel(module_link::Delivery& delivery, uint8_t* message) {

@@ -1,5 +1,8 @@
 #include "tests/platform/kernel/kernel_harness.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "kernel/kernel_status.h"
@@ -52,7 +55,7 @@ bool KernelHarness::RunUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
     if (loop_.WallMicros() > deadline) return false;
     (void)loop_.AddTimer(loop_.WallMicros() + 2000, [] {});
-    loop_.RunOnce(true);
+    (void)kernel_->AwaitWork();
   }
 }
 
@@ -120,6 +123,38 @@ probe::Command MakeCommand(probe::Op op, OID target, Selector selector, uint32_t
 
 std::string ProbeModulePath() {
   return KINETA_PROBE_MODULE;
+}
+
+StderrCapture::StderrCapture() {
+  char pattern[] = "/tmp/kineta-stderr-XXXXXX";
+  file_ = mkstemp(pattern);
+  path_ = pattern;
+  saved_ = dup(2);
+  (void)dup2(file_, 2);
+}
+
+StderrCapture::~StderrCapture() {
+  Restore();
+  close(file_);
+  unlink(path_.c_str());
+}
+
+std::string StderrCapture::Text() {
+  Restore();
+  std::string text;
+  char chunk[512];
+  for (ssize_t n = pread(file_, chunk, sizeof chunk, 0); n > 0;
+       n = pread(file_, chunk, sizeof chunk, static_cast<off_t>(text.size()))) {
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+void StderrCapture::Restore() {
+  if (saved_ < 0) return;
+  (void)dup2(saved_, 2);
+  close(saved_);
+  saved_ = -1;
 }
 
 }  // namespace platform_test

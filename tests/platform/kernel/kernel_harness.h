@@ -41,6 +41,24 @@ class ProbeObject : public platform::SystemObject {
   platform::KernelPort* kernel_ = nullptr;
 };
 
+// Standard error of this process into a file, for one test: the kernel's
+// lines about modules go there.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // What was written so far; standard error is the test's own again after.
+  std::string Text();
+
+ private:
+  void Restore();
+  int file_ = -1;
+  int saved_ = -1;
+  std::string path_;
+};
+
 // The path of the probe module executable.
 std::string ProbeModulePath();
 

@@ -498,45 +498,6 @@ TEST_F(KernelModulesTest, RawPacketsAreAnsweredWithAnErrorOrTheModuleIsDropped) 
   ExpectStillServing(b);
 }
 
-// Standard error of this process into a file, for one test: the kernel's
-// lines about modules go there.
-class StderrCapture {
- public:
-  StderrCapture() {
-    char pattern[] = "/tmp/kineta-stderr-XXXXXX";
-    file_ = mkstemp(pattern);
-    path_ = pattern;
-    saved_ = dup(2);
-    (void)dup2(file_, 2);
-  }
-  ~StderrCapture() {
-    Restore();
-    close(file_);
-    unlink(path_.c_str());
-  }
-  std::string Text() {
-    Restore();
-    std::string text;
-    char chunk[512];
-    for (ssize_t n = pread(file_, chunk, sizeof chunk, 0); n > 0;
-         n = pread(file_, chunk, sizeof chunk, static_cast<off_t>(text.size()))) {
-      text.append(chunk, static_cast<size_t>(n));
-    }
-    return text;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    (void)dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  int file_ = -1;
-  int saved_ = -1;
-  std::string path_;
-};
-
 // A packet of no bytes is not the end of the link: the module is dropped for
 // what it sent, and that is what the line says, not how the kernel ended it.
 TEST_F(KernelModulesTest, EmptyPacketDropsTheModuleWithALineThatSaysSo) {

@@ -2,12 +2,16 @@
 // in-kernel "OProbe" object: the kernel's semantics seen from a real process.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/kernel_calls.h"
@@ -16,8 +20,28 @@
 #include "kernel/traps.h"
 #include "tests/platform/runtime/probe_protocol.h"
 #include "wire/link_records.h"
+#include "wire/link_ring.h"
 
 namespace {
+
+// The lane kineta shares with this process, found as any module could find
+// it (with the system calls themselves: the C library's files are the file
+// service's here).
+link_ring::Layout* MappedLane() {
+  static char maps[1 << 16];
+  const int fd = open("/proc/self/maps", O_RDONLY);
+  size_t size = 0;
+  for (ssize_t n = 1; fd >= 0 && n > 0 && size < sizeof maps - 1; size += static_cast<size_t>(n)) {
+    n = read(fd, maps + size, sizeof maps - 1 - size);
+    if (n < 0) n = 0;
+  }
+  if (fd >= 0) close(fd);
+  maps[size] = 0;
+  const char* name = strstr(maps, "kineta-lane");
+  if (name == nullptr) return nullptr;
+  while (name > maps && name[-1] != '\n') --name;  // back to the start of its line
+  return reinterpret_cast<link_ring::Layout*>(strtoul(name, nullptr, 16));
+}
 
 using probe::Command;
 using probe::Report;
@@ -300,6 +324,24 @@ void CommandEntry(void* message) {
       Report report = Begin(command);
       report.value = lifecycleMessages;
       SendReport(report);
+      break;
+    }
+    case probe::kScribbleLaneCount: {
+      link_ring::Direction& toKernel = MappedLane()->toKernel;
+      const uint64_t written = toKernel.written.value.load();
+      const link_ring::PacketHeader huge{1u << 30, 0};
+      std::memcpy(toKernel.bytes + (written & (link_ring::kRingBytes - 1)), &huge, sizeof huge);
+      toKernel.written.value.store(written + 16);
+      toKernel.consumerAsleep.value.store(0);
+      (void)syscall(SYS_futex, &toKernel.consumerAsleep.value, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+      pause();  // the kernel ends this process
+      break;
+    }
+    case probe::kScribbleLaneRoom: {
+      MappedLane()->toModule.read.value.store(UINT64_MAX);
+      OID oid = 0;
+      (void)kernel::FindObjectByName(probe::kProbeName, &oid);  // its answer has no room
+      pause();
       break;
     }
     case probe::kGarbage: {

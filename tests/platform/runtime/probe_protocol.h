@@ -38,18 +38,21 @@ enum Op : uint32_t {
   kWriteRegion = 20,     // writes byte `flag` at offset 0 of attached region `value`
   kReceiveUnknown = 21,  // ReceiveReply with a handle never issued
   kCallSelf = 22,
-  kCallThenReply = 23,     // Call(target, selector) and then Reply to its own caller
-  kGarbage = 24,           // a malformed packet straight onto the kernel link
-  kCountDescriptors = 25,  // open descriptors of the module process
-  kRawPacket = 26,         // the first `size` bytes of `text` straight onto the link; reports the
-                           // answer's status (value 1) or that none came (value 0)
-  kCountLifecycle = 27,    // how many lifecycle messages (selectors 0 to 3) it has taken
-  kSendSeries = 28,        // `value` Sends (at most 9), their sizes uint32s in `text`
-                           // (kNullMessage: a null message of 8 bytes); their statuses as
-                           // int32s in `bytes`
-  kFarewell = 30,          // reported by the module's static destruction, after Quit
-  kSendMany = 29,          // `value` Sends of `size` bytes; `value` the count of kOK, `status`
-                           // the first other status
+  kCallThenReply = 23,      // Call(target, selector) and then Reply to its own caller
+  kGarbage = 24,            // a malformed packet straight onto the kernel link
+  kCountDescriptors = 25,   // open descriptors of the module process
+  kRawPacket = 26,          // the first `size` bytes of `text` straight onto the link; reports the
+                            // answer's status (value 1) or that none came (value 0)
+  kCountLifecycle = 27,     // how many lifecycle messages (selectors 0 to 3) it has taken
+  kSendSeries = 28,         // `value` Sends (at most 9), their sizes uint32s in `text`
+                            // (kNullMessage: a null message of 8 bytes); their statuses as
+                            // int32s in `bytes`
+  kFarewell = 30,           // reported by the module's static destruction, after Quit
+  kSendMany = 29,           // `value` Sends of `size` bytes; `value` the count of kOK, `status`
+                            // the first other status
+  kScribbleLaneCount = 31,  // fast mode: a packet header of 1 GiB onto its lane, published
+  kScribbleLaneRoom = 32,   // fast mode: the count the kernel writes against made impossible;
+                            // then a request, which the kernel must answer
 };
 
 inline constexpr uint32_t kNullMessage = 0xFFFFFFFF;
