@@ -19,6 +19,7 @@
 #include <errno.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -37,6 +38,7 @@
 #include "platform/kernel/console.h"
 #include "platform/kernel/event_loop.h"
 #include "platform/kernel/kernel.h"
+#include "platform/link/packet_ring.h"
 
 namespace {
 
@@ -45,9 +47,9 @@ constexpr uint32_t kWarmUp = 2000;
 constexpr Selector kBatchEntry = 4, kRegionEntry = 7;
 
 // How long a waiting end of the fast-mode baseline yields the CPU and looks
-// again before it sleeps in a blocking receive. It must match the spin budget
-// of kineta's fast-mode link, so that the baseline waits as that link does.
-constexpr uint64_t kFastSpinBudgetNanos = 200000;
+// again before it sleeps in a blocking receive: the budget of kineta's
+// fast-mode lane, so that the baseline waits as the lane does.
+constexpr uint64_t kFastSpinBudgetNanos = link_ring::kYieldBudgetNanos;
 
 struct Figures {
   double medianUs = 0;
@@ -173,7 +175,7 @@ class KernelHost {
         loop_.AddTimer(loop_.WallMicros() + 60000000u, [&expired] { expired = true; });
     kernel_->Dispatch();
     while (!done() && !expired) {
-      loop_.RunOnce(true);
+      (void)kernel_->AwaitWork();
       kernel_->Dispatch();
     }
     loop_.CancelTimer(timer);
@@ -265,6 +267,75 @@ class DirectEcho {
   pid_t pid_ = -1;
 };
 
+// The same echo over a shared-memory lane of kineta's own kind, its ends
+// waiting as the lane's ends do: what the kernel's four hops cost against two
+// on the same transport.
+class DirectLaneEcho {
+ public:
+  DirectLaneEcho() {
+    void* base = mmap(nullptr, sizeof(link_ring::Layout), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return;
+    lane_ = static_cast<link_ring::Layout*>(base);
+    out_ = link_ring::RingProducer(&lane_->toKernel);
+    in_ = link_ring::RingConsumer(&lane_->toModule);
+    pid_ = fork();
+    if (pid_ == 0) {
+      link_ring::RingConsumer in(&lane_->toKernel);
+      link_ring::RingProducer out(&lane_->toModule);
+      uint8_t buffer[64];
+      for (;;) {
+        size_t size = 0;
+        uint32_t flags = 0;
+        while (!in.WaitForPacket(UINT64_MAX / 2)) {
+        }
+        if (in.Pop(buffer, sizeof buffer, &size, &flags) !=
+                link_ring::RingConsumer::Result::kPacket ||
+            size == 0 || !out.Push(buffer, size, nullptr, 0)) {
+          _exit(0);
+        }
+        out.WakeConsumer();
+      }
+    }
+  }
+  ~DirectLaneEcho() {
+    if (pid_ > 0) {
+      (void)!out_.Push(nullptr, 0, nullptr, 0);  // an empty packet ends the echo
+      out_.WakeConsumer();
+      (void)waitpid(pid_, nullptr, 0);
+    }
+    if (lane_ != nullptr) munmap(lane_, sizeof(link_ring::Layout));
+  }
+  bool Ready() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+
+  std::vector<uint32_t> Batch(uint32_t count) {
+    const uint32_t message[2] = {1, 2};
+    uint8_t reply[64];
+    std::vector<uint32_t> nanos(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t start = NowNanos();
+      size_t size = 0;
+      uint32_t flags = 0;
+      if (!out_.Push(message, sizeof message, nullptr, 0)) return {};
+      out_.WakeConsumer();
+      while (!in_.WaitForPacket(UINT64_MAX / 2)) {
+      }
+      if (in_.Pop(reply, sizeof reply, &size, &flags) != link_ring::RingConsumer::Result::kPacket) {
+        return {};
+      }
+      nanos[i] = static_cast<uint32_t>(NowNanos() - start);
+    }
+    return nanos;
+  }
+
+ private:
+  link_ring::Layout* lane_ = nullptr;
+  link_ring::RingProducer out_{nullptr};
+  link_ring::RingConsumer in_{nullptr};
+  pid_t pid_ = -1;
+};
+
 constexpr uint32_t kRounds = 50;  // batches alternate, so all cases see the same noise
 
 void Append(std::vector<uint32_t>& to, const std::vector<uint32_t>& from) {
@@ -333,6 +404,7 @@ struct RoundTripCase {
   KernelHost* host;
   DirectEcho* echo;
   const Placement* placement;
+  DirectLaneEcho* lane = nullptr;  // the same transport as the kernel's, where it has one
 };
 
 void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
@@ -340,7 +412,9 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
   KernelHost& fast = FastHost();
   DirectEcho sleeping(Waiting::kSleep);
   DirectEcho yielding(Waiting::kYieldThenSleep);
-  if (!realTime.Ready() || !fast.Ready() || !sleeping.Ready() || !yielding.Ready()) {
+  DirectLaneEcho lane;
+  if (!realTime.Ready() || !fast.Ready() || !sleeping.Ready() || !yielding.Ready() ||
+      !lane.Ready()) {
     return state.SkipWithError("processes did not start");
   }
   const std::vector<Placement> placements = Placements();
@@ -349,9 +423,9 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
   const std::vector<RoundTripCase> cases = {
       {"any CPU", &realTime, &sleeping, &anyCpu},
       {"one CPU", &realTime, &sleeping, &oneCpu},
-      {"fast mode, one CPU", &fast, &yielding, &oneCpu},
+      {"fast mode, one CPU", &fast, &yielding, &oneCpu, &lane},
   };
-  std::vector<pid_t> everyone = {0, sleeping.Pid(), yielding.Pid()};
+  std::vector<pid_t> everyone = {0, sleeping.Pid(), yielding.Pid(), lane.Pid()};
   for (const KernelHost* host : {&realTime, &fast}) {
     const std::vector<pid_t> modules = host->ModulePids();
     everyone.insert(everyone.end(), modules.begin(), modules.end());
@@ -360,6 +434,7 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
     Place(everyone, *pair.placement);
     (void)pair.host->Batch(kWarmUp, 0, 0, nullptr);
     (void)pair.echo->Batch(kWarmUp);
+    if (pair.lane != nullptr) (void)pair.lane->Batch(kWarmUp);
   }
   for (auto _ : state) {
     const uint64_t start = NowNanos();
@@ -373,6 +448,10 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
             Measure(sides["direct " + pair.name], echoPid,
                     [&] { return pair.echo->Batch(kBatch / kRounds); });
         if (!ran) return state.SkipWithError("batch failed");
+        if (pair.lane != nullptr && !Measure(sides["lane " + pair.name], {pair.lane->Pid()},
+                                             [&] { return pair.lane->Batch(kBatch / kRounds); })) {
+          return state.SkipWithError("lane batch failed");
+        }
       }
     }
     state.SetIterationTime(static_cast<double>(NowNanos() - start) / 1e9);
@@ -381,6 +460,8 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
   for (const RoundTripCase& pair : cases) {
     results["kernel " + pair.name] = Summarise(sides["kernel " + pair.name].nanos);
     results["direct " + pair.name] = Summarise(sides["direct " + pair.name].nanos);
+    if (pair.lane != nullptr)
+      results["lane " + pair.name] = Summarise(sides["lane " + pair.name].nanos);
   }
 }
 BENCHMARK(BM_CallRoundTripKernelVsDirect)
@@ -447,6 +528,18 @@ void PrintRoundTrips(const std::string& name, const std::string& heading) {
               kernel.medianUs / direct.medianUs, kernel.p99Us / direct.p99Us,
               CpuMicrosPerTrip(kernelSide, kernelSide.cpuNanos) /
                   CpuMicrosPerTrip(directSide, directSide.cpuNanos));
+  const Figures lane = results["lane " + name];
+  if (lane.medianUs <= 0) return;
+  const Side& laneSide = sides["lane " + name];
+  std::printf(
+      "  direct shared-memory lane, two processes: median %.2f us, p99 %.2f us; CPU %.2f us per "
+      "round trip\n",
+      lane.medianUs, lane.p99Us, CpuMicrosPerTrip(laneSide, laneSide.cpuNanos));
+  std::printf(
+      "  ratio kernel/direct lane: median %.2fx (four hops against two), p99 %.2fx, CPU %.2fx\n",
+      kernel.medianUs / lane.medianUs, kernel.p99Us / lane.p99Us,
+      CpuMicrosPerTrip(kernelSide, kernelSide.cpuNanos) /
+          CpuMicrosPerTrip(laneSide, laneSide.cpuNanos));
 }
 
 void PrintRatios() {
