@@ -34,7 +34,8 @@ double SecondsSince(Clock::time_point start) {
 // The built-in robot's 17 joints with every effect on (encoder noise,
 // backlash, breakaway, current limit, the legs' loads set from their posture
 // each frame as the robot does), at their default gains, every joint stepping
-// back and forth between two angles every second, so the loops work all the time.
+// back and forth between two angles every second, so the loops work all the time;
+// the frames run as the robot runs them (RunJointsFrame).
 double ModelRatio(int frames, bool effects = true) {
   robot::RobotDescription description = robot::DefaultRobotDescription();
   if (!effects) robot::SwitchEffectsOff(description);
@@ -49,12 +50,12 @@ double ModelRatio(int frames, bool effects = true) {
   int64_t checksum = 0;
   for (int frame = 0; frame < frames; ++frame) {
     const bool up = (frame / 125) % 2 == 0;
-    robot::UpdateLegLoads(description, joints);
-    for (robot::ServoModel& joint : joints) {
-      if (frame % 125 == 0) joint.SetReference(up ? 200000 : -200000);
-      joint.RunFrame(true);
-      checksum += joint.Sample().pwm;
+    if (frame % 125 == 0) {
+      for (robot::ServoModel& joint : joints) joint.SetReference(up ? 200000 : -200000);
     }
+    robot::UpdateLegLoads(description, joints);
+    robot::RunJointsFrame(joints, true);
+    for (const robot::ServoModel& joint : joints) checksum += joint.Sample().pwm;
   }
   const double wall = SecondsSince(start);
   if (checksum == 42) std::puts("");  // keeps the work observable

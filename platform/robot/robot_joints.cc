@@ -19,6 +19,10 @@ void BuildJoints(const RobotDescription& description, uint64_t seed, JointServos
   UpdateLegLoads(description, joints);
 }
 
+void RunJointsFrame(JointServos& joints, bool powered) {
+  ServoModel::RunFrameOfAll(joints.data(), joints.size(), powered);
+}
+
 void UpdateLegLoads(const RobotDescription& description, JointServos& joints) {
   if (!description.effects.chainGravity) return;
   for (const int32_t first : kLegFirstJoints) {

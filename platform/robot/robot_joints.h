@@ -21,6 +21,10 @@ inline constexpr uint64_t kDefaultNoiseSeed = 1;
 // encoder noise drawn from a stream of its own for `seed`.
 void BuildJoints(const RobotDescription& description, uint64_t seed, JointServos& joints);
 
+// One frame of every joint, the same bits as each joint's RunFrame in turn;
+// the joints step side by side, which is faster.
+void RunJointsFrame(JointServos& joints, bool powered);
+
 // The leg joints' loads for the legs' present angles.
 void UpdateLegLoads(const RobotDescription& description, JointServos& joints);
 

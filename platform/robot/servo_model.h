@@ -53,9 +53,15 @@
 // multiplies and adds, not the library's, fixed_trigonometry.h), so a run with
 // the same seed is reproducible bit for bit.
 //
-// No heap allocation: the model is plain data.
+// No heap allocation: the model is plain data. A frame runs on a copy of the
+// joint's changing state, which the compiler keeps in registers, and with the
+// effects that shape the loop fixed at compile time; `RunFrameOfAll` steps
+// several joints period by period, so the processor overlaps their work.
+// Either way each joint does the same operations in the same order.
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "platform/robot/joint_gains.h"
 #include "platform/robot/servo_parameters.h"
@@ -90,7 +96,7 @@ class ServoModel {
   // The gravity load τg(θ) = cosine·cos θ + sine·sin θ, N·m.
   void SetGravityLoad(double cosine, double sine);
   // The gravity load at the present angle, N·m (positive pulls towards negative angles).
-  double GravityTorque() const { return Gravity(); }
+  double GravityTorque() const;
   // Restarts the encoder noise generator; the same seed gives the same draws.
   void SeedNoise(uint64_t seed);
 
@@ -98,14 +104,16 @@ class ServoModel {
   void Tick(bool powered);
   // One frame: `ticksPerFrame` control periods.
   void RunFrame(bool powered);
+  // One frame of each of `count` joints, exactly as RunFrame on each in turn.
+  static void RunFrameOfAll(ServoModel* joints, size_t count, bool powered);
 
   ServoSample Sample() const;
-  double Angle() const { return angle_; }
-  double Velocity() const { return velocity_; }
+  double Angle() const { return state_.angle; }
+  double Velocity() const { return state_.velocity; }
   // The motor side of the gearbox play: motor angle − link angle, rad.
-  double Play() const { return play_; }
-  double MeasuredAngle() const { return measured_; }
-  double Duty() const { return duty_; }
+  double Play() const { return state_.play; }
+  double MeasuredAngle() const { return state_.measured; }
+  double Duty() const { return state_.duty; }
   double Reference() const { return reference_; }
   bool GainOn() const { return gainOn_; }
   const JointGains& Gains() const { return gains_; }
@@ -113,19 +121,56 @@ class ServoModel {
   const ServoParameters& Parameters() const { return parameters_; }
 
  private:
-  double ControlDuty();
-  void ClearLoop();
+  // What a control period changes.
+  struct State {
+    // plant
+    double angle = 0.0;
+    double velocity = 0.0;
+    double play = 0.0;           // motor angle − link angle, within ±β/2
+    double motorVelocity = 0.0;  // equals velocity while the play is closed
+    bool joined = false;         // motor and link in contact, moving as one
+    // The gravity load at `loadAngle`, kept while the joint stands still; a
+    // new load or a new angle (NaN equals none) computes it afresh.
+    double loadAngle = std::numeric_limits<double>::quiet_NaN();
+    double load = 0.0;
+    uint64_t noise = 0;
+    // loop
+    double measured = 0.0;          // θm[k−1]
+    double previousMeasured = 0.0;  // θm[k−2]
+    double rate = 0.0;              // filtered dθm/dt
+    double integral = 0.0;          // duty
+    double duty = 0.0;
+  };
+
+  // The effects that change the steps of a period (they become template
+  // arguments) and the period counts, as bits: joints with the same shape
+  // can step together.
+  uint64_t LoopShape() const;
+  void RunTicks(bool powered, int32_t ticks);
+  template <bool kPlay, bool kCurrentLimit, bool kNoise>
+  void RunTicksWith(bool control, int32_t ticks);
+  template <bool kPlay, bool kCurrentLimit, bool kNoise>
+  static void RunFramesWith(ServoModel* joints, size_t count, bool powered);
+
   void DeriveEffectConstants();
-  void Integrate(double duty);
-  void IntegrateWithPlay(double duty);
-  double JoinedVelocity(double duty, double load) const;
-  bool StepJoined(double duty, double load);
-  void StepApart(double duty, double load);
-  void HoldInsideRange();
-  double Gravity() const;
+  void StartPeriod(State& s, bool control) const;
+  double ControlDuty(State& s) const;
+  static void ClearLoop(State& s);
+  double PeriodLoad(State& s) const;
+  template <bool kPlay, bool kCurrentLimit>
+  void Substep(State& s, double load) const;
+  template <bool kCurrentLimit>
+  double JoinedVelocity(const State& s, double duty, double load) const;
+  template <bool kCurrentLimit>
+  bool StepJoined(State& s, double duty, double load) const;
+  template <bool kCurrentLimit>
+  void StepApart(State& s, double duty, double load) const;
+  void HoldInsideRange(State& s) const;
+  template <bool kNoise>
+  void EndPeriod(State& s) const;
+  double Gravity(double angle) const;
   double Quantise(double angle) const;
-  double Measure();
-  double NextUniform();
+  static double NextUniform(uint64_t& generator);
 
   // Derived once from the parameters, so a period costs no division.
   struct Constants {
@@ -168,21 +213,9 @@ class ServoModel {
   double reference_ = 0.0;
   int32_t referenceMicroRad_ = 0;
 
-  // plant
-  double angle_ = 0.0;
-  double velocity_ = 0.0;
-  double play_ = 0.0;           // motor angle − link angle, within ±β/2
-  double motorVelocity_ = 0.0;  // equals velocity_ while the play is closed
-  bool joined_ = false;         // motor and link in contact, moving as one
   double gravityCosine_ = 0.0;  // N·m
   double gravitySine_ = 0.0;    // N·m
-  uint64_t noiseState_ = 0;
-  // loop
-  double measured_ = 0.0;          // θm[k−1]
-  double previousMeasured_ = 0.0;  // θm[k−2]
-  double rate_ = 0.0;              // filtered dθm/dt
-  double integral_ = 0.0;          // duty
-  double duty_ = 0.0;
+  State state_{};
 };
 
 }  // namespace robot

@@ -107,8 +107,8 @@ void VirtualRobot::RunFrame() {
   player_.PlayFrame(joints_);
   const bool powered = motorPowerOn_ && motorPowerOn_();
   UpdateLegLoads(description_, joints_);
+  RunJointsFrame(joints_, powered);
   for (size_t joint = 0; joint < joints_.size(); ++joint) {
-    joints_[joint].RunFrame(powered);
     sensorFrames_[joint][static_cast<size_t>(sensorFrame_)] = ReadingOf(joints_[joint]);
   }
   if (++sensorFrame_ == kFramesPerSensorVector) {

@@ -12,6 +12,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/robot/fixed_trigonometry.h"
 #include "platform/robot/joint_table.h"
 #include "tests/support/case_names.h"
 
@@ -271,6 +272,19 @@ TEST(ServoModel, SameInputsGiveBitIdenticalSamples) {
     ASSERT_EQ(first[i].measuredMicroRad, second[i].measuredMicroRad);
     ASSERT_EQ(first[i].pwm, second[i].pwm);
   }
+}
+
+// The load of a joint standing still is kept from period to period; a new one
+// must act all the same.
+TEST(ServoModel, ANewGravityLoadActsOnAJointStandingStill) {
+  ServoModel joint(CleanServo(), kWideRange, 0.0);
+  joint.SetGravityLoad(0.0, 0.0);
+  for (int tick = 0; tick < 50; ++tick) joint.Tick(true);
+  ASSERT_EQ(joint.Angle(), 0.0);  // nothing moves it: gains off, no load
+  joint.SetGravityLoad(0.06, 0.0);
+  for (int tick = 0; tick < 50; ++tick) joint.Tick(true);
+  EXPECT_LT(joint.Angle(), -0.001);  // it sags under the load
+  EXPECT_EQ(joint.GravityTorque(), 0.06 * FixedCosine(joint.Angle()));
 }
 
 TEST(JointTable, LocatorsOpenDistinctPrimitivesAndUnknownOnesNone) {
