@@ -1,5 +1,9 @@
 #include "tools/run_journal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +46,33 @@ bool ParseDegrees(const std::string& text, double* value) {
   char* end = nullptr;
   *value = std::strtod(text.c_str(), &end);
   return !text.empty() && *end == '\0';
+}
+
+constexpr char kHeader[] =
+    "# kineta run journal: one line per data file written on the medium\n"
+    "# time\trobot_path\tpath\tsha256\tjoint\tname\tlocator\tp\ti\td\tp4\tp5\tp6"
+    "\trequested_deg\ttarget_deg\n";
+
+// The weakly canonical form of an absolute `path`; false if it cannot be had.
+bool Resolve(const std::string& path, std::string* out) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return false;
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) return false;
+  *out = resolved.string();
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
 }
 
 std::string Canonical(const std::string& path) {
@@ -126,29 +157,75 @@ std::string JournalPathFor(const std::string& storageDir) {
 
 bool AppendJournalEntry(const std::string& journalPath, JournalEntry entry,
                         const std::string& hostPath, std::string* error) {
-  entry.path = RelativeTo(FolderOf(journalPath), hostPath);
-  entry.digest = DigestOfFile(hostPath);
+  return JournalWriter(journalPath).Append(std::move(entry), hostPath, nullptr, error);
+}
+
+bool JournalWriter::Append(JournalEntry entry, const std::string& hostPath,
+                           const std::string* content, std::string* error) {
+  entry.path = StoredPath(hostPath);
+  entry.digest = content != nullptr ? DigestOf(*content) : DigestOfFile(hostPath);
   if (!IsPlainField(entry.robotPath) || !IsPlainField(entry.path) ||
       !IsPlainField(entry.context.locator) || !IsPlainField(entry.context.name) ||
       !IsPlainField(entry.time)) {
     *error = "a path holds a tab or line break";
     return false;
   }
-  const bool fresh = !fs::exists(journalPath);
-  std::ofstream out(journalPath, std::ios::app);
-  if (!out) {
-    *error = "cannot open " + journalPath;
+  return Write(Line(entry), error);
+}
+
+std::string JournalWriter::StoredPath(const std::string& hostPath) {
+  if (journalFolder_.empty()) {
+    std::string journal;
+    if (Resolve(journalPath_, &journal)) journalFolder_ = fs::path(journal).parent_path().string();
+  }
+  std::string file;
+  if (journalFolder_.empty() || !CanonicalFile(hostPath, &file)) {
+    return RelativeTo(FolderOf(journalPath_), hostPath);  // resolved afresh, as it must be
+  }
+  // Both are canonical already: no further look at the file system is needed.
+  const fs::path relative = fs::path(file).lexically_relative(journalFolder_);
+  return relative.empty() ? file : relative.string();
+}
+
+bool JournalWriter::CanonicalFile(const std::string& hostPath, std::string* out) {
+  std::error_code ec;
+  const fs::path file = fs::absolute(hostPath, ec);
+  if (ec) return false;
+  // The folder's canonical form joined with the name is the file's own only
+  // for a plain name that is no symlink.
+  const fs::path name = file.filename();
+  if (name.empty() || name == "." || name == ".." || fs::is_symlink(fs::symlink_status(file, ec))) {
     return false;
   }
-  if (fresh) {
-    out << "# kineta run journal: one line per data file written on the medium\n"
-        << "# time\trobot_path\tpath\tsha256\tjoint\tname\tlocator\tp\ti\td\tp4\tp5\tp6"
-           "\trequested_deg\ttarget_deg\n";
+  const std::string folder = file.parent_path().string();
+  auto found = folders_.find(folder);
+  if (found == folders_.end()) {
+    std::string canonical;
+    if (!Resolve(folder, &canonical)) return false;
+    found = folders_.emplace(folder, std::move(canonical)).first;
   }
-  out << Line(entry);
-  out.flush();
-  if (!out) {
-    *error = "cannot write " + journalPath;
+  *out = (fs::path(found->second) / name).string();
+  return true;
+}
+
+bool JournalWriter::Write(const std::string& line, std::string* error) const {
+  // Opened without O_CREAT first: a journal that exists, the usual case, needs
+  // no look beforehand to know it has its header already.
+  bool fresh = false;
+  int fd = ::open(journalPath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(journalPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    fresh = true;
+  }
+  if (fd < 0) {
+    *error = "cannot open " + journalPath_;
+    return false;
+  }
+  const std::string text = fresh ? std::string(kHeader) + line : line;
+  const bool written = WriteAll(fd, text);
+  (void)::close(fd);
+  if (!written) {
+    *error = "cannot write " + journalPath_;
     return false;
   }
   return true;

@@ -13,7 +13,9 @@
 // no digest, name or requested target) are still read.
 
 #include <array>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -43,6 +45,30 @@ std::string JournalPathFor(const std::string& storageDir);
 // `hostPath` (the file as written) is stored relative to the journal's folder.
 [[nodiscard]] bool AppendJournalEntry(const std::string& journalPath, JournalEntry entry,
                                       const std::string& hostPath, std::string* error);
+
+// Appends to one journal for as long as a session runs, writing what
+// AppendJournalEntry writes: the journal's folder and each data file's folder
+// are resolved once, not for every line.
+class JournalWriter {
+ public:
+  explicit JournalWriter(std::string journalPath) : journalPath_(std::move(journalPath)) {}
+
+  // `content` is the file's bytes when the caller has them (they are digested
+  // instead of the file being read back), else nullptr.
+  [[nodiscard]] bool Append(JournalEntry entry, const std::string& hostPath,
+                            const std::string* content, std::string* error);
+
+ private:
+  // `hostPath` relative to the journal's folder, as stored in the `path` column.
+  std::string StoredPath(const std::string& hostPath);
+  // The canonical form of the data file, its folder looked up in `folders_`.
+  [[nodiscard]] bool CanonicalFile(const std::string& hostPath, std::string* out);
+  [[nodiscard]] bool Write(const std::string& line, std::string* error) const;
+
+  std::string journalPath_;
+  std::string journalFolder_;                   // canonical; "" until resolved
+  std::map<std::string, std::string> folders_;  // a data folder -> its canonical form
+};
 
 // Malformed lines are skipped; a missing journal is an empty one.
 std::vector<JournalEntry> LoadJournal(const std::string& journalPath);

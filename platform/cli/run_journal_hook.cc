@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "platform/robot/joint_names.h"
 #include "platform/robot/virtual_robot.h"
@@ -56,13 +57,14 @@ void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir) 
   auto* files = FindSystemObject<FileService>(objects);
   const auto* robot = FindSystemObject<robot::VirtualRobot>(objects);
   if (files == nullptr || robot == nullptr) return;
-  const std::string journal = tools::JournalPathFor(storageDir);
-  files->onFileClosed = [robot, journal](const std::string& robotPath,
-                                         const std::string& hostPath) {
+  // One writer for the session, so the journal's folder is resolved once.
+  auto journal = std::make_shared<tools::JournalWriter>(tools::JournalPathFor(storageDir));
+  files->onFileClosed = [robot, journal](const std::string& robotPath, const std::string& hostPath,
+                                         const std::string* content) {
     if (robotPath.rfind(kDataFolder, 0) != 0) return;  // only the tool's data files
     const tools::JournalEntry entry{UtcNow(), robotPath, "", "", ContextOf(*robot)};
     std::string error;
-    if (!tools::AppendJournalEntry(journal, entry, hostPath, &error)) {
+    if (!journal->Append(entry, hostPath, content, &error)) {
       std::fprintf(stderr, "kineta: run journal not kept for %s: %s\n", robotPath.c_str(),
                    error.c_str());
     }

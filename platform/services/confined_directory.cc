@@ -15,10 +15,6 @@ namespace platform {
 
 namespace {
 
-// More earlier versions of one name than any session makes; beyond it the
-// overwrite is refused rather than a run lost.
-constexpr int kMostKeptVersions = 9999;
-
 // Directories are only walked through, never read: search permission is enough.
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Neither a symlink nor a fifo or terminal can divert or stall the loop.
@@ -33,10 +29,12 @@ int32_t ConfinedDirectory::OpenFile(const MediumPath& path, int hostFlags, Uniqu
   int32_t error = OpenParent(path, &parent);
   if (error != kFileOK) return error;
   const std::string& name = path.Components().back();
-  error = RefuseSymlink(parent.Get(), name);
-  if (error != kFileOK) return error;
+  // One look at the name answers both whether it is a symlink and whether it exists.
+  struct stat info {};
+  const bool exists = ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISLNK(info.st_mode)) return kFileErrorAccess;
   if (beforeOpenForTest) beforeOpenForTest();
-  if (!WritesAFreshFile(hostFlags, Exists(parent.Get(), name))) {
+  if (!WritesAFreshFile(hostFlags, exists)) {
     return OpenInPlace(parent.Get(), name, hostFlags, out);
   }
   return OpenStaged(std::move(parent), name, hostFlags, out, staged);
@@ -83,11 +81,6 @@ bool ConfinedDirectory::WritesAFreshFile(int hostFlags, bool exists) {
   return (hostFlags & O_TRUNC) != 0 || (!exists && (hostFlags & O_CREAT) != 0);
 }
 
-bool ConfinedDirectory::Exists(int directory, const std::string& name) {
-  struct stat info {};
-  return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 int32_t ConfinedDirectory::CheckOpened(int fd, mode_t* mode) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return FileErrorFromErrno(errno);
@@ -120,31 +113,6 @@ int32_t ConfinedDirectory::Stat(const MediumPath& path, struct stat* out) {
   return !S_ISDIR(out->st_mode) && out->st_nlink > 1 ? kFileErrorAccess : kFileOK;
 }
 
-int32_t ConfinedDirectory::KeepEarlier(const MediumPath& path, std::string* keptName) {
-  keptName->clear();
-  if (path.IsRoot()) return kFileErrorIsDirectory;
-  UniqueFd parent;
-  const int32_t error = OpenParent(path, &parent);
-  if (error != kFileOK) return error;
-  const std::string& name = path.Components().back();
-  struct stat info {};
-  if (::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? kFileOK : FileErrorFromErrno(errno);
-  }
-  if (!S_ISREG(info.st_mode) || info.st_size == 0) return kFileOK;  // nothing to keep
-  for (int version = 1; version <= kMostKeptVersions; ++version) {
-    const std::string candidate = name + "." + std::to_string(version);
-    // RENAME_NOREPLACE: a name taken meanwhile is skipped, never overwritten.
-    if (::renameat2(parent.Get(), name.c_str(), parent.Get(), candidate.c_str(),
-                    RENAME_NOREPLACE) == 0) {
-      *keptName = candidate;
-      return kFileOK;
-    }
-    if (errno != EEXIST) return FileErrorFromErrno(errno);
-  }
-  return kFileErrorExists;
-}
-
 std::string ConfinedDirectory::HostPath(const MediumPath& path) {
   if (absoluteRoot_.empty()) {
     char resolved[PATH_MAX];
@@ -163,29 +131,34 @@ int32_t ConfinedDirectory::OpenRoot() {
 int32_t ConfinedDirectory::OpenParent(const MediumPath& path, UniqueFd* out) {
   int32_t error = OpenRoot();
   if (error != kFileOK) return error;
-  UniqueFd current(::fcntl(rootFd_.Get(), F_DUPFD_CLOEXEC, 0));
-  if (!current.Valid()) return FileErrorFromErrno(errno);
   const auto& components = path.Components();
+  if (components.size() < 2) {
+    UniqueFd root(::fcntl(rootFd_.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!root.Valid()) return FileErrorFromErrno(errno);
+    *out = std::move(root);
+    return kFileOK;
+  }
+  UniqueFd current;
   for (size_t i = 0; i + 1 < components.size(); ++i) {
-    error = RefuseSymlink(current.Get(), components[i]);
-    if (error != kFileOK) return error;
-    UniqueFd next(::openat(current.Get(), components[i].c_str(), kDirectoryFlags));
-    if (!next.Valid()) return FileErrorFromErrno(errno);
+    const int from = current.Valid() ? current.Get() : rootFd_.Get();
+    UniqueFd next(::openat(from, components[i].c_str(), kDirectoryFlags));
+    if (!next.Valid()) return RefusalOfComponent(from, components[i], errno);
     current = std::move(next);
   }
   *out = std::move(current);
   return kFileOK;
 }
 
-int32_t ConfinedDirectory::RefuseSymlink(int directory, const std::string& name) {
-  // Only to answer a symlink with "access refused" whatever the open would have
-  // said; the O_NOFOLLOW of the open itself is what keeps the path inside.
+int32_t ConfinedDirectory::RefusalOfComponent(int directory, const std::string& name,
+                                              int openErrno) {
+  // O_NOFOLLOW already kept the walk inside; this only answers a symlink with
+  // "access refused" whatever the open said, as for the last component.
   struct stat info {};
   if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(info.st_mode)) {
     return kFileErrorAccess;
   }
-  return kFileOK;
+  return FileErrorFromErrno(openErrno);
 }
 
 }  // namespace platform

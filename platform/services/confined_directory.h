@@ -31,10 +31,6 @@ class ConfinedDirectory {
                                  StagedReplacement* staged);
   // The attributes of a file or folder, itself never a symlink.
   [[nodiscard]] int32_t Stat(const MediumPath& path, struct stat* out);
-  // Before a file is overwritten: an existing, non-empty regular file at `path`
-  // is renamed to the first free "NAME.1", "NAME.2" ..., whose name goes to
-  // `keptName` (left empty when there was nothing to keep).
-  [[nodiscard]] int32_t KeepEarlier(const MediumPath& path, std::string* keptName);
   // The host path of a medium path, absolute when the folder can be resolved.
   std::string HostPath(const MediumPath& path);
 
@@ -44,11 +40,14 @@ class ConfinedDirectory {
 
  private:
   [[nodiscard]] int32_t OpenRoot();
-  // A descriptor of the folder holding the path's last component.
+  // A descriptor of the folder holding the path's last component. The walk is
+  // repeated for every path rather than a descriptor kept: a kept folder could
+  // since have been moved out of the storage folder.
   [[nodiscard]] int32_t OpenParent(const MediumPath& path, UniqueFd* out);
-  [[nodiscard]] static int32_t RefuseSymlink(int directory, const std::string& name);
+  // The error for a folder of the path that did not open with `openErrno`.
+  [[nodiscard]] static int32_t RefusalOfComponent(int directory, const std::string& name,
+                                                  int openErrno);
   static bool WritesAFreshFile(int hostFlags, bool exists);
-  static bool Exists(int directory, const std::string& name);
   // Refuses what is not a regular file of one link; gives its mode bits.
   [[nodiscard]] static int32_t CheckOpened(int fd, mode_t* mode);
   std::string TemporaryName(const std::string& name);

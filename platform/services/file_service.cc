@@ -111,6 +111,7 @@ void FileService::HandleOpen(const IncomingMessage& message) {
   int32_t error = CheckOpen(message.from, request, &path, &hostFlags, &file);
   if (error == kFileOK) error = medium_->OpenFile(path, hostFlags, &file.fd, &file.staged);
   if (error != kFileOK) return Answer(message, FileOpenReply{error, -1});
+  if (file.staged.Active()) file.content.Start();  // the temporary file starts empty
   file.robotPath = path.RobotPath();
   file.hostPath = medium_->HostPath(path);
   const int32_t handle = files_.Add(message.from, std::move(file));
@@ -161,7 +162,7 @@ bool FileService::Finish(OpenFile& file, const char** failedStep) {
   }
   if (file.staged.Active()) {
     // The file the new one replaces is kept under a numbered name: no run is lost.
-    if (file.staged.MayReplace() && !KeepEarlier(file)) {
+    if (file.staged.MayReplace() && !file.staged.KeepEarlier(&file.keptEarlierAs)) {
       file.staged.Discard();
       file.fd.Reset();
       *failedStep = "keeping the earlier file";
@@ -187,13 +188,22 @@ void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
   }
   const int fd = file->fd.Get();
   size_t done = 0;
-  const bool ok =
-      write ? TransferAll([&](size_t at, size_t n) { return ::write(fd, buffer + at, n); },
-                          request.count, &done)
-            : TransferAll([&](size_t at, size_t n) { return ::read(fd, buffer + at, n); },
-                          request.count, &done);
-  const int32_t error = ok ? kFileOK : FileErrorFromErrno(errno);
-  if (write && !ok && file->writeErrno == 0) file->writeErrno = errno;
+  bool ok = false;
+  int transferErrno = 0;
+  if (write) {
+    const uint8_t* source = file->content.Take(buffer, request.count);
+    ok = TransferAll([&](size_t at, size_t n) { return ::write(fd, source + at, n); },
+                     request.count, &done);
+    transferErrno = errno;
+    file->content.Wrote(done);
+  } else {
+    ok = TransferAll([&](size_t at, size_t n) { return ::read(fd, buffer + at, n); }, request.count,
+                     &done);
+    transferErrno = errno;
+    file->content.Read(done);
+  }
+  const int32_t error = ok ? kFileOK : FileErrorFromErrno(transferErrno);
+  if (write && !ok && file->writeErrno == 0) file->writeErrno = transferErrno;
   Answer(message, FileTransferReply{error, static_cast<uint32_t>(done)});
 }
 
@@ -231,6 +241,7 @@ void FileService::HandleSeek(const IncomingMessage& message) {
   if (whence < 0) return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
   const off_t position = ::lseek(file->fd.Get(), request.offset, whence);
   if (position < 0) return Answer(message, FileSeekReply{FileErrorFromErrno(errno), -1});
+  file->content.MovedTo(position);
   // The reply's word cannot name a position past 2 GiB.
   if (position > INT32_MAX) return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
   Answer(message, FileSeekReply{kFileOK, static_cast<int32_t>(position)});
@@ -242,15 +253,6 @@ uint8_t* FileService::MapBuffer(OID sender, const OpenFile& file) {
   if (file.bufferSize == 0) return nullptr;
   if (kernel_->MapRegion(sender, file.region, &base, &size) != kernel::kOK) return nullptr;
   return base != nullptr && file.bufferSize <= size ? base : nullptr;
-}
-
-bool FileService::KeepEarlier(OpenFile& file) {
-  MediumPath path;
-  int32_t error = MediumPath::Parse(file.robotPath, &path);
-  if (error == kFileOK) error = medium_->KeepEarlier(path, &file.keptEarlierAs);
-  // errno still says why the host call failed; a full set of numbered names has no errno.
-  if (error == kFileErrorExists) errno = EEXIST;
-  return error == kFileOK;
 }
 
 void FileService::ReportNotSaved(const OpenFile& file, const char* failedStep, int error) {
@@ -266,7 +268,7 @@ void FileService::AnnounceSaved(const OpenFile& file) {
   }
   line += "\n";
   kernel_->WriteStderr(line.data(), line.size());
-  if (onFileClosed) onFileClosed(file.robotPath, file.hostPath);
+  if (onFileClosed) onFileClosed(file.robotPath, file.hostPath, file.content.Bytes());
 }
 
 }  // namespace platform

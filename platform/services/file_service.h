@@ -35,7 +35,11 @@ class FileService final : public SystemObject {
 
   // Runs when a file that was opened for writing is closed by its object,
   // after the "saved" line on stderr (the journal of runs hangs here).
-  std::function<void(const std::string& robotPath, const std::string& hostPath)> onFileClosed;
+  // `content` is the saved file's bytes when the service knows them all (a
+  // file written afresh, front to back), else nullptr.
+  std::function<void(const std::string& robotPath, const std::string& hostPath,
+                     const std::string* content)>
+      onFileClosed;
   // Runs between the confinement checks of a file and its open (for tests).
   std::function<void()> beforeOpenForTest;
 
@@ -51,9 +55,6 @@ class FileService final : public SystemObject {
   uint8_t* MapBuffer(OID sender, const OpenFile& file);
   // Puts a closed file in place; false with errno and the step that failed.
   [[nodiscard]] bool Finish(OpenFile& file, const char** failedStep);
-  // Before a staged file replaces its target: the target, if it has content,
-  // is renamed to the first free NAME.1, NAME.2 ...; false (errno set) if not.
-  [[nodiscard]] bool KeepEarlier(OpenFile& file);
   void ReportNotSaved(const OpenFile& file, const char* failedStep, int error);
   void AnnounceSaved(const OpenFile& file);
 

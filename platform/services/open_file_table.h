@@ -11,6 +11,7 @@
 #include "kernel/kernel_types.h"
 #include "platform/services/staged_replacement.h"
 #include "platform/services/unique_fd.h"
+#include "platform/services/written_content.h"
 
 namespace platform {
 
@@ -19,8 +20,9 @@ struct OpenFile {
   // Set when `fd` is a temporary file that becomes the named one at close;
   // a file dropped without that close (its object gone) leaves no trace.
   StagedReplacement staged;
-  int writeErrno = 0;   // the first failed write's errno: the file is not saved
-  RegionID region = 0;  // the client's shared buffer named at open
+  WrittenContent content;  // kept for a file written afresh (see written_content.h)
+  int writeErrno = 0;      // the first failed write's errno: the file is not saved
+  RegionID region = 0;     // the client's shared buffer named at open
   uint32_t bufferSize = 0;
   bool writable = false;
   std::string robotPath;

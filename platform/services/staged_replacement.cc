@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,10 @@
 namespace platform {
 
 namespace {
+
+// More earlier versions of one name than any session makes; beyond it the
+// overwrite is refused rather than a run lost.
+constexpr int kMostKeptVersions = 9999;
 
 // Makes the rename itself durable. The new content is already complete under
 // its name, so a folder that cannot be flushed is no reason to fail.
@@ -44,6 +49,29 @@ StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexc
     keepExisting_ = other.keepExisting_;
   }
   return *this;
+}
+
+bool StagedReplacement::KeepEarlier(std::string* keptName) {
+  keptName->clear();
+  // The folder the target is renamed in, not its path walked again: the copy
+  // kept and the new file always share the folder the file was opened in.
+  struct stat info {};
+  if (::fstatat(folder_.Get(), targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return true;  // nothing to keep
+  for (int version = 1; version <= kMostKeptVersions; ++version) {
+    const std::string candidate = targetName_ + "." + std::to_string(version);
+    // RENAME_NOREPLACE: a name taken meanwhile is skipped, never overwritten.
+    if (::renameat2(folder_.Get(), targetName_.c_str(), folder_.Get(), candidate.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+      *keptName = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 bool StagedReplacement::Commit(UniqueFd& file, const char** failedStep) {

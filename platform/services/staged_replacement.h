@@ -25,6 +25,11 @@ class StagedReplacement {
   bool Active() const { return folder_.Valid(); }
   // False for an exclusive create, which fails rather than replace a file.
   bool MayReplace() const { return !keepExisting_; }
+  // Before Commit: the target, if it is a regular file with content, is
+  // renamed to the first free "NAME.1", "NAME.2" ... in the same folder, whose
+  // name goes to `keptName` (left empty when there was nothing to keep). False
+  // with errno set when it could not be kept (EEXIST: every number is taken).
+  [[nodiscard]] bool KeepEarlier(std::string* keptName);
   // Flushes `file` (the temporary file's descriptor) to the medium, closes it
   // and renames the temporary file over the target. On failure `failedStep`
   // names the step ("fsync", "close", "rename"), errno says why, and the

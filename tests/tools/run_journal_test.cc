@@ -1,9 +1,12 @@
 #include "tools/run_journal.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "tools/content_digest.h"
 
 namespace tools {
 namespace {
@@ -49,6 +52,47 @@ TEST_F(RunJournalTest, TheLatestEntryOfADataFileIsFoundFromTheFileAlone) {
   EXPECT_DOUBLE_EQ(latest->context.requestedDeg, 45.0);
   EXPECT_DOUBLE_EQ(latest->context.targetDeg, 30.0);
   EXPECT_EQ(DescribeRun(latest->context), "RFLEG_J1 P64 I4 D1 -> 30.0 deg");
+}
+
+// A writer kept for a session resolves the folders once; every line it writes
+// must still name the file as it would be resolved afresh, through symlinked
+// folders or a symlink of a name alike, and digest exactly the file's bytes.
+TEST_F(RunJournalTest, ASessionsWriterStoresEachFileAsResolvedAfresh) {
+  fs::create_directories(root / "other");
+  fs::create_directory_symlink(root, root / "link");
+  fs::create_symlink("run1", root / "storage/KINETA/MW/DATA/P/alias");
+  const std::string stored = "storage/KINETA/MW/DATA/P/run1";
+  const struct {
+    fs::path journal;
+    fs::path data;
+    std::string path;
+  } cases[] = {
+      {root / "storage.journal", data, stored},
+      {root / "link/storage.journal", data, stored},
+      {root / "storage.journal", root / "link/storage/KINETA/MW/DATA/P/run1", stored},
+      {root / "storage.journal", root / "storage/KINETA/MW/DATA/P/alias", stored},
+      {root / "other/j", data, "../" + stored},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal.string() + " " + c.data.string());
+    fs::remove(root / "storage.journal");
+    fs::remove(root / "other/j");
+    JournalWriter writer(c.journal.string());
+    std::string error;
+    const std::string bytes = "0\t0\t0\n";  // the file's own, as the file service hands them on
+    ASSERT_TRUE(writer.Append(Entry(16), c.data.string(), nullptr, &error)) << error;
+    ASSERT_TRUE(writer.Append(Entry(32), c.data.string(), &bytes, &error)) << error;
+    std::ifstream in(c.journal);
+    std::string header;
+    ASSERT_TRUE(std::getline(in, header));
+    EXPECT_EQ(header, "# kineta run journal: one line per data file written on the medium");
+    const std::vector<JournalEntry> entries = LoadJournal(c.journal.string());
+    ASSERT_EQ(entries.size(), 2u);
+    for (const JournalEntry& entry : entries) {
+      EXPECT_EQ(entry.path, c.path);
+      EXPECT_EQ(entry.digest, DigestOfFile(data));
+    }
+  }
 }
 
 TEST_F(RunJournalTest, ALabelSurvivesCopyingTheFileAndMovingTheStorageFolder) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/content_digest.h"
 #include "tools/run_journal.h"
 
 namespace {
@@ -90,7 +91,14 @@ TEST_F(RunJournalSession, AFileKeptUnderANewNameOrCopiedAwayKeepsItsLabel) {
       Run("run --fast --storage store", "y\n0\n16\n4\n1\n30\nstep\ny\n0\n64\n4\n1\n0\nstep\nn\n"),
       0)
       << Slurp(dir / "err.txt");
-  // The second test took the name; the first was kept as step.1.
+  // The second test took the name; the first was kept as step.1, and each
+  // line's digest is of the file it was saved as.
+  const std::vector<tools::JournalEntry> journal =
+      tools::LoadJournal((dir / "store.journal").string());
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].digest,
+            tools::DigestOfFile((dir / "store/KINETA/MW/DATA/P/step.1").string()));
+  EXPECT_EQ(journal[1].digest, tools::DigestOfFile((dir / "store/KINETA/MW/DATA/P/step").string()));
   fs::create_directories(dir / "elsewhere");
   fs::copy_file(dir / "store/KINETA/MW/DATA/P/step.1", dir / "elsewhere/first");
   ASSERT_EQ(

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,7 +146,7 @@ class FileServiceTest : public ::testing::Test {
 
 TEST_F(FileServiceTest, DataFileIsWrittenIntoTheStorageFolderAndAnnouncedOnClose) {
   std::vector<std::pair<std::string, std::string>> closed;
-  sut.onFileClosed = [&](const std::string& robot, const std::string& host) {
+  sut.onFileClosed = [&](const std::string& robot, const std::string& host, const std::string*) {
     closed.emplace_back(robot, host);
   };
   const auto opened = Open("/RM/KINETA/MW/DATA/P/run1", kWriteCreateTruncate);
@@ -162,6 +164,105 @@ TEST_F(FileServiceTest, DataFileIsWrittenIntoTheStorageFolderAndAnnouncedOnClose
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0].first, "/RM/KINETA/MW/DATA/P/run1");
   EXPECT_EQ(closed[0].second, host.string());
+}
+
+// The bytes handed on with the save (which the journal digests) are the
+// file's own, or none when the service cannot know them all.
+TEST_F(FileServiceTest, BytesHeardWithTheSaveAreTheSavedFilesOwn) {
+  constexpr int32_t kReadWriteCreateTruncate = 0x302;
+  constexpr int32_t kWriteAppend = 0x1 | 0x8;
+  struct Step {
+    enum { kWrite, kSeek, kRead } what;
+    std::string data;  // written
+    int32_t offset = 0;
+    int32_t origin = 0;
+  };
+  struct Case {
+    const char* what;
+    int32_t flags;
+    std::vector<Step> steps;
+    bool known;
+  };
+  const std::vector<Case> cases = {
+      {"written in pieces",
+       kWriteCreateTruncate,
+       {{Step::kWrite, "1.0\t"}, {Step::kWrite, "2\n"}},
+       true},
+      {"nothing written", kWriteCreateTruncate, {}, true},
+      {"position asked",
+       kReadWriteCreateTruncate,
+       {{Step::kWrite, "abc"}, {Step::kSeek, "", 0, 1}, {Step::kRead, ""}, {Step::kWrite, "d"}},
+       true},
+      {"rewritten after a seek back",
+       kReadWriteCreateTruncate,
+       {{Step::kWrite, "abcdef"}, {Step::kSeek, "", 1, 0}, {Step::kWrite, "X"}},
+       false},
+      {"read after a seek back",
+       kReadWriteCreateTruncate,
+       {{Step::kWrite, "abcdef"}, {Step::kSeek, "", 0, 0}, {Step::kRead, ""}, {Step::kWrite, "Y"}},
+       false},
+      {"appended to the earlier file", kWriteAppend, {{Step::kWrite, "more"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(tree.Storage() / "run") << "earlier\n";
+    bool heard = false;
+    std::optional<std::string> bytes;
+    sut.onFileClosed = [&](const std::string&, const std::string&, const std::string* content) {
+      heard = true;
+      if (content != nullptr) bytes = *content;
+    };
+    const int32_t handle = Open("/RM/run", c.flags).handle;
+    ASSERT_GE(handle, 0);
+    for (const Step& step : c.steps) {
+      if (step.what == Step::kWrite) {
+        ASSERT_EQ(Write(handle, step.data).error, platform::kFileOK);
+      } else if (step.what == Step::kSeek) {
+        ASSERT_GE(Seek(handle, step.offset, step.origin).result, 0);
+      } else {
+        (void)Read(handle, 2);
+      }
+    }
+    std::memset(base, '!', 16);  // what the client leaves in its buffer after is not the file
+    ASSERT_EQ(Close(handle), platform::kFileOK);
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(bytes.has_value(), c.known);
+    if (bytes.has_value()) {
+      EXPECT_EQ(*bytes, Contents(tree.Storage() / "run"));
+    }
+  }
+}
+
+// The walk to a file is made for every open, so a symlink planted after a
+// first save, in the data folder's path or in its place, is refused as well.
+TEST_F(FileServiceTest, SymlinkPlantedAfterASaveIsRefusedAtTheNextOpen) {
+  const fs::path data = tree.Storage() / "KINETA/MW/DATA/P";
+  const std::vector<std::pair<const char*, std::function<void()>>> plants = {
+      {"the saved file", [&] { fs::create_symlink(tree.Outside() / "secret.txt", data / "run"); }},
+      {"the data folder",
+       [&] {
+         fs::rename(data, tree.Storage() / "P.moved");
+         fs::create_directory_symlink(tree.Outside(), data);
+       }},
+  };
+  for (const auto& [what, plant] : plants) {
+    SCOPED_TRACE(what);
+    fs::remove_all(data);  // the symlink of the case before, not what it leads to
+    fs::remove_all(tree.Storage() / "P.moved");
+    fs::create_directories(data);
+    const int32_t first = Open("/RM/KINETA/MW/DATA/P/run", kWriteCreateTruncate).handle;
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(Write(first, "first").error, platform::kFileOK);
+    ASSERT_EQ(Close(first), platform::kFileOK);
+    fs::remove(data / "run");
+    plant();
+    const std::string before = tree.OutsideSnapshot();
+    for (const int32_t flags : {kWriteCreateTruncate, kRead}) {
+      EXPECT_EQ(Open("/RM/KINETA/MW/DATA/P/run", flags).error, platform::kFileErrorAccess);
+    }
+    EXPECT_EQ(Attributes("/RM/KINETA/MW/DATA/P/run").error, platform::kFileErrorAccess);
+    EXPECT_EQ(tree.OutsideSnapshot(), before);
+  }
 }
 
 TEST_F(FileServiceTest, SavedLineGivesThePlainFormOfBothPaths) {
@@ -473,7 +574,9 @@ TEST_F(FileServiceTest, FileThatCannotBeWrittenWholeLeavesTheEarlierOneAndSaysWh
     std::ofstream(tree.Storage() / "run.txt") << "earlier";
     port.err.clear();
     int announced = 0;
-    sut.onFileClosed = [&](const std::string&, const std::string&) { ++announced; };
+    sut.onFileClosed = [&](const std::string&, const std::string&, const std::string*) {
+      ++announced;
+    };
     const int32_t handle = Open("/RM/run.txt", kWriteCreateTruncate).handle;
     ASSERT_GE(handle, 0);
     int32_t closed = -1;
