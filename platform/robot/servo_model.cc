@@ -1,7 +1,6 @@
 #include "platform/robot/servo_model.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
