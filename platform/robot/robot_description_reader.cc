@@ -472,6 +472,79 @@ int BadTableHeaderLine(std::string_view text) {
   return 0;
 }
 
+// Where the scan of a description stands between two characters.
+class ValueScan {
+ public:
+  explicit ValueScan(std::string_view text) : text_(text) {}
+
+  // The number of the first line where an array expects a value and finds
+  // '}' ("x = [}"), or 0. The installed toml++ (3.3) asserts it cannot, which
+  // is undefined behaviour when it can.
+  int BraceForValueLine() {
+    for (; at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (c == '\n') {
+        ++line_;
+        lineStart_ = true;
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\r') continue;
+      if (c == '#') {
+        SkipRestOfLine();
+        continue;
+      }
+      const bool startsLine = lineStart_;
+      lineStart_ = false;
+      if (c == '}' && InArray() && (previous_ == '[' || previous_ == ',')) return line_;
+      if (c == '"' || c == '\'') {
+        SkipString(c);
+      } else if (c == '[' && startsLine && open_.empty()) {
+        SkipRestOfLine();
+      } else if (c == '[' || c == '{') {
+        open_.push_back(c);
+      } else if ((c == ']' || c == '}') && !open_.empty()) {
+        open_.pop_back();
+      }
+      previous_ = c;
+    }
+    return 0;
+  }
+
+ private:
+  bool InArray() const { return !open_.empty() && open_.back() == '['; }
+
+  // A comment, or a table header: nothing in either opens or closes a value.
+  void SkipRestOfLine() {
+    while (at_ + 1 < text_.size() && text_[at_ + 1] != '\n') ++at_;
+  }
+
+  // From the opening quote to the closing one; multi-line strings count their lines.
+  void SkipString(char quote) {
+    const std::string triple(3, quote);
+    const bool multiLine = text_.substr(at_, 3) == triple;
+    at_ += multiLine ? 3 : 1;
+    for (; at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (c == '\n') {
+        if (!multiLine) return;  // an unterminated string: the parser says so
+        ++line_;
+      } else if (c == '\\' && quote == '"') {
+        ++at_;
+      } else if (c == quote && (!multiLine || text_.substr(at_, 3) == triple)) {
+        if (multiLine) at_ += 2;
+        return;
+      }
+    }
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  int line_ = 1;
+  bool lineStart_ = true;
+  char previous_ = 0;
+  std::string open_;  // the arrays and inline tables open at this point, innermost last
+};
+
 }  // namespace
 
 bool ReadRobotDescription(std::string_view text, std::string_view fileName,
@@ -481,6 +554,11 @@ bool ReadRobotDescription(std::string_view text, std::string_view fileName,
   if (const int line = BadTableHeaderLine(ascii); line != 0) {
     error = std::string(fileName) + ":" + std::to_string(line) +
             ": not a TOML file: a table name starts with a letter, digit, '_', '-' or a quote";
+    return false;
+  }
+  if (const int line = ValueScan(ascii).BraceForValueLine(); line != 0) {
+    error = std::string(fileName) + ":" + std::to_string(line) +
+            ": not a TOML file: '}' where an array expects a value or ']'";
     return false;
   }
   toml::parse_result parsed = toml::parse(ascii, fileName);

@@ -167,6 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"TableNameOfPunctuation", "[servo]\nbacklash = 0.5\n[ /servo]\n",
                 "my.toml:3: not a TOML file: a table name starts with a letter, digit, '_', "
                 "'-' or a quote"},
+        BadFile{"BraceWhereAnArrayExpectsAValue", "[joint.HEAD_PAN]\nrange = [-10, }\n",
+                "my.toml:2: not a TOML file: '}' where an array expects a value or ']'"},
+        BadFile{"BraceAfterACommentInAnArray", "[joint.HEAD_PAN]\nrange = [ # from\n\n  }]\n",
+                "my.toml:4: not a TOML file: '}' where an array expects a value or ']'"},
+        BadFile{"BraceInAStringOfAnArray", "[joint.HEAD_PAN]\nrange = [\"[}\", 10]\n",
+                "my.toml:2: joint.HEAD_PAN.range: must be a number in degrees, written without a "
+                "unit or quotes (got \"[}\")"},
         BadFile{"ValueCutShortAtTheLineEnd", "[effects]\nbacklash = fals\n",
                 "my.toml:2: not a TOML file: Error while parsing boolean: expected 'false', "
                 "saw 'fals\\n'"},
