@@ -5,8 +5,11 @@
 //
 // Prints simulated seconds per wall second for each, measured in this run: the
 // median of rounds that take the model, a one-test and a nine-test session in
-// turns, so all see the same load of the shared machine.
+// turns, so all see the same load of the shared machine. Everything runs on
+// the one CPU the benchmark starts on: the sessions inherit it, as a fast
+// session keeps to one CPU anyway, so the model is measured where they run.
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +111,10 @@ void PrintFastSession(const bench::FastSessionSpeed& speed) {
 
 int main(int argc, char** argv) {
   (void)argc;
+  cpu_set_t here;
+  CPU_ZERO(&here);
+  CPU_SET(sched_getcpu(), &here);
+  (void)sched_setaffinity(0, sizeof here, &here);
   constexpr int kModelFrames = 12500;  // 100 s of robot time
   constexpr int kTests = 9, kRounds = 7;
   PrintEffectsPrice(kModelFrames);
