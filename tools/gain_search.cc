@@ -29,9 +29,35 @@ Point UpperBound(const GainRange& r) {
   return {ToLog(r.max.p), ToLog(r.max.i), ToLog(r.max.d)};
 }
 
+Point ToPoint(const Gains& g) {
+  return {ToLog(g.p), ToLog(g.i), ToLog(g.d)};
+}
+
+// The spacing of the coarse grid along each axis, in log2(word + 1).
+Point GridCell(const GainRange& r, int levels) {
+  const Point lo = LowerBound(r);
+  const Point hi = UpperBound(r);
+  Point cell;
+  for (int axis = 0; axis < 3; ++axis) cell[axis] = (hi[axis] - lo[axis]) / (levels - 1);
+  return cell;
+}
+
 Gains ToGains(const double* u, const GainRange& r) {
   return {ToWord(u[0], r.min.p, r.max.p), ToWord(u[1], r.min.i, r.max.i),
           ToWord(u[2], r.min.d, r.max.d)};
+}
+
+constexpr int kHaltonBases[3] = {2, 3, 5};
+
+// The digits of `k` in `base`, mirrored about the point: 1 -> 0.5, 2 -> 0.25, ...
+double RadicalInverse(int k, int base) {
+  double scale = 1.0;
+  double value = 0.0;
+  for (; k > 0; k /= base) {
+    scale /= base;
+    value += scale * (k % base);
+  }
+  return value;
 }
 
 // The state NLopt's callback reaches through its data pointer.
@@ -83,20 +109,23 @@ void GainSearch::Consider(const Evaluation* e) {
   if (e != nullptr && (best_ == nullptr || e->Score() < best_->Score())) best_ = e;
 }
 
-bool GainSearch::CoarseGrid() {
+bool GainSearch::CoarseSample() {
+  // A Halton sequence (bases 2, 3, 5) rather than a product of levels: as many
+  // points, but each one has its own value on every axis, so a region that is
+  // narrow along one word (the gains that neither overshoot nor settle too
+  // slowly often are) still gets points, where a product grid's few levels
+  // may step over it.
   const Point lo = LowerBound(range_);
   const Point hi = UpperBound(range_);
   std::vector<Gains> grid;
-  for (int a = 0; a < levels_; ++a)
-    for (int b = 0; b < levels_; ++b)
-      for (int c = 0; c < levels_; ++c) {
-        const int k[3] = {a, b, c};
-        double u[3];
-        for (int axis = 0; axis < 3; ++axis) {
-          u[axis] = lo[axis] + (hi[axis] - lo[axis]) * k[axis] / (levels_ - 1);
-        }
-        grid.push_back(ToGains(u, range_));
-      }
+  const int points = levels_ * levels_ * levels_;
+  for (int k = 1; k <= points; ++k) {
+    double u[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      u[axis] = lo[axis] + (hi[axis] - lo[axis]) * RadicalInverse(k, kHaltonBases[axis]);
+    }
+    grid.push_back(ToGains(u, range_));
+  }
   if (!evaluator_.EvaluateAll(grid)) return false;
   // Whatever was run before the search (the default gains) competes too.
   for (const Gains& g : evaluator_.Known()) Consider(evaluator_.Find(g));
@@ -134,28 +163,57 @@ bool GainSearch::LocalSearch(double stepFraction, size_t limit, bool* improved) 
   return true;
 }
 
-bool GainSearch::IntegerNeighbours() {
-  while (BudgetLeft()) {
-    std::vector<Gains> around;
-    const Gains b = best_->gains;
-    for (int delta : {-1, 1}) {
-      around.push_back({std::clamp(b.p + delta, range_.min.p, range_.max.p), b.i, b.d});
-      around.push_back({b.p, std::clamp(b.i + delta, range_.min.i, range_.max.i), b.d});
-      around.push_back({b.p, b.i, std::clamp(b.d + delta, range_.min.d, range_.max.d)});
+std::vector<Gains> GainSearch::Neighbours(const Gains& b, double fraction) const {
+  const Point cell = GridCell(range_, levels_);
+  const int words[3] = {b.p, b.i, b.d};
+  const int lows[3] = {range_.min.p, range_.min.i, range_.min.d};
+  const int highs[3] = {range_.max.p, range_.max.i, range_.max.d};
+  std::vector<Gains> around;
+  for (int sign : {-1, 1}) {
+    for (int axis = 0; axis < 3; ++axis) {
+      // The step is a factor on word + 1, at least one word.
+      const double u = ToLog(words[axis]) + sign * cell[axis] * fraction;
+      long word = std::lround(std::exp2(u) - 1.0);
+      if (word == words[axis]) word += sign;
+      int moved[3] = {words[0], words[1], words[2]};
+      moved[axis] = static_cast<int>(std::clamp<long>(word, lows[axis], highs[axis]));
+      around.push_back({moved[0], moved[1], moved[2]});
     }
-    // Within the budget: the first neighbours not run yet, in a fixed order.
-    std::vector<Gains> fresh;
-    for (const Gains& g : around) {
-      const bool counted = std::find(fresh.begin(), fresh.end(), g) != fresh.end();
-      if (evaluator_.Find(g) == nullptr && !counted &&
-          evaluator_.Evaluations() + fresh.size() < budget_) {
-        fresh.push_back(g);
-      }
+  }
+  return around;
+}
+
+bool GainSearch::PatternStep(const std::vector<Gains>& around, size_t limit, bool* improved) {
+  // Within the budget: the first neighbours not run yet, in a fixed order.
+  std::vector<Gains> fresh;
+  for (const Gains& g : around) {
+    const bool counted = std::find(fresh.begin(), fresh.end(), g) != fresh.end();
+    if (evaluator_.Find(g) == nullptr && !counted &&
+        evaluator_.Evaluations() + fresh.size() < std::min(limit, budget_)) {
+      fresh.push_back(g);
     }
-    if (!evaluator_.EvaluateAll(fresh)) return false;
-    const Evaluation* before = best_;
-    for (const Gains& g : around) Consider(evaluator_.Find(g));
-    if (best_ == before) return true;  // no neighbour is better: a local optimum
+  }
+  if (!evaluator_.EvaluateAll(fresh)) return false;
+  const Evaluation* before = best_;
+  for (const Gains& g : around) Consider(evaluator_.Find(g));
+  *improved = best_ != before;
+  return true;
+}
+
+bool GainSearch::PatternSearch(size_t limit) {
+  // Steps from a quarter of a grid cell, halved each time none of the six
+  // moves helps, down to single words: the end is a local optimum on the
+  // integer lattice, and the wider steps first cross the plateaus that stop
+  // a local method short of it.
+  double fraction = kPatternFraction;
+  while (evaluator_.Evaluations() < limit && BudgetLeft()) {
+    const std::vector<Gains> around = Neighbours(best_->gains, fraction);
+    bool improved = false;
+    if (!PatternStep(around, limit, &improved)) return false;
+    if (improved) continue;
+    const std::vector<Gains> single = Neighbours(best_->gains, 0);
+    if (around == single) return true;
+    fraction /= 2;
   }
   return true;
 }
@@ -166,8 +224,33 @@ std::vector<const Evaluation*> GainSearch::Starts() const {
   std::stable_sort(ranked.begin(), ranked.end(), [](const Evaluation* a, const Evaluation* b) {
     return a->Score() < b->Score();
   });
-  if (ranked.size() > kStarts) ranked.resize(kStarts);
-  return ranked;
+  // Sample points next to a better one most often lie in its basin, and a
+  // search from there ends where that one's does; so each start is more than
+  // a grid cell from every better start, and only when there are too few
+  // such points do the nearer ones fill the list.
+  const Point cell = GridCell(range_, levels_);
+  auto nearStart = [&](const std::vector<const Evaluation*>& chosen, const Evaluation* e) {
+    const Point u = ToPoint(e->gains);
+    for (const Evaluation* s : chosen) {
+      const Point v = ToPoint(s->gains);
+      bool near = true;
+      for (int axis = 0; axis < 3; ++axis) {
+        near = near && std::abs(u[axis] - v[axis]) < cell[axis] * 1.01;
+      }
+      if (near) return true;
+    }
+    return false;
+  };
+  std::vector<const Evaluation*> starts;
+  for (const Evaluation* e : ranked) {
+    if (!nearStart(starts, e)) starts.push_back(e);
+  }
+  for (const Evaluation* e : ranked) {
+    if (starts.size() < kStarts && std::find(starts.begin(), starts.end(), e) == starts.end()) {
+      starts.push_back(e);
+    }
+  }
+  return starts;
 }
 
 bool GainSearch::Descend(const Evaluation* start, size_t limit) {
@@ -180,26 +263,34 @@ bool GainSearch::Descend(const Evaluation* start, size_t limit) {
     if (!LocalSearch(fraction, limit, &improved)) return false;
     if (!improved && round > 0) break;
   }
+  if (!PatternSearch(limit)) return false;
   if (overall->Score() <= best_->Score()) best_ = overall;
   return true;
 }
 
 bool GainSearch::Run() {
-  if (!CoarseGrid()) return false;
+  if (!CoarseSample()) return false;
   // The objective has more than one basin over the whole range, so the local
-  // search starts from each of the best few grid points, sharing what is left
-  // of the budget, and the best of their ends wins.
-  // A start needs a few dozen trials to get anywhere, so a small budget has fewer.
-  std::vector<const Evaluation*> starts = Starts();
+  // search starts from each of the best few sample points in distinct
+  // regions, sharing what is left of the budget, and the best of their ends
+  // wins. A start needs a few dozen trials to get anywhere, so a small budget
+  // has fewer.
+  const std::vector<const Evaluation*> starts = Starts();
   const size_t affordable =
       (budget_ - std::min(budget_, evaluator_.Evaluations())) / kTrialsPerStart;
-  starts.resize(std::clamp<size_t>(affordable, 1, starts.size()));
-  for (size_t n = 0; n < starts.size() && BudgetLeft(); ++n) {
+  const size_t shared = std::clamp<size_t>(affordable, 1, std::min(kStarts, starts.size()));
+  for (size_t n = 0; n < shared && BudgetLeft(); ++n) {
     const size_t left = budget_ - evaluator_.Evaluations();
-    const size_t limit = evaluator_.Evaluations() + left / (starts.size() - n);
+    const size_t limit = evaluator_.Evaluations() + left / (shared - n);
     if (!Descend(starts[n], limit)) return false;
   }
-  return IntegerNeighbours();
+  // Searches that ended early leave budget: it goes to the next starts.
+  for (size_t n = shared; n < starts.size() && BudgetLeft(); ++n) {
+    if (!Descend(starts[n], budget_)) return false;
+  }
+  // The best set's own pattern search may have met its share's end; most of
+  // its neighbours are known by now, so finishing it costs little.
+  return PatternSearch(budget_);
 }
 
 }  // namespace tools
