@@ -117,16 +117,16 @@ bool GainSearch::CoarseSample() {
   // may step over it.
   const Point lo = LowerBound(range_);
   const Point hi = UpperBound(range_);
-  std::vector<Gains> grid;
+  std::vector<Gains> sample;
   const int points = levels_ * levels_ * levels_;
   for (int k = 1; k <= points; ++k) {
     double u[3];
     for (int axis = 0; axis < 3; ++axis) {
       u[axis] = lo[axis] + (hi[axis] - lo[axis]) * RadicalInverse(k, kHaltonBases[axis]);
     }
-    grid.push_back(ToGains(u, range_));
+    sample.push_back(ToGains(u, range_));
   }
-  if (!evaluator_.EvaluateAll(grid)) return false;
+  if (!evaluator_.EvaluateAll(sample)) return false;
   // Whatever was run before the search (the default gains) competes too.
   for (const Gains& g : evaluator_.Known()) Consider(evaluator_.Find(g));
   return true;
