@@ -33,7 +33,8 @@ Point ToPoint(const Gains& g) {
   return {ToLog(g.p), ToLog(g.i), ToLog(g.d)};
 }
 
-// The spacing of the coarse grid along each axis, in log2(word + 1).
+// The spacing a grid of `levels` a side would have, in log2(word + 1): the
+// scale of the gaps between the coarse sample's points.
 Point GridCell(const GainRange& r, int levels) {
   const Point lo = LowerBound(r);
   const Point hi = UpperBound(r);
