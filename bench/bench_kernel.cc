@@ -205,6 +205,18 @@ KernelHost& FastHost() {
   return host;
 }
 
+// `count` round trips, each timed; none when one fails.
+template <typename RoundTrip>
+std::vector<uint32_t> TimeRoundTrips(uint32_t count, const RoundTrip& roundTrip) {
+  std::vector<uint32_t> nanos(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t start = NowNanos();
+    if (!roundTrip()) return {};
+    nanos[i] = static_cast<uint32_t>(NowNanos() - start);
+  }
+  return nanos;
+}
+
 // How an end of the direct round trip waits for the next packet.
 enum class Waiting {
   kSleep,           // a blocking receive
@@ -249,16 +261,13 @@ class DirectEcho {
   pid_t Pid() const { return pid_; }
 
   std::vector<uint32_t> Batch(uint32_t count) {
-    const uint32_t message[2] = {1, 2};
-    char reply[64];
-    std::vector<uint32_t> nanos(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint64_t start = NowNanos();
+    return TimeRoundTrips(count, [this] {
+      const uint32_t message[2] = {1, 2};
+      char reply[64];
       (void)!send(fd_, message, sizeof message, 0);
       (void)!Receive(fd_, reply, sizeof reply, waiting_);
-      nanos[i] = static_cast<uint32_t>(NowNanos() - start);
-    }
-    return nanos;
+      return true;
+    });
   }
 
  private:
@@ -310,23 +319,18 @@ class DirectLaneEcho {
   pid_t Pid() const { return pid_; }
 
   std::vector<uint32_t> Batch(uint32_t count) {
-    const uint32_t message[2] = {1, 2};
-    uint8_t reply[64];
-    std::vector<uint32_t> nanos(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint64_t start = NowNanos();
+    return TimeRoundTrips(count, [this] {
+      const uint32_t message[2] = {1, 2};
+      uint8_t reply[64];
       size_t size = 0;
       uint32_t flags = 0;
-      if (!out_.Push(message, sizeof message, nullptr, 0)) return {};
+      if (!out_.Push(message, sizeof message, nullptr, 0)) return false;
       out_.WakeConsumer();
       while (!in_.WaitForPacket(UINT64_MAX / 2)) {
       }
-      if (in_.Pop(reply, sizeof reply, &size, &flags) != link_ring::RingConsumer::Result::kPacket) {
-        return {};
-      }
-      nanos[i] = static_cast<uint32_t>(NowNanos() - start);
-    }
-    return nanos;
+      return in_.Pop(reply, sizeof reply, &size, &flags) ==
+             link_ring::RingConsumer::Result::kPacket;
+    });
   }
 
  private:
