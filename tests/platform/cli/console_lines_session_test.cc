@@ -2,25 +2,19 @@
 // line per test as it starts recording, a line for a clamped target, and the
 // earlier run kept when a name is used again; stdout stays the dialogue alone.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/platform/cli/cli_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using cli::Slurp;
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
   std::vector<std::string> lines;
@@ -33,21 +27,12 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 
 class ConsoleLinesSession : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("console-lines-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   int Run(const std::string& answers) {
     std::ofstream(dir / "answers") << answers;
-    const std::string command = "cd '" + dir.string() + "' && timeout 120 " + KINETA_BIN_DIR +
-                                "/kineta run --fast < answers > out.txt 2> err.txt";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return scratch.Shell("\"$KINETA\" run --fast < answers").status;
   }
-  fs::path dir;
+  cli::CliFolder scratch{"console-lines"};
+  const fs::path& dir = scratch.Path();
 };
 
 // The tool re-sends its step while it records and once more as it asks for
@@ -56,8 +41,8 @@ TEST_F(ConsoleLinesSession, EachTestIsAnnouncedOnceAndAClampedTargetSaysWhatTheJ
   ASSERT_EQ(Run("y\n1\n16\n4\n1\n-30\nrun\ny\n0\n64\n4\n1\n30\nrun\ny\n0\n16\n4\n1\n30\n\n"
                 "y\n0\n16\n4\n1\n10\nrun\nn\n"),
             0)
-      << Slurp(dir / "err.txt");
-  const std::string err = Slurp(dir / "err.txt");
+      << Slurp(dir / "stderr.txt");
+  const std::string err = Slurp(dir / "stderr.txt");
   const std::vector<std::string> expected = {
       "kineta: recording a test of RFLEG_J2: P 16 I 4 D 1 (shifts 14 2 15), target "
       "-30.0 deg, 256 frames (2.048 s)",
@@ -84,7 +69,7 @@ TEST_F(ConsoleLinesSession, EachTestIsAnnouncedOnceAndAClampedTargetSaysWhatTheJ
   const fs::path folder = dir / "storage/KINETA/MW/DATA/P";
   EXPECT_TRUE(fs::exists(folder / "run.1"));
   EXPECT_TRUE(fs::exists(folder / "run.2"));
-  EXPECT_EQ(Slurp(dir / "out.txt").find("kineta:"), std::string::npos);
+  EXPECT_EQ(Slurp(dir / "stdout.txt").find("kineta:"), std::string::npos);
 }
 
 }  // namespace

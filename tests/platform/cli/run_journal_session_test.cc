@@ -1,49 +1,32 @@
 // A scripted session on the simulated robot leaves one journal line per saved
 // test, and analyze labels each data file with it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/platform/cli/cli_process.h"
 #include "tools/content_digest.h"
 #include "tools/run_journal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using cli::Slurp;
 
 class RunJournalSession : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("journal-session-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Runs kineta with `answers` on stdin; returns its exit status.
   int Run(const std::string& arguments, const std::string& answers) {
     std::ofstream(dir / "answers") << answers;
-    const std::string command = std::string("cd '") + dir.string() + "' && timeout 120 " +
-                                KINETA_BIN_DIR + "/kineta " + arguments +
-                                " < answers > out.txt 2> err.txt";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return scratch.Shell("\"$KINETA\" " + arguments + " < answers").status;
   }
-  fs::path dir;
+  cli::CliFolder scratch{"journal-session"};
+  const fs::path& dir = scratch.Path();
 };
 
 TEST_F(RunJournalSession, EverySavedTestIsJournalledWithItsJointGainsAndTarget) {
@@ -51,7 +34,7 @@ TEST_F(RunJournalSession, EverySavedTestIsJournalledWithItsJointGainsAndTarget) 
                 "y\n0\n16\n4\n1\n30\nfirst\ny\n0\n64\n4\n1\n0\nsecond\n"
                 "y\n2\n16\n4\n1\n-45\nclamped\nn\n"),
             0)
-      << Slurp(dir / "err.txt");
+      << Slurp(dir / "stderr.txt");
   const std::vector<tools::JournalEntry> journal =
       tools::LoadJournal((dir / "store.journal").string());
   ASSERT_EQ(journal.size(), 3u);
@@ -72,8 +55,8 @@ TEST_F(RunJournalSession, EverySavedTestIsJournalledWithItsJointGainsAndTarget) 
                 "store/KINETA/MW/DATA/P/clamped",
                 ""),
             0)
-      << Slurp(dir / "err.txt");
-  const std::string csv = Slurp(dir / "out.txt");
+      << Slurp(dir / "stderr.txt");
+  const std::string csv = Slurp(dir / "stdout.txt");
   EXPECT_NE(csv.find("store/KINETA/MW/DATA/P/first,RFLEG_J1,16,4,1,14,2,15,30.00,30.00,"),
             std::string::npos)
       << csv;
@@ -90,7 +73,7 @@ TEST_F(RunJournalSession, AFileKeptUnderANewNameOrCopiedAwayKeepsItsLabel) {
   ASSERT_EQ(
       Run("run --fast --storage store", "y\n0\n16\n4\n1\n30\nstep\ny\n0\n64\n4\n1\n0\nstep\nn\n"),
       0)
-      << Slurp(dir / "err.txt");
+      << Slurp(dir / "stderr.txt");
   // The second test took the name; the first was kept as step.1, and each
   // line's digest is of the file it was saved as.
   const std::vector<tools::JournalEntry> journal =
@@ -103,22 +86,23 @@ TEST_F(RunJournalSession, AFileKeptUnderANewNameOrCopiedAwayKeepsItsLabel) {
   fs::copy_file(dir / "store/KINETA/MW/DATA/P/step.1", dir / "elsewhere/first");
   ASSERT_EQ(
       Run("analyze --format csv store/KINETA/MW/DATA/P/step store/KINETA/MW/DATA/P/step.1", ""), 0)
-      << Slurp(dir / "err.txt");
-  const std::string csv = Slurp(dir / "out.txt");
+      << Slurp(dir / "stderr.txt");
+  const std::string csv = Slurp(dir / "stdout.txt");
   EXPECT_NE(csv.find("P/step,RFLEG_J1,64,"), std::string::npos) << csv;
   EXPECT_NE(csv.find("P/step.1,RFLEG_J1,16,"), std::string::npos) << csv;
   ASSERT_EQ(Run("analyze --format csv --journal store.journal elsewhere/first", ""), 0);
-  EXPECT_NE(Slurp(dir / "out.txt").find("elsewhere/first,RFLEG_J1,16,"), std::string::npos);
+  EXPECT_NE(Slurp(dir / "stdout.txt").find("elsewhere/first,RFLEG_J1,16,"), std::string::npos);
   // Without the journal the file is analysed all the same, and the user told why it has no label.
   ASSERT_EQ(Run("analyze elsewhere/first", ""), 0);
-  EXPECT_NE(Slurp(dir / "err.txt").find("elsewhere/first: not in the run journal"),
+  EXPECT_NE(Slurp(dir / "stderr.txt").find("elsewhere/first: not in the run journal"),
             std::string::npos);
 }
 
 TEST_F(RunJournalSession, AnalyzeRefusesAFileThatIsNotADataFile) {
   std::ofstream(dir / "notes.txt") << "not a step response\n";
   EXPECT_EQ(Run("analyze notes.txt", ""), 1);
-  EXPECT_NE(Slurp(dir / "err.txt").find("kineta analyze: notes.txt: line 1:"), std::string::npos);
+  EXPECT_NE(Slurp(dir / "stderr.txt").find("kineta analyze: notes.txt: line 1:"),
+            std::string::npos);
   EXPECT_EQ(Run("analyze --format xml notes.txt", ""), 2);
 }
 
@@ -141,10 +125,10 @@ TEST_F(RunJournalSession, AnalyzeAndPlotRefuseAJournalOrPictureTheyCannotUse) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments, ""), 2) << c.arguments;
-    const std::string err = Slurp(dir / "err.txt");
+    const std::string err = Slurp(dir / "stderr.txt");
     EXPECT_EQ(err.substr(0, err.find('\n')).find(c.says), 0u) << c.arguments << "\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.arguments << "\n" << err;
-    EXPECT_EQ(Slurp(dir / "out.txt"), "") << c.arguments;
+    EXPECT_EQ(Slurp(dir / "stdout.txt"), "") << c.arguments;
   }
 }
 
