@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,9 +66,7 @@ TEST_F(KilledToolTest, EveryPhaseLeavesTheWholeFileOrTheEarlierOneAndNoProcess) 
   for (const Phase& phase : Phases()) {
     SCOPED_TRACE(phase.what);
     ScratchFolder folder;
-    const std::string dataFolder = folder.Storage() + "/KINETA/MW/DATA/P";
-    ASSERT_EQ(std::system(("mkdir -p '" + dataFolder + "'").c_str()), 0);
-    std::ofstream(dataFolder + "/run") << kEarlier;
+    ASSERT_TRUE(folder.PutDataFile("run", kEarlier));
 
     KinetaProcess kineta(RunArguments(folder, true), folder.Path());
     ASSERT_TRUE(kineta.Start());
@@ -89,7 +86,7 @@ TEST_F(KilledToolTest, EveryPhaseLeavesTheWholeFileOrTheEarlierOneAndNoProcess) 
     EXPECT_TRUE(Contains(result.err, "no module ran an entry for 60 simulated seconds"))
         << result.err;
 
-    const std::string content = ReadWholeFile(dataFolder + "/run");
+    const std::string content = ReadWholeFile(folder.DataFile("run"));
     const bool saved = Contains(result.err, SavedLine(folder, "run"));
     if (phase.saved != Saved::kEither) {
       EXPECT_EQ(saved, phase.saved == Saved::kYes);

@@ -32,6 +32,14 @@ std::string ScratchFolder::DataFile(const std::string& name) const {
   return path_ + "/" + kDataFolder + "/" + name;
 }
 
+bool ScratchFolder::PutDataFile(const std::string& name, const std::string& content) const {
+  std::error_code error;
+  std::filesystem::create_directories(path_ + "/" + kDataFolder, error);
+  std::ofstream file(DataFile(name));
+  file << content;
+  return !error && file.good();
+}
+
 std::vector<std::string> ScratchFolder::Tree() const {
   std::vector<std::string> entries;
   std::error_code error;

@@ -19,6 +19,9 @@ class ScratchFolder {
   std::string Storage() const { return path_ + "/storage"; }
   // The host file behind a name typed at "filename > ".
   std::string DataFile(const std::string& name) const;
+  // Puts a data file there before the session, as an earlier session would
+  // have left it; false when it cannot be written.
+  [[nodiscard]] bool PutDataFile(const std::string& name, const std::string& content) const;
 
   // Every entry below the folder, as sorted relative paths; symlinks not followed.
   std::vector<std::string> Tree() const;

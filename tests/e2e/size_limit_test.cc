@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/e2e/scratch_folder.h"
@@ -24,9 +23,7 @@ constexpr rlim_t kLimit = 4096;
 
 TEST(SizeLimit, AFileTooLargeForTheLimitIsNotSavedAndTheNameIsAskedAgain) {
   ScratchFolder folder;
-  const std::string dataFolder = folder.Storage() + "/KINETA/MW/DATA/P";
-  ASSERT_EQ(std::system(("mkdir -p '" + dataFolder + "'").c_str()), 0);
-  std::ofstream(dataFolder + "/run") << kEarlier;
+  ASSERT_TRUE(folder.PutDataFile("run", kEarlier));
 
   KinetaProcess kineta(RunArguments(folder, true), folder.Path());
   ASSERT_TRUE(kineta.Start());
@@ -61,7 +58,7 @@ TEST(SizeLimit, AFileTooLargeForTheLimitIsNotSavedAndTheNameIsAskedAgain) {
   }
   EXPECT_EQ(lines, 2u) << result.err;
   EXPECT_EQ(result.err.find(SavedLine(folder, "run")), std::string::npos) << result.err;
-  EXPECT_EQ(ReadWholeFile(dataFolder + "/run"), kEarlier);
+  EXPECT_EQ(ReadWholeFile(folder.DataFile("run")), kEarlier);
   for (const std::string& entry : folder.Tree()) {
     EXPECT_EQ(entry.find(".partial"), std::string::npos) << entry;
   }
