@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "host/kernel/console.h"
+#include "host/kernel/event_loop.h"
+#include "host/kernel/kernel.h"
+#include "host/link/packet_ring.h"
 #include "kernel/kernel_status.h"
-#include "platform/kernel/console.h"
-#include "platform/kernel/event_loop.h"
-#include "platform/kernel/kernel.h"
-#include "platform/link/packet_ring.h"
 
 namespace {
 

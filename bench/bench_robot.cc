@@ -23,8 +23,8 @@
 #include <string>
 
 #include "bench/fast_session_speed.h"
-#include "platform/robot/robot_description.h"
-#include "platform/robot/robot_joints.h"
+#include "sim/robot_description.h"
+#include "sim/robot_joints.h"
 
 namespace {
 

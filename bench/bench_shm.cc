@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "bench/ratio_reporter.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/case_runner.h"
-#include "tools/gain_search.h"
-#include "tools/work_folder.h"
+#include "tuning/case_runner.h"
+#include "tuning/gain_search.h"
+#include "tuning/work_folder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "comm/observer.h"
 #include "comm/subject.h"
 #include "fuzz/message_script.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/memory_map_agent.h"
 #include "shm/rc_region.h"
 #include "tests/comm/channel_object.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/robot/command_vector.h"
+#include "sim/command_vector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const robot::CommandVector vector = robot::ParseCommandVector(data, size);

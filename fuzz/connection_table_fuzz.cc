@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/services/connection_table.h"
+#include "host/services/connection_table.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz/message_script.h"
-#include "platform/services/file_service.h"
-#include "tests/platform/services/fake_port.h"
+#include "host/services/file_service.h"
+#include "tests/host/services/fake_port.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/platform/kernel/kernel_harness.h"
+#include "tests/host/kernel/kernel_harness.h"
 
 namespace {
 

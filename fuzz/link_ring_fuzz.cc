@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/link/packet_ring.h"
+#include "host/link/packet_ring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < sizeof(uint64_t)) return 0;

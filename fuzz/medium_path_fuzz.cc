@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/services/file_service_errors.h"
-#include "platform/services/medium_path.h"
+#include "host/services/file_service_errors.h"
+#include "host/services/medium_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name(reinterpret_cast<const char*>(data), size);

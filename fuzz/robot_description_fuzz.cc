@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/robot/robot_description_reader.h"
+#include "sim/robot_description_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/run_journal.h"
+#include "analysis/run_journal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/step_metrics.h"
-#include "tools/step_record.h"
+#include "analysis/step_metrics.h"
+#include "analysis/step_record.h"
 
 namespace {
 

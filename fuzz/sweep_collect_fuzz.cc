@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "tools/sweep_rows.h"
+#include "tuning/sweep_rows.h"
 
 namespace {
 

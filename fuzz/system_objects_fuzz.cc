@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz/message_script.h"
+#include "host/kernel/system_object.h"
 #include "kernel/kernel_status.h"
-#include "platform/kernel/system_object.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "tools/value_list.h"
+#include "tuning/value_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/services/file_service_errors.h"
-#include "platform/services/medium_path.h"
-#include "platform/web/data_file_name.h"
-#include "platform/web/frame_cursor_param.h"
+#include "host/services/file_service_errors.h"
+#include "host/services/medium_path.h"
+#include "web/data_file_name.h"
+#include "web/frame_cursor_param.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The README's table of the simulated servo's 10° steps, measured on the model
-# as it is in platform/robot by servo_step_table (built beside kineta).
+# as it is in sim/ by servo_step_table (built beside kineta).
 . scripts/readme/common.sh
 
 "$readme_bin/servo_step_table" --step 10 \

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "wire/channel_messages.h"
 #include "wire/robot_requests.h"
 #include "wire/vector_records.h"

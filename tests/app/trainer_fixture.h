@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/limb_trainer.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "tests/app/robot_script.h"
 
 class TrainerTest : public ::testing::Test {

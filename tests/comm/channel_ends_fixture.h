@@ -10,7 +10,7 @@
 
 #include "comm/observer.h"
 #include "comm/subject.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/memory_map_agent.h"
 #include "tests/comm/channel_object.h"
 

@@ -9,7 +9,7 @@
 
 #include "comm/observer.h"
 #include "comm/subject.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"
 #include "tests/comm/raw_messages.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "comm/channel_status.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "tests/comm/channel_object.h"
 
 namespace {

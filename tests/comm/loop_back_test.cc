@@ -9,7 +9,7 @@
 #include "comm/observer.h"
 #include "comm/pending_call.h"
 #include "comm/subject.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/shm_ptr.h"
 #include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"

@@ -6,7 +6,7 @@
 
 #include "comm/channel_status.h"
 #include "comm/service_entry_text.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "tests/comm/raw_messages.h"
 #include "wire/channel_messages.h"
 

@@ -11,7 +11,7 @@
 
 #include "comm/channel_status.h"
 #include "comm/service_entry_text.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "tests/comm/channel_ends_fixture.h"
 #include "tests/comm/channel_object.h"

@@ -22,7 +22,7 @@
 #include "kernel/kernel_status.h"
 #include "kernel/module_start.h"
 #include "kernel/traps.h"
-#include "platform/robot/virtual_robot.h"
+#include "sim/virtual_robot.h"
 #include "wire/channel_messages.h"
 
 namespace {

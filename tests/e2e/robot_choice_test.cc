@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/robot/robot_description_reader.h"
+#include "analysis/step_metrics.h"
+#include "analysis/step_record.h"
+#include "sim/robot_description_reader.h"
 #include "tests/e2e/data_file.h"
 #include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/session.h"
-#include "tools/step_metrics.h"
-#include "tools/step_record.h"
 
 namespace e2e {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 
 struct ScriptedFileService {
   explicit ScriptedFileService(fake::FakeKernel& kernel) : fk(kernel) {}

@@ -11,8 +11,8 @@
 
 #include "framework/file_service_client.h"
 #include "framework/stdio_streams.h"
-#include "platform/runtime/host_streams.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/runtime/host_streams.h"
+#include "host/testing/fake_kernel.h"
 #include "tests/framework/file_client_service.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/file_service_client.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "tests/framework/file_client_service.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/system_log.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 
 class FrameworkTest : public ::testing::Test {
  protected:

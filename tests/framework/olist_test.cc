@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/status.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/request_ids.h"
 #include "framework/system_log.h"
 #include "framework/virtual_robot_proxy.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 
 class RobotApiTest : public ::testing::Test {
  public:

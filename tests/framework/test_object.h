@@ -7,7 +7,7 @@
 
 #include "framework/object.h"
 #include "framework/service_entry.h"
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 
 struct SeenEvent {
   int32_t type;

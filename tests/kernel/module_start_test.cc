@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "host/testing/fake_kernel.h"
 #include "kernel/kernel_status.h"
 #include "kernel/traps.h"
-#include "platform/testing/fake_kernel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 
 namespace {
 

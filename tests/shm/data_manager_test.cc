@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The module globals of this test binary, in the module's order.
 
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
 

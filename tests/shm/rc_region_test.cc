@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/shm_unit_allocator.h"
 
 namespace {

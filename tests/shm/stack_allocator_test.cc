@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/testing/fake_kernel.h"
+#include "host/testing/fake_kernel.h"
 #include "shm/rc_region.h"
 #include "shm/shm_unit_allocator.h"
 

@@ -10,7 +10,7 @@
 #include "comm/notify_info.h"
 #include "comm/observer.h"
 #include "comm/subject.h"
-#include "platform/testing/counting_allocator.h"
+#include "host/testing/counting_allocator.h"
 #include "shm/shm_ptr.h"
 #include "tests/comm/steady_state/null_kernel.h"
 #include "wire/channel_messages.h"

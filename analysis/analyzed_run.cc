@@ -1,0 +1,27 @@
+#include "analysis/analyzed_run.h"
+
+#include <cmath>
+
+namespace tools {
+namespace {
+
+// The journal prints six decimals; a real clamp moves the target by far more.
+constexpr double kClampToleranceDeg = 1e-5;
+
+}  // namespace
+
+AnalyzedRun AnalyzeRun(const std::string& file, const std::vector<StepFrame>& frames,
+                       const RunContext* label) {
+  AnalyzedRun run;
+  run.file = file;
+  run.metrics = AnalyzeStep(frames);
+  if (label == nullptr) return run;
+  run.labelled = true;
+  run.label = *label;
+  if (label->hasTarget && std::fabs(label->requestedDeg - label->targetDeg) > kClampToleranceDeg) {
+    run.metrics.flags |= kFlagClamped;
+  }
+  return run;
+}
+
+}  // namespace tools

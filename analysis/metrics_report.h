@@ -1,0 +1,23 @@
+#pragma once
+// Writes analysed runs (analyzed_run.h) as an aligned table, CSV or JSON.
+// CSV and JSON carry every column, in this order:
+//   file joint p i d p_shift i_shift d_shift requested_deg target_deg start_deg
+//   final_deg rise_ms overshoot_pct settling_ms sse_deg iae_ms itae_ms_s
+//   peak_pwm saturated_pct hunt_pp_deg verdict flags
+// A figure that does not apply (no label, or a verdict without it) is empty in
+// CSV and null in JSON. The default table fits 100 columns: the figures a
+// tuner compares, file names without their common folder, and each run's flags
+// on a line below; the wide table has every column.
+
+#include <string>
+#include <vector>
+
+#include "analysis/analyzed_run.h"
+
+namespace tools {
+
+enum class ReportFormat { kTable, kWideTable, kCsv, kJson };
+
+std::string FormatReport(const std::vector<AnalyzedRun>& runs, ReportFormat format);
+
+}  // namespace tools

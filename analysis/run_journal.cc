@@ -1,0 +1,306 @@
+#include "analysis/run_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/content_digest.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kFirstFormatColumns = 12;
+constexpr size_t kColumns = 15;
+
+bool IsPlainField(const std::string& field) {
+  return field.find_first_of("\t\n\r") == std::string::npos;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  if (!line.empty() && line.back() == '\t') fields.emplace_back();
+  return fields;
+}
+
+bool ParseInt(const std::string& text, int* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || v < -1000000 || v > 1000000) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+bool ParseDegrees(const std::string& text, double* value) {
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0';
+}
+
+constexpr char kHeader[] =
+    "# kineta run journal: one line per data file written on the medium\n"
+    "# time\trobot_path\tpath\tsha256\tjoint\tname\tlocator\tp\ti\td\tp4\tp5\tp6"
+    "\trequested_deg\ttarget_deg\n";
+
+// The weakly canonical form of an absolute `path`; false if it cannot be had.
+bool Resolve(const std::string& path, std::string* out) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return false;
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  if (ec) return false;
+  *out = resolved.string();
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+std::string Canonical(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? path : p.string();
+}
+
+fs::path FolderOf(const std::string& journalPath) {
+  return fs::path(Canonical(journalPath)).parent_path();
+}
+
+std::string RelativeTo(const fs::path& folder, const std::string& path) {
+  std::error_code ec;
+  const fs::path relative = fs::relative(Canonical(path), folder, ec);
+  return ec || relative.empty() ? Canonical(path) : relative.string();
+}
+
+// p i d p4 p5 p6, from `first` on.
+bool ParseGains(const std::vector<std::string>& f, size_t first, RunContext* c) {
+  c->hasGains = !f[first].empty();
+  for (size_t i = 0; i < 6 && c->hasGains; ++i) {
+    if (!ParseInt(f[first + i], &c->gains[i])) return false;
+  }
+  return true;
+}
+
+bool ParseTargets(const std::string& requested, const std::string& target, RunContext* c) {
+  c->hasTarget = !target.empty();
+  if (!c->hasTarget) return true;
+  return ParseDegrees(target, &c->targetDeg) && ParseDegrees(requested, &c->requestedDeg);
+}
+
+// time robot_path host_path joint locator p i d p4 p5 p6 target_deg
+bool ParseFirstFormat(const std::vector<std::string>& f, JournalEntry* entry) {
+  entry->time = f[0];
+  entry->robotPath = f[1];
+  entry->path = f[2];
+  if (!ParseInt(f[3], &entry->context.joint)) return false;
+  entry->context.locator = f[4];
+  return ParseGains(f, 5, &entry->context) && ParseTargets(f[11], f[11], &entry->context);
+}
+
+bool ParseEntry(const std::vector<std::string>& f, JournalEntry* entry) {
+  entry->time = f[0];
+  entry->robotPath = f[1];
+  entry->path = f[2];
+  entry->digest = f[3];
+  if (!ParseInt(f[4], &entry->context.joint)) return false;
+  entry->context.name = f[5];
+  entry->context.locator = f[6];
+  return ParseGains(f, 7, &entry->context) && ParseTargets(f[13], f[14], &entry->context);
+}
+
+std::string Degrees(bool present, double value) {
+  if (!present) return "";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return buffer;
+}
+
+std::string Line(const JournalEntry& e) {
+  const RunContext& c = e.context;
+  std::string line = e.time + '\t' + e.robotPath + '\t' + e.path + '\t' + e.digest + '\t' +
+                     std::to_string(c.joint) + '\t' + c.name + '\t' + c.locator;
+  for (int g : c.gains) {
+    line += '\t';
+    if (c.hasGains) line += std::to_string(g);
+  }
+  line += '\t' + Degrees(c.hasTarget, c.requestedDeg);
+  line += '\t' + Degrees(c.hasTarget, c.targetDeg);
+  return line + '\n';
+}
+
+}  // namespace
+
+std::string JournalPathFor(const std::string& storageDir) {
+  std::string dir = storageDir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir + ".journal";
+}
+
+bool AppendJournalEntry(const std::string& journalPath, JournalEntry entry,
+                        const std::string& hostPath, std::string* error) {
+  return JournalWriter(journalPath).Append(std::move(entry), hostPath, nullptr, error);
+}
+
+bool JournalWriter::Append(JournalEntry entry, const std::string& hostPath,
+                           const std::string* content, std::string* error) {
+  entry.path = StoredPath(hostPath);
+  entry.digest = content != nullptr ? DigestOf(*content) : DigestOfFile(hostPath);
+  if (!IsPlainField(entry.robotPath) || !IsPlainField(entry.path) ||
+      !IsPlainField(entry.context.locator) || !IsPlainField(entry.context.name) ||
+      !IsPlainField(entry.time)) {
+    *error = "a path holds a tab or line break";
+    return false;
+  }
+  return Write(Line(entry), error);
+}
+
+std::string JournalWriter::StoredPath(const std::string& hostPath) {
+  if (journalFolder_.empty()) {
+    std::string journal;
+    if (Resolve(journalPath_, &journal)) journalFolder_ = fs::path(journal).parent_path().string();
+  }
+  std::string file;
+  if (journalFolder_.empty() || !CanonicalFile(hostPath, &file)) {
+    return RelativeTo(FolderOf(journalPath_), hostPath);  // resolved afresh, as it must be
+  }
+  // Both are canonical already: no further look at the file system is needed.
+  const fs::path relative = fs::path(file).lexically_relative(journalFolder_);
+  return relative.empty() ? file : relative.string();
+}
+
+bool JournalWriter::CanonicalFile(const std::string& hostPath, std::string* out) {
+  std::error_code ec;
+  const fs::path file = fs::absolute(hostPath, ec);
+  if (ec) return false;
+  // The folder's canonical form joined with the name is the file's own only
+  // for a plain name that is no symlink.
+  const fs::path name = file.filename();
+  if (name.empty() || name == "." || name == ".." || fs::is_symlink(fs::symlink_status(file, ec))) {
+    return false;
+  }
+  const std::string folder = file.parent_path().string();
+  auto found = folders_.find(folder);
+  if (found == folders_.end()) {
+    std::string canonical;
+    if (!Resolve(folder, &canonical)) return false;
+    found = folders_.emplace(folder, std::move(canonical)).first;
+  }
+  *out = (fs::path(found->second) / name).string();
+  return true;
+}
+
+bool JournalWriter::Write(const std::string& line, std::string* error) const {
+  // Opened without O_CREAT first: a journal that exists, the usual case, needs
+  // no look beforehand to know it has its header already.
+  bool fresh = false;
+  int fd = ::open(journalPath_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(journalPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    fresh = true;
+  }
+  if (fd < 0) {
+    *error = "cannot open " + journalPath_;
+    return false;
+  }
+  const std::string text = fresh ? std::string(kHeader) + line : line;
+  const bool written = WriteAll(fd, text);
+  (void)::close(fd);
+  if (!written) {
+    *error = "cannot write " + journalPath_;
+    return false;
+  }
+  return true;
+}
+
+std::vector<JournalEntry> LoadJournal(const std::string& journalPath) {
+  std::ifstream in(journalPath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseJournal(text.str());
+}
+
+std::vector<JournalEntry> ParseJournal(const std::string& text) {
+  std::vector<JournalEntry> journal;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> fields = SplitTabs(line);
+    JournalEntry entry;
+    const bool ok = fields.size() == kColumns              ? ParseEntry(fields, &entry)
+                    : fields.size() == kFirstFormatColumns ? ParseFirstFormat(fields, &entry)
+                                                           : false;
+    if (ok) journal.push_back(entry);
+  }
+  return journal;
+}
+
+const JournalEntry* FindLatestEntry(const std::vector<JournalEntry>& journal,
+                                    const std::string& journalPath, const std::string& dataFile) {
+  const std::string wanted = Canonical(dataFile);
+  const fs::path folder = FolderOf(journalPath);
+  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+    const fs::path stored(it->path);
+    const std::string path = stored.is_absolute() ? it->path : (folder / stored).string();
+    if (Canonical(path) == wanted) return &*it;
+  }
+  const std::string digest = DigestOfFile(dataFile);
+  if (digest.empty()) return nullptr;
+  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+    if (it->digest == digest) return &*it;
+  }
+  return nullptr;
+}
+
+std::string JointLabel(const RunContext& c) {
+  if (!c.name.empty()) return c.name;
+  return c.joint >= 0 ? "joint " + std::to_string(c.joint) : "";
+}
+
+std::string DescribeRun(const RunContext& c) {
+  std::string text = JointLabel(c);
+  char buffer[96];
+  if (c.hasGains) {
+    std::snprintf(buffer, sizeof buffer, "%sP%d I%d D%d", text.empty() ? "" : " ", c.gains[0],
+                  c.gains[1], c.gains[2]);
+    text += buffer;
+  }
+  if (c.hasTarget) {
+    std::snprintf(buffer, sizeof buffer, "%s-> %.1f deg", text.empty() ? "" : " ", c.targetDeg);
+    text += buffer;
+  }
+  return text;
+}
+
+std::string JournalPathOfDataFile(const std::string& dataFile) {
+  const fs::path p = fs::path(Canonical(dataFile));
+  // .../DIR/KINETA/MW/DATA/P/name
+  fs::path dir = p.parent_path();
+  const char* layout[] = {"P", "DATA", "MW", "KINETA"};
+  for (const char* part : layout) {
+    if (dir.filename() != part) return "";
+    dir = dir.parent_path();
+  }
+  return JournalPathFor(dir.string());
+}
+
+}  // namespace tools

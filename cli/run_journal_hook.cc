@@ -1,0 +1,74 @@
+#include "cli/run_journal_hook.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "analysis/run_journal.h"
+#include "host/services/system_services.h"
+#include "sim/joint_names.h"
+#include "sim/virtual_robot.h"
+
+namespace platform {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr char kDataFolder[] = "/RM/KINETA/MW/DATA/P/";
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+double Degrees(double radians) {
+  return radians * 180.0 / kPi;
+}
+
+// What the robot knows of the test just recorded: the tool's last step
+// command, and the target the joint steps to, which its range clamps.
+tools::RunContext ContextOf(const robot::VirtualRobot& robot) {
+  tools::RunContext context;
+  const auto& step = robot.Player().LastSingleJointCommand();
+  if (step.joint < 0) return context;
+  const auto joint = static_cast<size_t>(step.joint);
+  context.joint = step.joint;
+  context.name = std::string(robot::JointName(joint));
+  context.locator = std::string(robot::JointTable()[joint].locator);
+  const robot::ServoModel& servo = robot.Joints()[joint];
+  const robot::JointGains& gains = servo.Gains();
+  context.hasGains = true;
+  context.gains = {gains.p, gains.i, gains.d, gains.pShift, gains.iShift, gains.dShift};
+  context.hasTarget = true;
+  const double requested = static_cast<double>(step.reference) / 1000000.0;
+  const robot::JointRange& range = servo.Range();
+  context.requestedDeg = Degrees(requested);
+  context.targetDeg = Degrees(std::clamp(requested, range.minAngle, range.maxAngle));
+  return context;
+}
+
+}  // namespace
+
+void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir) {
+  auto* files = FindSystemObject<FileService>(objects);
+  const auto* robot = FindSystemObject<robot::VirtualRobot>(objects);
+  if (files == nullptr || robot == nullptr) return;
+  // One writer for the session, so the journal's folder is resolved once.
+  auto journal = std::make_shared<tools::JournalWriter>(tools::JournalPathFor(storageDir));
+  files->onFileClosed = [robot, journal](const std::string& robotPath, const std::string& hostPath,
+                                         const std::string* content) {
+    if (robotPath.rfind(kDataFolder, 0) != 0) return;  // only the tool's data files
+    const tools::JournalEntry entry{UtcNow(), robotPath, "", "", ContextOf(*robot)};
+    std::string error;
+    if (!journal->Append(entry, hostPath, content, &error)) {
+      std::fprintf(stderr, "kineta: run journal not kept for %s: %s\n", robotPath.c_str(),
+                   error.c_str());
+    }
+  };
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// The command line of `kineta`: which command, and for `run` its options.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/robot_options.h"
+#include "web/web_address.h"
+
+namespace platform {
+
+struct RunOptions {
+  bool fast = false;
+  std::string storageDir = "storage";
+  std::string connectFile;  // empty: the built-in connection table
+  // Robot times (microseconds since boot) of restarts: Halt, then Launch to every module.
+  std::vector<uint64_t> restartAtMicros;
+  std::vector<std::string> modules;
+  // --cpu N: the one CPU kineta and its modules keep to; -1: none named (a fast
+  // session then keeps to the CPU it started on, a real-time one to none).
+  int cpu = -1;
+  // --web: the live page's address; none without it.
+  std::optional<web::WebAddress> web;
+  RobotOptions robot;  // --robot FILE, --seed N
+};
+
+// `kineta serve`: the web page of a storage folder's runs, without a robot.
+struct ServeOptions {
+  std::string storageDir = "storage";
+  web::WebAddress web;
+};
+
+enum class Command { kRun, kServe, kHelp, kAnalyze, kPlot, kSweep, kTune, kRobot, kBad };
+
+struct ParsedCommandLine {
+  Command command = Command::kBad;
+  RunOptions run;
+  ServeOptions serve;
+  std::string error;          // one line, for kBad
+  int firstToolArgument = 0;  // analyze/plot/sweep/tune/robot: index of their first own argument
+};
+
+// The module run when none is named.
+inline constexpr const char* kDefaultModule = "limb_trainer";
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv);
+
+const char* UsageText();
+
+}  // namespace platform

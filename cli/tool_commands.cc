@@ -1,0 +1,250 @@
+#include "cli/tool_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/analyzed_run.h"
+#include "analysis/metrics_report.h"
+#include "analysis/run_journal.h"
+#include "analysis/step_plot.h"
+#include "analysis/step_record.h"
+
+namespace tools {
+namespace {
+
+const char kMetricsHelp[] =
+    "Metrics. Frames are 8 ms apart; each frame's angle is sampled at the end of\n"
+    "its frame, so the reference changed one frame (8 ms) before the first frame\n"
+    "that shows it: t = 0 is that instant, the sample of the last frame before it.\n"
+    "  start_deg      that last sample before the step\n"
+    "  target_deg     final value of the reference column (requested_deg: what the\n"
+    "                 tool asked for, from the journal; the robot clamps it to the\n"
+    "                 joint's range)\n"
+    "  final_deg      mean angle of the last 16 frames (of the last 0.5 s if hunting)\n"
+    "  rise_ms        10 % to 90 % of the move made (final - start), interpolated\n"
+    "  overshoot_pct  largest excursion beyond final, in % of the move\n"
+    "  settling_ms    time after which the angle stays within the band around final;\n"
+    "                 band = max(2 % of the step, 4 x the noise, 2 encoder counts)\n"
+    "  sse_deg        steady-state error target - final\n"
+    "  iae_ms         integral of |target - angle| dt from t = 0, over the step\n"
+    "  itae_ms_s      integral of t |target - angle| dt from t = 0, over the step\n"
+    "  peak_pwm       largest |PWM| from the step on (full scale 32767)\n"
+    "  saturated_pct  share of those frames with |PWM| >= 99 % of full scale\n"
+    "  hunt_pp_deg    peak to peak of the angle over the last 0.5 s\n"
+    "  verdict        settled | not settled (band left in the last 16 frames) |\n"
+    "                 hunting (over the last 0.5 s the angle spans more than twice the\n"
+    "                 band and crosses the middle of that span three times or more, or\n"
+    "                 the duty is at full scale in most frames) | no response (moved under 10 %\n"
+    "                 of the step, or no drive) | no step (the reference moves under\n"
+    "                 2 counts) | not a step (it takes more than one frame to reach\n"
+    "                 its final value) | too short (under 32 frames)\n"
+    "  flags          moving_at_start (the frames before the step move more than the\n"
+    "                 band), saturated (a frame at >= 99 % of full scale), no_drive\n"
+    "                 (PWM 0 throughout), clamped (the robot's target is not the one\n"
+    "                 requested)\n"
+    "Runs are labelled with joint, gains and targets from the run journal that kineta\n"
+    "keeps beside its storage folder (DIR.journal), found by the file's path, else by\n"
+    "its content; --journal FILE names it for a file kept elsewhere.\n";
+
+struct Options {
+  std::vector<std::string> files;
+  std::string output;
+  std::string journal;
+  ReportFormat format = ReportFormat::kTable;
+  bool wide = false;
+  double windowMs = 0;  // 0: the transient
+  bool help = false;
+};
+
+bool ParseFormat(const std::string& text, ReportFormat* format) {
+  static const std::map<std::string, ReportFormat> kFormats = {
+      {"table", ReportFormat::kTable}, {"csv", ReportFormat::kCsv}, {"json", ReportFormat::kJson}};
+  auto it = kFormats.find(text);
+  if (it == kFormats.end()) return false;
+  *format = it->second;
+  return true;
+}
+
+// False with errno set when `path` cannot be opened for reading or is a folder.
+bool CanReadFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  close(fd);
+  if (folder) errno = EISDIR;
+  return !folder;
+}
+
+// Returns false with a message on a bad option.
+bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) {
+        *error = "option " + arg + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      o->help = true;
+    } else if (arg == "--journal") {
+      if (!value(&o->journal)) return false;
+    } else if (!plot && arg == "--format") {
+      std::string f;
+      if (!value(&f)) return false;
+      if (!ParseFormat(f, &o->format)) {
+        *error = "unknown format '" + f + "' (table, csv or json)";
+        return false;
+      }
+    } else if (!plot && arg == "--wide") {
+      o->wide = true;
+    } else if (plot && arg == "--window") {
+      std::string w;
+      if (!value(&w)) return false;
+      char* end = nullptr;
+      o->windowMs = std::strtod(w.c_str(), &end);
+      if (w.empty() || *end != '\0' || !(o->windowMs > 0) || o->windowMs > 1e6) {
+        *error = "--window needs a time in ms above 0, not '" + w + "'";
+        return false;
+      }
+    } else if (plot && (arg == "-o" || arg == "--output")) {
+      if (!value(&o->output)) return false;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      *error = "unknown option " + arg;
+      return false;
+    } else {
+      o->files.push_back(arg);
+    }
+  }
+  if (o->help) return true;
+  if (o->files.empty()) {
+    *error = "no data file given";
+    return false;
+  }
+  // A journal named but unreadable would leave every run unlabelled with only
+  // "not in the run journal" to say why.
+  if (!o->journal.empty() && !CanReadFile(o->journal)) {
+    *error = "--journal " + o->journal + ": cannot read it: " + std::strerror(errno);
+    return false;
+  }
+  if (plot && o->output.empty()) {
+    *error = "no output given (-o OUT.png or OUT.svg)";
+    return false;
+  }
+  return true;
+}
+
+// The journal's entry for a file: from --journal, else the journal beside the
+// storage folder the file lies in. False without one.
+bool FindLabel(const std::string& file, const std::string& journalOption, RunContext* label) {
+  const std::string journal = journalOption.empty() ? JournalPathOfDataFile(file) : journalOption;
+  if (journal.empty()) return false;
+  const std::vector<JournalEntry> entries = LoadJournal(journal);
+  const JournalEntry* entry = FindLatestEntry(entries, journal, file);
+  if (entry == nullptr) return false;
+  *label = entry->context;
+  return true;
+}
+
+// Loads and analyses every file; reports unreadable ones on stderr.
+bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun>* runs) {
+  bool ok = true;
+  for (const std::string& file : o.files) {
+    StepRecord record;
+    std::string error;
+    if (!LoadStepRecord(file, &record, &error)) {
+      std::fprintf(stderr, "kineta %s: %s: %s\n", command, file.c_str(), error.c_str());
+      ok = false;
+      continue;
+    }
+    if (record.frames.size() != kRecordFrames) {
+      std::fprintf(stderr, "kineta %s: %s: %zu frames where a recording has %zu\n", command,
+                   file.c_str(), record.frames.size(), kRecordFrames);
+    }
+    RunContext label;
+    const bool labelled = FindLabel(file, o.journal, &label);
+    if (!labelled) {
+      std::fprintf(stderr,
+                   "kineta %s: %s: not in the run journal, so without its joint and gains "
+                   "(--journal FILE names the journal of a file kept elsewhere)\n",
+                   command, file.c_str());
+    }
+    runs->push_back(AnalyzeRun(file, record.frames, labelled ? &label : nullptr));
+  }
+  return ok;
+}
+
+}  // namespace
+
+int RunAnalyzeCommand(int argc, char** argv) {
+  Options o;
+  std::string error;
+  if (!ParseOptions(argc, argv, false, &o, &error)) {
+    std::fprintf(stderr, "kineta analyze: %s (see kineta analyze --help)\n", error.c_str());
+    return 2;
+  }
+  if (o.help) {
+    std::printf(
+        "usage: kineta analyze [--format table|csv|json] [--wide] [--journal FILE] FILE...\n"
+        "One row of step response metrics per data file. The table shows the main\n"
+        "figures within 100 columns, each run's flags on a line below it; --wide\n"
+        "shows every column, as csv and json do.\n\n%s",
+        kMetricsHelp);
+    return 0;
+  }
+  std::vector<AnalyzedRun> runs;
+  const bool ok = AnalyzeFiles("analyze", o, &runs);
+  const ReportFormat format =
+      o.format == ReportFormat::kTable && o.wide ? ReportFormat::kWideTable : o.format;
+  if (!runs.empty()) std::fputs(FormatReport(runs, format).c_str(), stdout);
+  return ok ? 0 : 1;
+}
+
+int RunPlotCommand(int argc, char** argv) {
+  Options o;
+  std::string error;
+  if (!ParseOptions(argc, argv, true, &o, &error)) {
+    std::fprintf(stderr, "kineta plot: %s (see kineta plot --help)\n", error.c_str());
+    return 2;
+  }
+  if (o.help) {
+    std::printf(
+        "usage: kineta plot FILE... -o OUT.png|OUT.svg [--window MS] [--journal FILE]\n"
+        "Measured (solid) and reference (dashed) angle over time from the reference\n"
+        "change, each run's settling band dotted, PWM duty below; one colour per\n"
+        "file, the legend giving each run's overshoot and settling. --window MS\n"
+        "shows MS after t = 0 (default: three times the slowest settling, the\n"
+        "whole recording when none settled).\n\n%s",
+        kMetricsHelp);
+    return 0;
+  }
+  if (!CheckPlotOutput(o.output, &error)) {
+    std::fprintf(stderr, "kineta plot: %s\n", error.c_str());
+    return 2;
+  }
+  std::vector<AnalyzedRun> runs;
+  const bool ok = AnalyzeFiles("plot", o, &runs);
+  if (runs.empty()) return 1;
+  std::signal(SIGPIPE, SIG_IGN);  // a gnuplot that dies early must not kill us
+  if (!RenderPlot(runs, o.output, o.windowMs, &error)) {
+    std::fprintf(stderr, "kineta plot: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "kineta plot: wrote %s\n", o.output.c_str());
+  return ok ? 0 : 1;
+}
+
+}  // namespace tools

@@ -1,0 +1,95 @@
+#include "host/kernel/module.h"
+
+#include <algorithm>
+
+namespace platform {
+
+Module::Module(OID oid, std::string name, std::function<void(bool)> started)
+    : oid_(oid), name_(std::move(name)), link_(process_), started_(std::move(started)) {}
+
+bool Module::FinishStartup() {
+  if (state_ != State::kStarting) return false;
+  state_ = State::kIdle;
+  return true;
+}
+
+Module::Queued Module::BeginEntry() {
+  Queued message = std::move(queue_.front());
+  queue_.pop_front();
+  state_ = State::kInEntry;
+  entry_ = Entry{message.from, message.selector, message.call};
+  return message;
+}
+
+void Module::EndEntry() {
+  entry_.owedCall = 0;
+  wait_ = Wait::kNone;
+  state_ = State::kIdle;
+}
+
+void Module::BeginQuit() {
+  state_ = State::kQuitting;
+}
+
+bool Module::MarkGone() {
+  const bool wasInEntry = state_ == State::kInEntry;
+  state_ = State::kGone;
+  wake_.reset();
+  wait_ = Wait::kNone;
+  return wasInEntry;
+}
+
+CallToken Module::TakeOwedCall() {
+  const CallToken call = entry_.owedCall;
+  entry_.owedCall = 0;
+  return call;
+}
+
+void Module::EndWait(Wake wake) {
+  wait_ = Wait::kNone;
+  wake_ = std::move(wake);
+}
+
+Module::Wake Module::TakeWake() {
+  Wake wake = std::move(*wake_);
+  wake_.reset();
+  return wake;
+}
+
+bool Module::HasEntry(Selector selector) const {
+  return selectors_.has_value() &&
+         std::find(selectors_->begin(), selectors_->end(), selector) != selectors_->end();
+}
+
+void Module::AwaitHandle(int32_t handle, size_t capacity) {
+  awaitedHandle_ = handle;
+  awaitedCapacity_ = capacity;
+}
+
+void Module::RequestQuit() {
+  if (ending_ == Ending::kUnexpected) ending_ = Ending::kQuitRequested;
+}
+
+bool Module::QuitDue() const {
+  return ending_ == Ending::kQuitRequested && state_ != State::kQuitting && state_ != State::kGone;
+}
+
+bool Module::EndNeedsReport(bool clean) const {
+  switch (ending_) {
+    case Ending::kUnexpected:
+      return true;
+    case Ending::kQuitRequested:
+      return !clean;
+    case Ending::kEndedByKernel:
+    default:
+      return false;
+  }
+}
+
+std::function<void(bool)> Module::TakeStarted() {
+  std::function<void(bool)> started = std::move(started_);
+  started_ = nullptr;
+  return started;
+}
+
+}  // namespace platform

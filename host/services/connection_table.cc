@@ -1,0 +1,107 @@
+#include "host/services/connection_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "host/services/robot_service_names.h"
+#include "host/services/unique_fd.h"
+#include "wire/service_manager_records.h"
+
+namespace platform {
+
+namespace {
+
+std::string WithoutComment(const std::string& line) {
+  const size_t hash = line.find('#');
+  return hash == std::string::npos ? line : line.substr(0, hash);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> words;
+  std::string word;
+  while (stream >> word) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+ConnectionTable ConnectionTable::BuiltIn() {
+  ConnectionTable table;
+  table.pairs_.push_back({kTrainerEffectorSubjectService, kRobotCommandObserverService});
+  table.pairs_.push_back({kRobotSensorSubjectService, kTrainerSensorObserverService});
+  return table;
+}
+
+bool ConnectionTable::Parse(const std::string& text, const std::string& origin,
+                            ConnectionTable* out, std::string* error) {
+  ConnectionTable table;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    const std::vector<std::string> words = Words(WithoutComment(line));
+    if (words.empty()) continue;
+    const std::string where = origin + ":" + std::to_string(number) + ": ";
+    if (words.size() != 2) {
+      *error = where + "expected SUBJECT-SERVICE OBSERVER-SERVICE";
+      return false;
+    }
+    for (const std::string& name : words) {
+      if (name.size() >= service_manager::kServiceNameSize) {
+        *error = where + "service name longer than " +
+                 std::to_string(service_manager::kServiceNameSize - 1) + " characters";
+        return false;
+      }
+    }
+    table.pairs_.push_back({words[0], words[1]});
+  }
+  *out = std::move(table);
+  return true;
+}
+
+bool ConnectionTable::Load(const std::string& path, ConnectionTable* out, std::string* error) {
+  std::string text;
+  if (!ReadFile(path, &text, error)) return false;
+  return Parse(text, path, out, error);
+}
+
+bool ConnectionTable::ReadFile(const std::string& path, std::string* text, std::string* error) {
+  const std::string failed = "cannot read connection table " + path + ": ";
+  // Non-blocking, so opening a fifo without a writer returns at once.
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (!file.Valid() || ::fstat(file.Get(), &info) != 0) {
+    *error = failed + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = failed + "not a regular file";
+    return false;
+  }
+  std::string content(kMaxFileBytes + 1, '\0');
+  size_t length = 0;
+  while (length < content.size()) {
+    const ssize_t got = ::read(file.Get(), content.data() + length, content.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = failed + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) break;
+    length += static_cast<size_t>(got);
+  }
+  if (length > kMaxFileBytes) {
+    *error = failed + "larger than 1 MiB";
+    return false;
+  }
+  content.resize(length);
+  *text = std::move(content);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// The 17 joint servos of a robot description, and the loads the legs put on
+// them: each frame, every leg joint's gravity load is set anew from the
+// posture of its whole leg (leg_statics.h), while the chain_gravity effect is
+// on. Head and tail joints keep the load of their own link.
+
+#include <array>
+#include <cstdint>
+
+#include "sim/robot_description.h"
+#include "sim/servo_model.h"
+
+namespace robot {
+
+using JointServos = std::array<ServoModel, kJointCount>;
+
+// The seed of a run when none is given.
+inline constexpr uint64_t kDefaultNoiseSeed = 1;
+
+// Each joint at rest (RestAngle), gains set to its defaults and off, its
+// encoder noise drawn from a stream of its own for `seed`.
+void BuildJoints(const RobotDescription& description, uint64_t seed, JointServos& joints);
+
+// One frame of every joint, the same bits as each joint's RunFrame in turn;
+// the joints step side by side, which is faster.
+void RunJointsFrame(JointServos& joints, bool powered);
+
+// The leg joints' loads for the legs' present angles.
+void UpdateLegLoads(const RobotDescription& description, JointServos& joints);
+
+}  // namespace robot

@@ -1,0 +1,167 @@
+#include "analysis/run_journal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "analysis/content_digest.h"
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("journal-test-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "storage/KINETA/MW/DATA/P");
+    data = (root / "storage/KINETA/MW/DATA/P/run1").string();
+    std::ofstream(data) << "0\t0\t0\n";
+  }
+  void TearDown() override { fs::remove_all(root); }
+  JournalEntry Entry(int p) {
+    JournalEntry e{"2026-12-23T06:00:00Z", "/RM/KINETA/MW/DATA/P/run1", "", "", {}};
+    e.context = {3,    "RFLEG_J1", "PRM:/r4/c1-Joint2:41", true, {p, 4, 1, 14, 2, 15}, true,
+                 45.0, 30.0};
+    return e;
+  }
+  std::string Journal() const { return (root / "storage.journal").string(); }
+  fs::path root;
+  std::string data;
+};
+
+TEST_F(RunJournalTest, TheLatestEntryOfADataFileIsFoundFromTheFileAlone) {
+  const std::string journal = JournalPathFor((root / "storage/").string());
+  EXPECT_EQ(journal, (root / "storage.journal").string());
+  std::string error;
+  ASSERT_TRUE(AppendJournalEntry(journal, Entry(16), data, &error)) << error;
+  ASSERT_TRUE(AppendJournalEntry(journal, Entry(64), data, &error)) << error;
+
+  EXPECT_EQ(JournalPathOfDataFile(data), journal);
+  const std::vector<JournalEntry> entries = LoadJournal(journal);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].path, "storage/KINETA/MW/DATA/P/run1");  // relative to the journal
+  EXPECT_EQ(entries[0].digest.size(), 64u);
+  const JournalEntry* latest = FindLatestEntry(entries, journal, data);
+  ASSERT_NE(latest, nullptr);
+  EXPECT_EQ(latest->context.gains[0], 64);
+  EXPECT_DOUBLE_EQ(latest->context.requestedDeg, 45.0);
+  EXPECT_DOUBLE_EQ(latest->context.targetDeg, 30.0);
+  EXPECT_EQ(DescribeRun(latest->context), "RFLEG_J1 P64 I4 D1 -> 30.0 deg");
+}
+
+// A writer kept for a session resolves the folders once; every line it writes
+// must still name the file as it would be resolved afresh, through symlinked
+// folders or a symlink of a name alike, and digest exactly the file's bytes.
+TEST_F(RunJournalTest, ASessionsWriterStoresEachFileAsResolvedAfresh) {
+  fs::create_directories(root / "other");
+  fs::create_directory_symlink(root, root / "link");
+  fs::create_symlink("run1", root / "storage/KINETA/MW/DATA/P/alias");
+  const std::string stored = "storage/KINETA/MW/DATA/P/run1";
+  const struct {
+    fs::path journal;
+    fs::path data;
+    std::string path;
+  } cases[] = {
+      {root / "storage.journal", data, stored},
+      {root / "link/storage.journal", data, stored},
+      {root / "storage.journal", root / "link/storage/KINETA/MW/DATA/P/run1", stored},
+      {root / "storage.journal", root / "storage/KINETA/MW/DATA/P/alias", stored},
+      {root / "other/j", data, "../" + stored},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal.string() + " " + c.data.string());
+    fs::remove(root / "storage.journal");
+    fs::remove(root / "other/j");
+    JournalWriter writer(c.journal.string());
+    std::string error;
+    const std::string bytes = "0\t0\t0\n";  // the file's own, as the file service hands them on
+    ASSERT_TRUE(writer.Append(Entry(16), c.data.string(), nullptr, &error)) << error;
+    ASSERT_TRUE(writer.Append(Entry(32), c.data.string(), &bytes, &error)) << error;
+    std::ifstream in(c.journal);
+    std::string header;
+    ASSERT_TRUE(std::getline(in, header));
+    EXPECT_EQ(header, "# kineta run journal: one line per data file written on the medium");
+    const std::vector<JournalEntry> entries = LoadJournal(c.journal.string());
+    ASSERT_EQ(entries.size(), 2u);
+    for (const JournalEntry& entry : entries) {
+      EXPECT_EQ(entry.path, c.path);
+      EXPECT_EQ(entry.digest, DigestOfFile(data));
+    }
+  }
+}
+
+TEST_F(RunJournalTest, ALabelSurvivesCopyingTheFileAndMovingTheStorageFolder) {
+  std::string error;
+  ASSERT_TRUE(AppendJournalEntry(Journal(), Entry(16), data, &error)) << error;
+  // A copy elsewhere is found by its content.
+  fs::create_directories(root / "elsewhere");
+  fs::copy_file(data, root / "elsewhere/kept");
+  const std::string kept = (root / "elsewhere/kept").string();
+  const std::vector<JournalEntry> entries = LoadJournal(Journal());
+  const JournalEntry* copied = FindLatestEntry(entries, Journal(), kept);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->context.gains[0], 16);
+  // The storage folder moved with its journal is found by its path; its
+  // content changed meanwhile, so only the path can find it.
+  fs::create_directories(root / "archive");
+  fs::rename(root / "storage", root / "archive/storage");
+  fs::rename(Journal(), root / "archive/storage.journal");
+  const std::string moved = (root / "archive/storage/KINETA/MW/DATA/P/run1").string();
+  std::ofstream(moved, std::ios::app) << "1\t1\t1\n";
+  const std::string journal = JournalPathOfDataFile(moved);
+  EXPECT_EQ(journal, (root / "archive/storage.journal").string());
+  EXPECT_NE(FindLatestEntry(LoadJournal(journal), journal, moved), nullptr);
+  // A file the journal never saw has no entry.
+  std::ofstream(root / "elsewhere/other") << "2\t2\t2\n";
+  EXPECT_EQ(FindLatestEntry(LoadJournal(journal), journal, (root / "elsewhere/other").string()),
+            nullptr);
+}
+
+TEST_F(RunJournalTest, LinesOfTheFirstFormatAreStillRead) {
+  std::ofstream(Journal()) << "2026-12-23T06:00:00Z\t/RM/KINETA/MW/DATA/P/run1\t" << data
+                           << "\t3\tPRM:/r4/c1-Joint2:41\t16\t4\t1\t14\t2\t15\t30.000000\n";
+  const std::vector<JournalEntry> entries = LoadJournal(Journal());
+  ASSERT_EQ(entries.size(), 1u);
+  const JournalEntry* entry = FindLatestEntry(entries, Journal(), data);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(DescribeRun(entry->context), "joint 3 P16 I4 D1 -> 30.0 deg");
+  EXPECT_DOUBLE_EQ(entry->context.requestedDeg, 30.0);
+}
+
+TEST_F(RunJournalTest, MalformedLinesAreSkippedAndUnknownFilesHaveNoEntry) {
+  const std::string journal = (root / "j").string();
+  std::ofstream(journal) << "# comment\ngarbage line\n1\t2\n";
+  std::string error;
+  ASSERT_TRUE(AppendJournalEntry(journal, Entry(16), data, &error));
+  EXPECT_EQ(LoadJournal(journal).size(), 1u);
+  EXPECT_EQ(FindLatestEntry(LoadJournal(journal), journal, "/elsewhere"), nullptr);
+  EXPECT_EQ(JournalPathOfDataFile("/tmp/plain-file"), "");
+}
+
+TEST_F(RunJournalTest, AnEntryWithoutStepContextKeepsItsEmptyFields) {
+  const std::string journal = (root / "j").string();
+  JournalEntry e = Entry(16);
+  e.context = {};
+  std::string error;
+  ASSERT_TRUE(AppendJournalEntry(journal, e, data, &error));
+  const std::vector<JournalEntry> entries = LoadJournal(journal);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].context.joint, -1);
+  EXPECT_FALSE(entries[0].context.hasGains);
+  EXPECT_EQ(DescribeRun(entries[0].context), "");
+}
+
+TEST_F(RunJournalTest, APathWithATabIsNotWrittenSoTheColumnsStayIntact) {
+  JournalEntry e = Entry(16);
+  e.robotPath = "/RM/a\tb";
+  std::string error;
+  EXPECT_FALSE(AppendJournalEntry((root / "j").string(), e, data, &error));
+}
+
+}  // namespace
+}  // namespace tools

@@ -1,0 +1,160 @@
+// The kernel's small parts on their own: the order of timed tasks that makes
+// fast runs deterministic, virtual time, and the command line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/run_options.h"
+#include "cli/web_options.h"
+#include "host/kernel/event_loop.h"
+#include "host/kernel/task_clock.h"
+#include "host/kernel/timer_queue.h"
+
+namespace platform_test {
+namespace {
+
+TEST(TimerQueueTest, TasksRunByDueTimeAndInAddingOrderWhenDueTogether) {
+  platform::TimerQueue queue;
+  std::string ran;
+  (void)queue.Add(20, [&] { ran += "c"; });
+  (void)queue.Add(10, [&] { ran += "a"; });
+  const auto cancelled = queue.Add(10, [&] { ran += "x"; });
+  (void)queue.Add(10, [&] { ran += "b"; });
+  queue.Cancel(cancelled);
+  queue.Cancel(cancelled);  // twice is harmless
+  for (auto& task : queue.TakeDue(9)) task();
+  EXPECT_EQ(ran, "");
+  for (auto& task : queue.TakeDue(10)) task();
+  EXPECT_EQ(ran, "ab");
+  EXPECT_EQ(queue.NextDue(), 20u);
+  for (auto& task : queue.TakeDue(100)) task();
+  EXPECT_EQ(ran, "abc");
+  EXPECT_TRUE(queue.Empty());
+}
+
+TEST(TaskClockTest, VirtualTimeMovesOnlyToTheNextTaskAndNeverBack) {
+  platform::EventLoop loop;
+  ASSERT_TRUE(loop.Open());
+  platform::TaskClock clock(loop, /*fast=*/true);
+  std::vector<uint64_t> seen;
+  clock.ScheduleAt(8000, [&] {
+    seen.push_back(clock.NowMicros());
+    clock.ScheduleAt(0, [&] { seen.push_back(clock.NowMicros()); });  // in the past
+  });
+  EXPECT_EQ(clock.NowMicros(), 0u);
+  clock.AdvanceToNextTask();
+  clock.AdvanceToNextTask();
+  EXPECT_EQ(seen, (std::vector<uint64_t>{8000, 8000})) << "a task for the past runs now";
+  EXPECT_FALSE(clock.HasTasks());
+  clock.AdvanceToNextTask();  // nothing to do: time stays
+  EXPECT_EQ(clock.NowMicros(), 8000u);
+}
+
+struct GoodCommandLine {
+  std::vector<const char*> words;
+  bool fast;
+  const char* storage;
+  const char* connect;
+  std::vector<std::string> modules;
+};
+
+TEST(RunOptionsTest, RunTakesItsOptionsInEitherFormAndDefaultsToTheTuningModule) {
+  const GoodCommandLine cases[] = {
+      {{"run"}, false, "storage", "", {"limb_trainer"}},
+      {{"run", "--fast", "--storage", "/tmp/s"}, true, "/tmp/s", "", {"limb_trainer"}},
+      {{"run", "--storage=/tmp/s", "--connect=t.txt", "a", "./b"},
+       false,
+       "/tmp/s",
+       "t.txt",
+       {"a", "./b"}},
+      {{"run", "--", "--fast"}, false, "storage", "", {"--fast"}},
+  };
+  for (const GoodCommandLine& good : cases) {
+    std::vector<char*> argv{const_cast<char*>("kineta")};
+    for (const char* word : good.words) argv.push_back(const_cast<char*>(word));
+    const platform::ParsedCommandLine parsed =
+        platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(parsed.command, platform::Command::kRun) << parsed.error;
+    EXPECT_EQ(parsed.run.fast, good.fast);
+    EXPECT_EQ(parsed.run.storageDir, good.storage);
+    EXPECT_EQ(parsed.run.connectFile, good.connect);
+    EXPECT_EQ(parsed.run.modules, good.modules);
+  }
+}
+
+platform::ParsedCommandLine ParseRun(std::vector<const char*> words) {
+  std::vector<char*> argv{const_cast<char*>("kineta"), const_cast<char*>("run")};
+  for (const char* word : words) argv.push_back(const_cast<char*>(word));
+  return platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(RunOptionsTest, RestartTimesArePlainSecondsUpToADayAndMayRepeat) {
+  const platform::ParsedCommandLine parsed = ParseRun(
+      {"--restart-at", "1.5", "--restart-at=.25", "--restart-at", "0", "--restart-at", "86400"});
+  ASSERT_EQ(parsed.command, platform::Command::kRun) << parsed.error;
+  EXPECT_EQ(parsed.run.restartAtMicros, (std::vector<uint64_t>{1500000, 250000, 0, 86400000000}));
+  EXPECT_TRUE(ParseRun({}).run.restartAtMicros.empty()) << "no restart unless asked for";
+
+  for (const char* bad : {"", "-1", "1e3", "0x10", "1.2.3", "1s", "inf", "nan", "86400.5"}) {
+    SCOPED_TRACE(bad);
+    const std::string word = std::string("--restart-at=") + bad;
+    const platform::ParsedCommandLine refused = ParseRun({word.c_str()});
+    EXPECT_EQ(refused.command, platform::Command::kBad);
+    EXPECT_NE(refused.error.find("--restart-at"), std::string::npos) << refused.error;
+  }
+}
+
+TEST(RunOptionsTest, TheRobotIsChosenByFileAndItsNoiseBySeed) {
+  const platform::ParsedCommandLine parsed =
+      ParseRun({"--robot", "my robot.toml", "--seed=18446744073709551615"});
+  ASSERT_EQ(parsed.command, platform::Command::kRun) << parsed.error;
+  EXPECT_EQ(parsed.run.robot.descriptionFile, "my robot.toml");
+  EXPECT_EQ(parsed.run.robot.seed, 18446744073709551615ull);
+  const platform::ParsedCommandLine defaults = ParseRun({});
+  EXPECT_EQ(defaults.run.robot.descriptionFile, "") << "the built-in robot unless asked";
+  EXPECT_EQ(defaults.run.robot.seed, 1u);
+
+  struct Refused {
+    std::vector<const char*> words;
+    const char* error;
+  };
+  const char* kSeedError = "--seed needs a whole number from 0 to 18446744073709551615";
+  for (const Refused& bad :
+       {Refused{{"--robot"}, "--robot needs a robot description file"},
+        Refused{{"--robot="}, "--robot needs a robot description file"},
+        Refused{{"--seed"}, kSeedError}, Refused{{"--seed", "-1"}, kSeedError},
+        Refused{{"--seed=1.5"}, kSeedError}, Refused{{"--seed", "0x10"}, kSeedError},
+        Refused{{"--seed", "18446744073709551616"}, kSeedError}}) {
+    SCOPED_TRACE(bad.words[0]);
+    const platform::ParsedCommandLine refused = ParseRun(bad.words);
+    EXPECT_EQ(refused.command, platform::Command::kBad);
+    EXPECT_EQ(refused.error, bad.error);
+  }
+}
+
+TEST(ServeOptionsTest, AWordAfterABareWebIsNamedAsItsBadValue) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* error;
+  };
+  const std::string webError = platform::kWebOptionError;
+  for (const Case& c : {Case{{"--web", "abc"}, "; not 'abc'"}, Case{{"--web=abc"}, ""},
+                        Case{{"--web", "8080", "abc"}, nullptr}}) {
+    SCOPED_TRACE(c.words.back());
+    std::vector<char*> argv{const_cast<char*>("kineta"), const_cast<char*>("serve")};
+    for (const char* word : c.words) argv.push_back(const_cast<char*>(word));
+    const platform::ParsedCommandLine refused =
+        platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(refused.command, platform::Command::kBad);
+    if (c.error == nullptr) {
+      EXPECT_EQ(refused.error, "serve: unknown argument 'abc'") << "the port was given";
+    } else {
+      EXPECT_EQ(refused.error, webError + c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform_test

@@ -1,0 +1,192 @@
+#include "tuning/session_pool.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace tools {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void NoteInterrupt(int) {
+  interrupted = 1;
+}
+
+// Keeps our own process alive through Ctrl-C so running sessions are waited
+// for and their folders cleaned up; the sessions themselves get the signal too.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    struct sigaction action {};
+    action.sa_handler = NoteInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+    // A session that dies before reading its answers must not kill us.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &oldPipe_);
+  }
+  ~InterruptGuard() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGPIPE, &oldPipe_, nullptr);
+  }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+  struct sigaction oldPipe_ {};
+};
+
+std::string LastLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::string last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+std::string DescribeExit(int status, const std::string& logPath) {
+  std::string text = WIFEXITED(status)
+                         ? "kineta exited with status " + std::to_string(WEXITSTATUS(status))
+                         : "kineta ended by signal " + std::to_string(WTERMSIG(status));
+  const std::string last = LastLine(logPath);
+  return last.empty() ? text : text + ": " + last;
+}
+
+// Between fork and exec only async-signal-safe calls.
+[[noreturn]] void RunChild(const char* kineta, char* const argv[], int answersFd,
+                           const char* logPath) {
+  const int devNull = open("/dev/null", O_WRONLY);
+  const int log = open(logPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (devNull < 0 || log < 0 || dup2(answersFd, 0) < 0 || dup2(devNull, 1) < 0 ||
+      dup2(log, 2) < 0) {
+    _exit(127);
+  }
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  execv(kineta, argv);
+  _exit(127);
+}
+
+}  // namespace
+
+std::vector<int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+  }
+  if (cpus.empty()) cpus.push_back(0);
+  return cpus;
+}
+
+std::string SessionLogPath(const std::string& storageDir) {
+  return storageDir + ".log";
+}
+
+SessionPool::SessionPool(std::string kinetaPath, int jobs, std::vector<int> cpus,
+                         std::vector<std::string> runWords)
+    : kinetaPath_(std::move(kinetaPath)),
+      jobs_(jobs < 1 ? 1 : jobs),
+      cpus_(std::move(cpus)),
+      runWords_(std::move(runWords)) {
+  if (cpus_.empty()) cpus_.push_back(0);
+}
+
+bool SessionPool::Interrupted() {
+  return interrupted != 0;
+}
+
+int SessionPool::Start(const SessionJob& job, int cpu, std::string* error) const {
+  const std::string logPath = SessionLogPath(job.storageDir);
+  // kineta keeps itself and its modules on the CPU given.
+  std::vector<std::string> words = {kinetaPath_,    "run",   "--fast",           "--storage",
+                                    job.storageDir, "--cpu", std::to_string(cpu)};
+  words.insert(words.end(), runWords_.begin(), runWords_.end());
+  // Built before the fork: the child may only call async-signal-safe functions.
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int answers[2];
+  if (pipe2(answers, O_CLOEXEC) != 0) {
+    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) RunChild(words[0].c_str(), argv.data(), answers[0], logPath.c_str());
+  close(answers[0]);
+  if (pid < 0) {
+    *error = std::string("cannot start kineta: ") + std::strerror(errno);
+    close(answers[1]);
+    return -1;
+  }
+  // The answers are far below a pipe's capacity, so this write never waits on the child.
+  const ssize_t written = write(answers[1], job.answers.data(), job.answers.size());
+  (void)written;  // a short write shows as the session's own end-of-input failure
+  close(answers[1]);
+  return pid;
+}
+
+std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& jobs,
+                                                const Progress& progress) {
+  InterruptGuard guard;
+  std::vector<SessionOutcome> outcomes(jobs.size());
+  std::map<pid_t, std::pair<size_t, size_t>> running;  // pid -> (job, slot)
+  std::vector<bool> slotBusy(static_cast<size_t>(jobs_), false);
+  size_t next = 0;
+  size_t done = 0;
+  while (done < jobs.size()) {
+    while (!interrupted && next < jobs.size() && running.size() < slotBusy.size()) {
+      size_t slot = 0;
+      while (slotBusy[slot]) ++slot;
+      const int cpu = cpus_[slot % cpus_.size()];
+      const pid_t pid = Start(jobs[next], cpu, &outcomes[next].error);
+      if (pid < 0) {
+        ++done;
+      } else {
+        running[pid] = {next, slot};
+        slotBusy[slot] = true;
+      }
+      ++next;
+    }
+    if (running.empty()) break;  // interrupted, or nothing could start
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    auto it = running.find(pid);
+    if (it == running.end()) continue;
+    const auto [job, slot] = it->second;
+    running.erase(it);
+    slotBusy[slot] = false;
+    outcomes[job].ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!outcomes[job].ok) {
+      outcomes[job].error = DescribeExit(status, SessionLogPath(jobs[job].storageDir));
+    }
+    ++done;
+    if (progress) progress(done, jobs.size());
+  }
+  for (size_t n = next; n < jobs.size(); ++n) outcomes[n].error = "not run: interrupted";
+  return outcomes;
+}
+
+}  // namespace tools

@@ -1,0 +1,41 @@
+#include "tuning/sweep_plan.h"
+
+#include "tuning/shell_quote.h"
+
+namespace tools {
+namespace {
+
+// The answers as a printf format: each line feed written \n, so the whole
+// dialogue is one quoted word. The answers hold only digits, signs and
+// letters, nothing printf would read as a directive.
+std::string PrintfFormat(const std::string& answers) {
+  std::string format;
+  for (char ch : answers) {
+    if (ch == '\n') {
+      format += "\\n";
+    } else {
+      format += ch;
+    }
+  }
+  return format;
+}
+
+}  // namespace
+
+std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
+                     const SweepCase& c, const std::vector<std::string>& runWords) {
+  const std::string storage = folder + "/" + CaseName(c);
+  std::string extra;
+  for (const std::string& word : runWords) {
+    // Appended piece by piece: GCC 12 at -O2 warns (-Werror=restrict) on " " + std::string.
+    extra += ' ';
+    extra += ShellQuote(word);
+  }
+  // kineta makes the storage folder but not the folders it lies in.
+  return "mkdir -p " + ShellQuote(folder) + " && printf " +
+         ShellQuote(PrintfFormat(DialogueAnswers(joint, c, kSessionFileName))) + " | " +
+         ShellQuote(kineta) + " run --fast --storage " + ShellQuote(storage) + extra +
+         " >/dev/null";
+}
+
+}  // namespace tools

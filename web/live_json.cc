@@ -1,0 +1,66 @@
+#include "web/live_json.h"
+
+#include <cmath>
+
+#include "sim/joint_names.h"
+
+namespace web {
+namespace {
+
+// Two decimals of a degree are finer than an encoder count and keep the
+// stream small.
+double Rounded(float value) {
+  return std::round(static_cast<double>(value) * 100.0) / 100.0;
+}
+
+nlohmann::json FrameJson(const LiveFrame& frame) {
+  nlohmann::json measured = nlohmann::json::array();
+  nlohmann::json reference = nlohmann::json::array();
+  nlohmann::json pwm = nlohmann::json::array();
+  for (int joint = 0; joint < kLiveJoints; ++joint) {
+    const auto j = static_cast<size_t>(joint);
+    measured.push_back(Rounded(frame.measuredDeg[j]));
+    reference.push_back(Rounded(frame.referenceDeg[j]));
+    pwm.push_back(frame.pwm[j]);
+  }
+  // "q" and "k": the test this frame belongs to and its frame in it (0: none).
+  return {{"n", frame.frame},         {"t", frame.seconds}, {"m", measured},
+          {"r", reference},           {"p", pwm},           {"q", frame.testNumber},
+          {"k", frame.framesRecorded}};
+}
+
+nlohmann::json TestJson(const LiveFrame& frame) {
+  if (frame.testJoint < 0) return nullptr;
+  const auto& g = frame.gains;
+  return {{"number", frame.testNumber},
+          {"joint", frame.testJoint},
+          {"name", robot::JointName(static_cast<size_t>(frame.testJoint))},
+          {"gains", {g[0], g[1], g[2], g[3], g[4], g[5]}},
+          {"target_deg", Rounded(frame.requestedDeg)},
+          {"held_deg", Rounded(frame.heldDeg)},
+          {"frames_recorded", frame.framesRecorded},
+          {"frames_total", frame.framesTotal}};
+}
+
+}  // namespace
+
+nlohmann::json LiveBatchJson(const std::vector<LiveFrame>& frames, uint64_t dropped) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const LiveFrame& frame : frames) list.push_back(FrameJson(frame));
+  nlohmann::json state = nullptr;
+  if (!frames.empty()) {
+    const LiveFrame& last = frames.back();
+    state = {{"activity", last.activity}, {"test", TestJson(last)}, {"dropped", dropped}};
+  }
+  return {{"frames", list}, {"state", state}};
+}
+
+nlohmann::json JointNamesJson() {
+  nlohmann::json names = nlohmann::json::array();
+  for (int joint = 0; joint < kLiveJoints; ++joint) {
+    names.push_back(robot::JointName(static_cast<size_t>(joint)));
+  }
+  return names;
+}
+
+}  // namespace web

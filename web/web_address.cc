@@ -1,0 +1,52 @@
+#include "web/web_address.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace web {
+namespace {
+
+bool ParsePort(const std::string& text, int* port) {
+  if (text.empty() || text.size() > 5) return false;
+  if (!std::all_of(text.begin(), text.end(),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return false;
+  const int value = std::stoi(text);
+  if (value > 65535) return false;
+  *port = value;
+  return true;
+}
+
+bool IsNumericAddress(const std::string& host) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+}  // namespace
+
+bool ParseWebAddress(const std::string& text, WebAddress* address) {
+  WebAddress parsed;
+  const size_t colon = text.rfind(':');
+  std::string port = text;
+  if (colon != std::string::npos) {
+    std::string host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+      host = host.substr(1, host.size() - 2);
+    }
+    if (host != "localhost" && !IsNumericAddress(host)) return false;
+    parsed.host = host == "localhost" ? kLoopbackAddress : host;
+  }
+  if (!ParsePort(port, &parsed.port)) return false;
+  *address = parsed;
+  return true;
+}
+
+bool IsLoopback(const std::string& host) {
+  return host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+}  // namespace web
