@@ -10,6 +10,9 @@ FUZZ_BUILD := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS := 5
 ARGS ?=
+# Extra ctest flags, e.g. CTEST_FLAGS="--repeat until-pass:2" where a machine is
+# loaded far beyond its CPUs and a timing-bound test may miss its bound.
+CTEST_FLAGS ?=
 
 .PHONY: run build-run test bench fuzz fuzz-run setup format clean
 
@@ -36,7 +39,7 @@ test:
 	  run-clang-tidy -p $(TEST_BUILD) -quiet -j $(JOBS) '^$(CURDIR)/(kernel|framework|comm|shm|app)/[^/]*\.cc$$'
 	@echo "make test: running the tests (log in $(TEST_BUILD)/tests.log)"
 	@scripts/logged.sh $(TEST_BUILD)/tests.log "make test: tests failed (log above)" \
-	  ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	  ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) --timeout 300 $(CTEST_FLAGS)
 	@grep -h "tests passed" $(TEST_BUILD)/tests.log | sed 's/^/make test: /'
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 	@echo "make test: release build with the tests (log in $(RUN_BUILD)/build.log)"
