@@ -14,11 +14,22 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/cli/kineta_process.h"
 #include "tests/host/runtime/counter_channel.h"
+#include "tests/support/kineta_process.h"
 
 namespace platform_test {
 namespace {
+
+using kineta_test::RunResult;
+using kineta_test::ScriptedRun;
+
+// Every session here is short: one that takes this long hangs.
+constexpr kineta_test::KinetaProcess::Guard kSessionGuard{20};
+
+RunResult RunKineta(ScriptedRun session) {
+  session.guard = kSessionGuard;
+  return kineta_test::Run(session);
+}
 
 class KinetaRunTest : public ::testing::Test {
  protected:
@@ -33,10 +44,10 @@ class KinetaRunTest : public ::testing::Test {
   }
 
   // kineta run --storage <tmp> --connect <empty table> [--fast] MODULE...
-  KinetaSession Run(std::vector<std::string> modules, bool fast = true) {
+  ScriptedRun Run(std::vector<std::string> modules, bool fast = true) {
     const std::string table = storage + "/no-connections";
     (void)std::system(("echo '# none' > '" + table + "'").c_str());
-    KinetaSession session;
+    ScriptedRun session;
     session.arguments = {"run", "--storage", storage, "--connect", table};
     if (fast) session.arguments.push_back("--fast");
     for (auto& module : modules) session.arguments.push_back(std::move(module));
@@ -77,11 +88,11 @@ TEST_F(KinetaRunTest, BadCommandLineGivesOneLineAndStatusTwo) {
       {{"run", "--fast", "--cpu", "4095"}, "--cpu 4095: not a CPU kineta may use"},
   };
   for (const BadCommandLine& bad : cases) {
-    KinetaSession session;
+    ScriptedRun session;
     session.arguments = bad.arguments;
-    const KinetaOutcome outcome = RunKineta(session);
+    const RunResult outcome = RunKineta(session);
     SCOPED_TRACE(bad.expected);
-    EXPECT_EQ(outcome.exitStatus, 2);
+    EXPECT_EQ(outcome.ShellStatus(), 2);
     EXPECT_NE(outcome.err.find(bad.expected), std::string::npos) << outcome.err;
     EXPECT_EQ(Count(outcome.err, "\n"), 1u) << outcome.err;
     EXPECT_TRUE(outcome.out.empty());
@@ -90,10 +101,10 @@ TEST_F(KinetaRunTest, BadCommandLineGivesOneLineAndStatusTwo) {
 
 TEST_F(KinetaRunTest, HelpDescribesRunAndItsOptions) {
   for (const char* help : {"--help", "-h"}) {
-    KinetaSession session;
+    ScriptedRun session;
     session.arguments = {help};
-    const KinetaOutcome outcome = RunKineta(session);
-    EXPECT_EQ(outcome.exitStatus, 0);
+    const RunResult outcome = RunKineta(session);
+    EXPECT_EQ(outcome.ShellStatus(), 0);
     for (const char* option :
          {"kineta run", "--fast", "--storage DIR", "--connect FILE", "--restart-at SECONDS",
           "--cpu N", "kineta analyze|plot|sweep|tune"}) {
@@ -103,10 +114,10 @@ TEST_F(KinetaRunTest, HelpDescribesRunAndItsOptions) {
 }
 
 TEST_F(KinetaRunTest, ScriptedDialogueReachesTheModuleAndPowerOffExitsZero) {
-  KinetaSession session = Run({KINETA_CONSOLE_MODULE});
+  ScriptedRun session = Run({KINETA_CONSOLE_MODULE});
   session.input = "hello\nsecond line\nbye\n";
-  const KinetaOutcome outcome = RunKineta(session);
-  EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+  const RunResult outcome = RunKineta(session);
+  EXPECT_EQ(outcome.ShellStatus(), 0) << outcome.err;
   EXPECT_EQ(outcome.out, "say > heard: hello\nsay > heard: second line\nsay > ")
       << "one line per read, in order, nothing echoed";
   struct stat info {};
@@ -146,13 +157,13 @@ TEST_F(KinetaRunTest, FastSessionAndCpuOptionKeepModulesToOneCpu) {
       {false, {}, AllowedCpus()},  // real time keeps to no CPU
   };
   for (const Case& test : cases) {
-    KinetaSession session = Run({KINETA_CONSOLE_MODULE}, test.fast);
+    ScriptedRun session = Run({KINETA_CONSOLE_MODULE}, test.fast);
     session.arguments.insert(session.arguments.begin() + 1, test.cpuOption.begin(),
                              test.cpuOption.end());
     session.input = "cpus\nbye\n";
-    const KinetaOutcome outcome = RunKineta(session);
+    const RunResult outcome = RunKineta(session);
     SCOPED_TRACE(std::string(test.fast ? "fast " : "real time ") + last);
-    EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+    EXPECT_EQ(outcome.ShellStatus(), 0) << outcome.err;
     const size_t at = outcome.out.find("runs on:");
     ASSERT_NE(at, std::string::npos) << outcome.out;
     const std::string cpus = outcome.out.substr(at + 8, outcome.out.find('\n', at) - at - 8);
@@ -167,11 +178,11 @@ TEST_F(KinetaRunTest, FastSessionAndCpuOptionKeepModulesToOneCpu) {
 TEST_F(KinetaRunTest, EndOfInputAtAPromptStopsWithAMessageAndNonZeroStatus) {
   for (bool fast : {true, false}) {
     SCOPED_TRACE(fast ? "fast" : "real time");
-    KinetaSession session = Run({KINETA_CONSOLE_MODULE}, fast);
+    ScriptedRun session = Run({KINETA_CONSOLE_MODULE}, fast);
     session.input = "hello\n";
-    const KinetaOutcome outcome = RunKineta(session);
-    EXPECT_FALSE(outcome.timedOut);
-    EXPECT_EQ(outcome.exitStatus, 1);
+    const RunResult outcome = RunKineta(session);
+    EXPECT_FALSE(outcome.TimedOut());
+    EXPECT_EQ(outcome.ShellStatus(), 1);
     EXPECT_NE(outcome.err.find("end of console input while console_module waits for a line"),
               std::string::npos)
         << outcome.err;
@@ -180,29 +191,29 @@ TEST_F(KinetaRunTest, EndOfInputAtAPromptStopsWithAMessageAndNonZeroStatus) {
 }
 
 TEST_F(KinetaRunTest, LastLineWithoutALineFeedIsStillALine) {
-  KinetaSession complete = Run({KINETA_CONSOLE_MODULE});
+  ScriptedRun complete = Run({KINETA_CONSOLE_MODULE});
   complete.input = "hello\nbye";
-  const KinetaOutcome powered = RunKineta(complete);
-  EXPECT_EQ(powered.exitStatus, 0) << powered.err;
+  const RunResult powered = RunKineta(complete);
+  EXPECT_EQ(powered.ShellStatus(), 0) << powered.err;
   EXPECT_EQ(powered.out, "say > heard: hello\nsay > ");
 
-  KinetaSession unfinished = Run({KINETA_CONSOLE_MODULE});
+  ScriptedRun unfinished = Run({KINETA_CONSOLE_MODULE});
   unfinished.input = "hello\nhalf";
-  const KinetaOutcome ended = RunKineta(unfinished);
-  EXPECT_EQ(ended.exitStatus, 1);
+  const RunResult ended = RunKineta(unfinished);
+  EXPECT_EQ(ended.ShellStatus(), 1);
   EXPECT_EQ(ended.out, "say > heard: hello\nsay > heard: half\nsay > ")
       << "the end of input finished the line, then stopped the next read";
   EXPECT_NE(ended.err.find("end of console input"), std::string::npos) << ended.err;
 }
 
 TEST_F(KinetaRunTest, InterruptAtAPromptSaysSoInOneLineAndExits130) {
-  KinetaSession session = Run({KINETA_CONSOLE_MODULE}, false);
+  ScriptedRun session = Run({KINETA_CONSOLE_MODULE}, false);
   session.closeInput = false;
   session.signalWhen = "say > ";
   session.signal = SIGINT;
-  const KinetaOutcome outcome = RunKineta(session);
-  EXPECT_FALSE(outcome.timedOut);
-  EXPECT_EQ(outcome.exitStatus, 130);
+  const RunResult outcome = RunKineta(session);
+  EXPECT_FALSE(outcome.TimedOut());
+  EXPECT_EQ(outcome.ShellStatus(), 130);
   EXPECT_NE(outcome.err.find("console_module is blocked waiting for console input and cannot "
                              "take Halt"),
             std::string::npos)
@@ -211,13 +222,13 @@ TEST_F(KinetaRunTest, InterruptAtAPromptSaysSoInOneLineAndExits130) {
 }
 
 TEST_F(KinetaRunTest, ModuleThatReachesAPromptDuringShutdownIsEndedWithoutWaiting) {
-  KinetaSession session = Run({KINETA_CONSOLE_MODULE}, false);
+  ScriptedRun session = Run({KINETA_CONSOLE_MODULE}, false);
   session.input = "slow\n";
   session.closeInput = false;
   session.signalWhen = "heard: slow";  // it is busy now, and prompts next
   session.signal = SIGTERM;
-  const KinetaOutcome outcome = RunKineta(session);
-  EXPECT_EQ(outcome.exitStatus, 143);
+  const RunResult outcome = RunKineta(session);
+  EXPECT_EQ(outcome.ShellStatus(), 143);
   EXPECT_NE(outcome.err.find("cannot take Halt"), std::string::npos) << outcome.err;
   EXPECT_LT(outcome.seconds, 2.5) << "it waited for the Halt time limit (3 s)";
 }
@@ -229,26 +240,26 @@ TEST_F(KinetaRunTest, EverySessionEndCollectsEveryModuleBeforeKinetaExits) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   struct Ending {
     const char* what;
-    KinetaSession session;
+    ScriptedRun session;
   };
   std::vector<Ending> endings;
   endings.push_back({"power off", Run({KINETA_CONSOLE_MODULE, KINETA_PROBE_MODULE})});
   endings.back().session.input = "bye\n";
   endings.push_back({"end of input", Run({KINETA_CONSOLE_MODULE, KINETA_PROBE_MODULE})});
-  KinetaSession interrupted = Run({KINETA_CONSOLE_MODULE, KINETA_PROBE_MODULE}, false);
+  ScriptedRun interrupted = Run({KINETA_CONSOLE_MODULE, KINETA_PROBE_MODULE}, false);
   interrupted.closeInput = false;
   interrupted.signalWhen = "say > ";
   interrupted.signal = SIGINT;
   endings.push_back({"interrupt at a prompt", interrupted});
-  KinetaSession terminated = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE}, false);
+  ScriptedRun terminated = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE}, false);
   terminated.closeInput = false;
   terminated.signalWhen = "probe: launched\nprobe: launched\n";
   terminated.signal = SIGTERM;
   endings.push_back({"terminate", terminated});
   for (const Ending& ending : endings) {
     SCOPED_TRACE(ending.what);
-    const KinetaOutcome outcome = RunKineta(ending.session);
-    EXPECT_FALSE(outcome.timedOut);
+    const RunResult outcome = RunKineta(ending.session);
+    EXPECT_FALSE(outcome.TimedOut());
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "a module outlived kineta";
     EXPECT_EQ(errno, ECHILD);
@@ -260,12 +271,12 @@ TEST_F(KinetaRunTest, EverySessionEndCollectsEveryModuleBeforeKinetaExits) {
 
 TEST_F(KinetaRunTest, InterruptTerminateOrHangUpHaltsAndTearsDownIdleModules) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    KinetaSession session = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE}, false);
+    ScriptedRun session = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE}, false);
     session.closeInput = false;
     session.signalWhen = "probe: launched\nprobe: launched\n";  // both are up
     session.signal = signal;
-    const KinetaOutcome outcome = RunKineta(session);
-    EXPECT_EQ(outcome.exitStatus, 128 + signal) << outcome.err;
+    const RunResult outcome = RunKineta(session);
+    EXPECT_EQ(outcome.ShellStatus(), 128 + signal) << outcome.err;
     EXPECT_TRUE(outcome.err.empty()) << "Halt and Teardown were answered: " << outcome.err;
     EXPECT_EQ(outcome.out,
               "probe: launched\nprobe: launched\n"
@@ -277,11 +288,11 @@ TEST_F(KinetaRunTest, InterruptTerminateOrHangUpHaltsAndTearsDownIdleModules) {
 // Each restart time, in time order whatever the order given: Halt to every
 // module, then Launch to each; shutdown later halts each module once.
 TEST_F(KinetaRunTest, RestartTimesHaltThenLaunchEveryModuleAgain) {
-  KinetaSession session = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE});
+  ScriptedRun session = Run({KINETA_PROBE_MODULE, KINETA_PROBE_MODULE});
   session.arguments.insert(session.arguments.begin() + 1,
                            {"--restart-at", "0.5", "--restart-at=0.2"});
-  const KinetaOutcome outcome = RunKineta(session);
-  EXPECT_EQ(outcome.exitStatus, 1) << "the fast run ends as usual, with nothing to do";
+  const RunResult outcome = RunKineta(session);
+  EXPECT_EQ(outcome.ShellStatus(), 1) << "the fast run ends as usual, with nothing to do";
   const std::string restart = "probe: halt\nprobe: halt\nprobe: launched\nprobe: launched\n";
   EXPECT_EQ(outcome.out, "probe: launched\nprobe: launched\n" + restart + restart +
                              "probe: halt\nprobe: halt\nprobe: teardown\nprobe: teardown\n");
@@ -296,7 +307,7 @@ TEST_F(KinetaRunTest, ConnectionTableFileJoinsTwoModulesOfItsOwn) {
   (void)std::system(("printf '# counter channel\\n" + std::string(counter::kSubjectService) + " " +
                      counter::kObserverService + "  # subject, observer\\n' > '" + table + "'")
                         .c_str());
-  KinetaSession session;
+  ScriptedRun session;
   session.arguments = {"run",
                        "--fast",
                        "--storage",
@@ -305,44 +316,44 @@ TEST_F(KinetaRunTest, ConnectionTableFileJoinsTwoModulesOfItsOwn) {
                        table,
                        KINETA_COUNTER_SUBJECT_MODULE,
                        KINETA_COUNTER_OBSERVER_MODULE};
-  const KinetaOutcome outcome = RunKineta(session);
-  EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+  const RunResult outcome = RunKineta(session);
+  EXPECT_EQ(outcome.ShellStatus(), 0) << outcome.err;
   EXPECT_EQ(outcome.out,
             "received 1\nreceived 2\nreceived 3\nreceived 4\nreceived 5\nreceived 6\n");
   EXPECT_TRUE(outcome.err.empty()) << outcome.err;
 }
 
 TEST_F(KinetaRunTest, ModuleThatDiesIsReportedAndTheOthersKeepRunning) {
-  KinetaSession session = Run({KINETA_CONSOLE_MODULE, KINETA_CONSOLE_MODULE});
+  ScriptedRun session = Run({KINETA_CONSOLE_MODULE, KINETA_CONSOLE_MODULE});
   session.input = "crash\nhello\nbye\n";
-  const KinetaOutcome outcome = RunKineta(session);
-  EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
+  const RunResult outcome = RunKineta(session);
+  EXPECT_EQ(outcome.ShellStatus(), 0) << outcome.err;
   EXPECT_NE(outcome.err.find("module console_module (oid "), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("killed by signal 9"), std::string::npos) << outcome.err;
   EXPECT_EQ(outcome.out, "say > say > heard: hello\nsay > ") << "the second module took over";
 }
 
 TEST_F(KinetaRunTest, FastSimulationWithNothingToDoStopsAfterSixtySimulatedSeconds) {
-  const KinetaOutcome outcome = RunKineta(Run({KINETA_PROBE_MODULE}));
-  EXPECT_EQ(outcome.exitStatus, 1);
+  const RunResult outcome = RunKineta(Run({KINETA_PROBE_MODULE}));
+  EXPECT_EQ(outcome.ShellStatus(), 1);
   EXPECT_NE(outcome.err.find("no module ran an entry for 60 simulated seconds"), std::string::npos)
       << outcome.err;
   EXPECT_LT(outcome.seconds, 10.0) << "virtual time, not wall time";
 }
 
 TEST_F(KinetaRunTest, ModuleThatCannotBeStartedIsNamedAndTheRobotStops) {
-  const KinetaOutcome outcome = RunKineta(Run({"/nonexistent/module"}));
-  EXPECT_EQ(outcome.exitStatus, 1);
+  const RunResult outcome = RunKineta(Run({"/nonexistent/module"}));
+  EXPECT_EQ(outcome.ShellStatus(), 1);
   EXPECT_NE(outcome.err.find("cannot start module /nonexistent/module"), std::string::npos)
       << outcome.err;
 }
 
 TEST_F(KinetaRunTest, ClosedStandardDescriptorsAtStartAreSurvived) {
-  KinetaSession session = Run({KINETA_PROBE_MODULE});
+  ScriptedRun session = Run({KINETA_PROBE_MODULE});
   session.closeStandardDescriptors = true;
-  const KinetaOutcome outcome = RunKineta(session);
-  EXPECT_FALSE(outcome.timedOut);
-  EXPECT_EQ(outcome.exitStatus, 1) << "the fast run ends as usual, on /dev/null";
+  const RunResult outcome = RunKineta(session);
+  EXPECT_FALSE(outcome.TimedOut());
+  EXPECT_EQ(outcome.ShellStatus(), 1) << "the fast run ends as usual, on /dev/null";
 }
 
 }  // namespace

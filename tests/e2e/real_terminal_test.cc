@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "tests/e2e/data_file.h"
-#include "tests/e2e/kineta_process.h"
 #include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/session.h"
 #include "tests/e2e/tmux_terminal.h"
 #include "tests/e2e/transcript.h"
+#include "tests/support/kineta_process.h"
 
 namespace e2e {
 namespace {

@@ -6,10 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/kineta_process.h"
 #include "tests/e2e/scratch_folder.h"
+#include "tests/support/kineta_process.h"
 
 namespace e2e {
+
+// The shared process helper, in the words every end-to-end test uses.
+using kineta_test::KinetaPath;
+using kineta_test::KinetaProcess;
+using kineta_test::RunFromFile;
+using kineta_test::RunResult;
+using kineta_test::RunScripted;
 
 // `kineta run [--fast] --storage <folder>/storage`.
 std::vector<std::string> RunArguments(const ScratchFolder& folder, bool fast);

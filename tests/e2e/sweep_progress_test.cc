@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/kineta_process.h"
 #include "tests/e2e/scratch_folder.h"
 #include "tests/e2e/tmux_terminal.h"
+#include "tests/support/kineta_process.h"
 
 namespace e2e {
 namespace {
@@ -22,7 +22,8 @@ TEST(SweepProgress, ATerminalSeesTheProgressLineAndStdoutOnlyTheTable) {
   const char* script =
       "cd \"$2\" && \"$1\" sweep --joint RFLEG_J1 --p 8,16,32 --target 20 --jobs 2 > table.txt; "
       "printf 'finished > '; exec sleep 600";
-  ASSERT_TRUE(terminal.Start({"sh", "-c", script, "sh", KinetaPath(), folder.Path()}, 160, 20));
+  ASSERT_TRUE(terminal.Start({"sh", "-c", script, "sh", kineta_test::KinetaPath(), folder.Path()},
+                             160, 20));
   ASSERT_TRUE(terminal.WaitForPrompt("finished > ", kGuard));
 
   const std::vector<std::string> screen = terminal.Screen();

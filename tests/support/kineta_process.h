@@ -1,8 +1,9 @@
 #pragma once
-// The real `kineta` as a child process: stdin fed from the test, stdout and
-// stderr captured apart, every wait bounded by a hang guard. The modules that
-// kineta starts inherit its stdout and stderr, so the captured output ends
-// only when the last of them has gone.
+// The real `kineta` as a child process, for every test that runs it as an
+// operator or a script would: stdin fed from the test or from a file, stdout
+// and stderr captured apart, every wait bounded by a hang guard. The modules
+// that kineta starts inherit its stdout and stderr, so the captured output
+// ends only when the last of them has gone.
 
 #include <sys/types.h>
 
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace e2e {
+namespace kineta_test {
 
 // Where the build put kineta and the modules beside it.
 std::string KinetaPath();
@@ -22,8 +23,15 @@ struct RunResult {
   int signal = 0;
   bool hung = false;            // the hang guard had to kill kineta
   bool outputHeldOpen = false;  // something outlived kineta and kept its output open
+  double seconds = 0;           // from the start to the end of kineta and of its output
   std::string out;
   std::string err;
+
+  // The guard ran out: kineta had to be killed, or its output outlived it.
+  bool TimedOut() const { return hung || outputHeldOpen; }
+  // As a shell reports it: the exit status, or 128 + the signal that ended
+  // kineta; -1 when the guard ran out.
+  int ShellStatus() const;
 };
 
 class KinetaProcess {
@@ -39,6 +47,8 @@ class KinetaProcess {
 
   // The console reads this file instead of a pipe from the test; call before Start.
   void UseInputFile(std::string path) { inputFile_ = std::move(path); }
+  // kineta starts with descriptors 0 to 2 closed; call before Start.
+  void CloseStandardDescriptors() { closeStandardDescriptors_ = true; }
   bool Start();
   // Queued and written as the console takes it.
   void Feed(std::string_view text);
@@ -67,7 +77,9 @@ class KinetaProcess {
   std::vector<std::string> args_;
   std::string workDir_;
   std::string inputFile_;
+  bool closeStandardDescriptors_ = false;
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_;
   bool reaped_ = false;
   int input_ = -1;
   int out_ = -1;
@@ -84,4 +96,17 @@ RunResult RunScripted(std::vector<std::string> args, const std::string& workDir,
 RunResult RunFromFile(std::vector<std::string> args, const std::string& workDir,
                       const std::string& inputPath);
 
-}  // namespace e2e
+// A whole run described up front, so that a test can hold a table of them.
+struct ScriptedRun {
+  std::vector<std::string> arguments;  // after "kineta"
+  std::string workDir = ".";
+  std::string input;       // written to its stdin
+  bool closeInput = true;  // end of input after `input`
+  std::string signalWhen;  // once stdout contains this (at once when empty) ...
+  int signal = 0;          // ... send this signal to kineta
+  KinetaProcess::Guard guard = KinetaProcess::kHangGuard;  // for the whole run
+  bool closeStandardDescriptors = false;
+};
+RunResult Run(const ScriptedRun& run);
+
+}  // namespace kineta_test

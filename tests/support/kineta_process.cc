@@ -1,4 +1,4 @@
-#include "tests/e2e/kineta_process.h"
+#include "tests/support/kineta_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <fstream>
 
-namespace e2e {
+namespace kineta_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,6 +31,11 @@ bool MakePipe(int ends[2]) {
 int MillisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+KinetaProcess::Guard GuardLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<KinetaProcess::Guard>(deadline - Clock::now());
+  return left.count() < 0 ? KinetaProcess::Guard{0} : left;
 }
 
 }  // namespace
@@ -71,15 +76,21 @@ bool KinetaProcess::Start() {
   for (auto& arg : args_) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  started_ = Clock::now();
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
-    // Only async-signal-safe calls between fork and exec.
+    // Only async-signal-safe calls between fork and exec. The pipes' ends
+    // close at exec, so closed descriptors leave kineta with none of them.
     (void)signal(SIGPIPE, SIG_DFL);
     if (chdir(workDir_.c_str()) != 0) _exit(126);
-    (void)dup2(in[0], 0);
-    (void)dup2(out[1], 1);
-    (void)dup2(err[1], 2);
+    if (closeStandardDescriptors_) {
+      for (int fd = 0; fd <= 2; ++fd) (void)close(fd);
+    } else {
+      (void)dup2(in[0], 0);
+      (void)dup2(out[1], 1);
+      (void)dup2(err[1], 2);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -214,10 +225,17 @@ RunResult KinetaProcess::Finish(Guard guard) {
   deadline = Clock::now() + (result_.hung ? kKilledGrace : kOutputGrace);
   while ((out_ >= 0 || err_ >= 0) && Clock::now() < deadline) Pump(MillisecondsLeft(deadline));
   result_.outputHeldOpen = out_ >= 0 || err_ >= 0;
+  result_.seconds = std::chrono::duration<double>(Clock::now() - started_).count();
   CloseFd(input_);
   CloseFd(out_);
   CloseFd(err_);
   return result_;
+}
+
+int RunResult::ShellStatus() const {
+  if (TimedOut()) return -1;
+  if (exited) return exitStatus;
+  return signal != 0 ? 128 + signal : -1;
 }
 
 RunResult RunScripted(std::vector<std::string> args, const std::string& workDir,
@@ -237,4 +255,17 @@ RunResult RunFromFile(std::vector<std::string> args, const std::string& workDir,
   return kineta.Finish();
 }
 
-}  // namespace e2e
+RunResult Run(const ScriptedRun& run) {
+  const auto deadline = Clock::now() + run.guard;
+  KinetaProcess kineta(run.arguments, run.workDir);
+  if (run.closeStandardDescriptors) kineta.CloseStandardDescriptors();
+  if (!kineta.Start()) return RunResult{};
+  kineta.Feed(run.input);
+  if (run.closeInput) kineta.CloseInput();
+  if (run.signal != 0 && kineta.WaitForOutput(run.signalWhen, GuardLeft(deadline))) {
+    kineta.Signal(run.signal);
+  }
+  return kineta.Finish(GuardLeft(deadline));
+}
+
+}  // namespace kineta_test
