@@ -7,7 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "cli_process.h"
+#include "tests/cli/cli_process.h"
 
 namespace {
 

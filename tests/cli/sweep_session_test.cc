@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/run_journal.h"
-#include "cli_process.h"
+#include "tests/cli/cli_process.h"
 
 namespace {
 

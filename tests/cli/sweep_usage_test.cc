@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "cli_process.h"
+#include "tests/cli/cli_process.h"
 
 namespace {
 

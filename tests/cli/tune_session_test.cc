@@ -10,7 +10,7 @@
 #include "analysis/step_limits.h"
 #include "analysis/step_metrics.h"
 #include "analysis/step_record.h"
-#include "cli_process.h"
+#include "tests/cli/cli_process.h"
 
 namespace {
 
