@@ -1,7 +1,7 @@
 // servo_step_table [--step DEG] [--clean] P/I/D[:NOTE] ...: steps the simulated
 // servo (sim/, with the parameters it has there; --clean: with every
 // effect off) from a leg's first joint held level, once per gain triple (shifts 14/2/15), and
-// prints the README's Markdown table of what the millisecond trace shows: overshoot, rise to 90 %,
+// prints the manual's Markdown table of what the millisecond trace shows: overshoot, rise to 90 %,
 // settled within 2 % of the step around the target, error after 1 s.
 #include <cmath>
 #include <cstdio>

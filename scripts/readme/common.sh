@@ -6,6 +6,8 @@
 #              repo root)
 #   README_DOCS  where pictures go (default: docs/ of the repo); the README
 #              check points it at a scratch folder so it never touches the tree
+#   README_PAGE  the page the block is for (README.md or docs/NAME.md, default
+#              README.md), so that a picture's link works from that page
 
 set -eu
 
@@ -21,6 +23,14 @@ case "$readme_docs" in
   /*) ;;
   *) readme_docs="$readme_repo/$readme_docs" ;;
 esac
+
+readme_page="${README_PAGE:-README.md}"
+
+# readme_picture NAME.png: the link to the picture docs/NAME.png from the page
+# the block is for (the picture itself is written to $readme_docs).
+readme_picture() {
+  realpath -m --relative-to="$readme_repo/$(dirname "$readme_page")" "$readme_repo/docs/$1"
+}
 
 readme_scratch=$(mktemp -d "${TMPDIR:-/tmp}/kineta-readme.XXXXXX")
 trap 'rm -rf "$readme_scratch"' EXIT
@@ -65,4 +75,26 @@ readme_quiet_session() {
 readme_two_runs() {
   readme_quiet_session 'y\n0\n16\n4\n1\n30\np16\nn\n' run --fast
   readme_quiet_session 'y\n0\n64\n4\n1\n30\np64\nn\n' run --fast
+}
+
+# readme_serve: starts `kineta serve` on a free port of the loopback address
+# over ./storage, waits until it has said where and what it serves (its two
+# lines are in serve.err) and sets readme_port; the server ends with the script.
+readme_serve() {
+  "$KINETA" serve --web 0 2> serve.err &
+  readme_server=$!
+  trap 'kill $readme_server 2>/dev/null; rm -rf "$readme_scratch"' EXIT
+  readme_port=""
+  for _ in $(seq 100); do
+    readme_port=$(sed -n 's|^kineta: web page at http://127.0.0.1:\([0-9]*\)/$|\1|p' serve.err)
+    [ -n "$readme_port" ] && break
+    sleep 0.05
+  done
+  [ -n "$readme_port" ] || { cat serve.err >&2; echo "$0: kineta serve did not start" >&2; exit 1; }
+  while [ "$(wc -l < serve.err)" -lt 2 ]; do sleep 0.05; done
+}
+
+# readme_serve_lines: what `kineta serve` said, as it says it with --web 8080.
+readme_serve_lines() {
+  sed "s|127.0.0.1:$readme_port/|127.0.0.1:8080/|" serve.err | readme_paths
 }
