@@ -145,6 +145,9 @@ void Kernel::ReapChildren() {
     for (const auto& module : objects_.Modules()) {
       if (module->Process().Pid() != pid) continue;
       module->Process().SetReaped(status);
+      // The process may end before the kernel has read all it sent: the last
+      // Sends of its static destruction, say. They count as if read in time.
+      requests_.TakeLastWords(module->Oid());
       ReportEnd(*module, status);
       if (!module->Gone()) Drop(*module, "");
     }

@@ -71,6 +71,33 @@ bool LinkRequests::DrainLane(OID oid) {
   }
 }
 
+void LinkRequests::TakeLastWords(OID oid) {
+  for (;;) {
+    Module* module = parts_.objects.FindModule(oid);
+    if (module == nullptr || module->Gone()) return;
+    const size_t size = NextLeftPacket(*module);
+    module_link::Header header{};
+    if (size == 0 || !ReadRecord(packet_.data(), size, header) ||
+        ModuleLink::WaitsForAnswer(header.kind)) {
+      return;
+    }
+    (void)HandlePacket(*module, packet_.data(), size);
+  }
+}
+
+size_t LinkRequests::NextLeftPacket(Module& module) {
+  // A module on a lane sends nothing on its socket.
+  if (module.Link().HasLane()) {
+    size_t size = 0;
+    const bool got =
+        module.Link().ReceiveFromLane(packet_, &size) == link_ring::RingConsumer::Result::kPacket;
+    return got ? size : 0;
+  }
+  const ssize_t received = module.Link().Receive(packet_);
+  if (received <= 0 || received > static_cast<ssize_t>(module_link::kMaxPacket)) return 0;
+  return static_cast<size_t>(received);
+}
+
 bool LinkRequests::HandlePacket(Module& module, const uint8_t* packet, size_t size) {
   module_link::Header header{};
   if (!ReadRecord(packet, size, header)) {

@@ -51,8 +51,14 @@ class LinkRequests {
   void OnLinkEvent(OID oid, uint32_t events);
   // Handles every packet waiting on the lane of module `oid`; whether there was one.
   bool DrainLane(OID oid);
+  // The process of module `oid` has ended: handles what it sent before, still
+  // unread on its lane or socket, up to a request that waits for an answer
+  // (nobody is left to take it).
+  void TakeLastWords(OID oid);
 
  private:
+  // The next packet an ended module left, into packet_; its size, or 0 when none is left.
+  size_t NextLeftPacket(Module& module);
   // Whether more packets may have come with this one (it has no answer).
   bool HandlePacket(Module& module, const uint8_t* packet, size_t size);
   void HandleRequest(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);

@@ -36,10 +36,7 @@ bool ModuleLink::PeerClosed() const {
 
 bool ModuleLink::BeginRequest(Kind kind) {
   if (state_ == State::kAnswerOwed) return false;
-  // Entry ends, replies and posted Sends get no answer: the runtime goes on at once.
-  const bool answered = kind != Kind::kEntryDone && kind != Kind::kAbort && kind != Kind::kReply &&
-                        kind != Kind::kPostedSend;
-  state_ = answered ? State::kAnswerOwed : State::kReady;
+  state_ = WaitsForAnswer(kind) ? State::kAnswerOwed : State::kReady;
   return true;
 }
 

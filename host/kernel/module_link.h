@@ -55,6 +55,12 @@ class ModuleLink {
   // A request of `kind` begins; false if the module still waits for the answer
   // of an earlier one, which no correct runtime does.
   [[nodiscard]] bool BeginRequest(module_link::Kind kind);
+  // Whether the module waits for an answer to a request of `kind`; entry
+  // ends, replies and posted Sends get none, and the runtime goes on at once.
+  static bool WaitsForAnswer(module_link::Kind kind) {
+    return kind != module_link::Kind::kEntryDone && kind != module_link::Kind::kAbort &&
+           kind != module_link::Kind::kReply && kind != module_link::Kind::kPostedSend;
+  }
 
   // False if the packet could not be sent whole: the module is to be dropped.
   [[nodiscard]] bool SendAnswer(module_link::Answer answer, const uint8_t* bytes, size_t size,

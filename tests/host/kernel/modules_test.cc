@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -363,18 +365,50 @@ TEST(KernelSendTest, SendsToASystemObjectOrAModuleGiveTheKernelsStatusesInOrder)
   }
 }
 
+// Whether the process `pid` has ended within `timeoutMs`, without reaping it:
+// the kernel under test has not seen the end yet.
+bool EndsWithin(pid_t pid, int timeoutMs) {
+  const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return false;
+  pollfd ended{process, POLLIN, 0};
+  const bool done = poll(&ended, 1, timeoutMs) == 1;
+  close(process);
+  return done;
+}
+
+// The last Send of a module may still be unread when its process has ended
+// and the kernel reaps it. Where the farewell waits for no answer, that order
+// is made certain: the test waits for the end before the kernel runs again.
 TEST(KernelSendTest, ASendMadeInStaticDestructionAfterQuitArrives) {
-  for (const bool fast : {false, true}) {
-    SCOPED_TRACE(fast ? "fast mode" : "real time");
-    KernelHarness harness("", {}, fast);
+  struct Case {
+    const char* what;
+    bool fast;
+    bool looksUp;  // the farewell makes a request first, which the kernel answers
+  };
+  const Case cases[] = {{"real time, read after the end", false, false},
+                        {"fast mode, read after the end", true, false},
+                        {"real time, a request before it", false, true},
+                        {"fast mode, a request before it", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KernelHarness harness("", {}, c.fast);
     const OID module = harness.StartProbeModule();
     ASSERT_NE(module, kNoObject);
-    // A first report teaches the runtime that the probe object takes every Send.
-    ASSERT_TRUE(harness.Command(module, MakeCommand(probe::kCountLifecycle)).has_value());
+    // A first report teaches the runtime that the probe object takes every
+    // Send, and where it is.
+    const probe::Op first = c.looksUp ? probe::kFarewellLooksUp : probe::kCountLifecycle;
+    ASSERT_TRUE(harness.Command(module, MakeCommand(first)).has_value());
+    ASSERT_TRUE(harness.RunUntil([&] { return !harness.kernel().ModuleInEntry(module); }));
+    const pid_t pid = harness.PidOf(module);
     harness.kernel().QuitModules();
+    if (!c.looksUp) {
+      harness.kernel().Dispatch();  // Quit goes out
+      ASSERT_TRUE(EndsWithin(pid, 10000)) << "the module did not end after Quit";
+    }
     ASSERT_TRUE(harness.RunUntil([&] { return harness.kernel().LiveModules().empty(); }));
     ASSERT_FALSE(harness.probe().reports.empty());
     EXPECT_EQ(harness.probe().reports.back().op, probe::kFarewell);
+    EXPECT_EQ(harness.probe().reports.back().value, c.looksUp ? 1u : 0u);
   }
 }
 

@@ -51,10 +51,16 @@ uint32_t lifecycleMessages = 0;
 // Made while statics are built, as OObject does.
 const OStatus startupStatus = kernel::GetMyObjectID(&myOid);
 
+// Looked up once: the farewell in static destruction then needs no answer of
+// the kernel, so the module may end before the kernel has read it.
+OID probeOid = kNoObject;
+
 OID ProbeOid() {
-  OID oid = kNoObject;
-  (void)kernel::FindObjectByName(probe::kProbeName, &oid);
-  return oid;
+  OID found = kNoObject;
+  if (probeOid == kNoObject && kernel::FindObjectByName(probe::kProbeName, &found) == kernel::kOK) {
+    probeOid = found;
+  }
+  return probeOid;
 }
 
 void SendReport(const Report& report) {
@@ -63,10 +69,15 @@ void SendReport(const Report& report) {
 
 // Its destructor runs in the static destruction after Quit: the last Send of
 // a module must still arrive.
+bool farewellLooksUp = false;
 struct Farewell {
   ~Farewell() {
     Report report{};
     report.op = probe::kFarewell;
+    if (farewellLooksUp) {
+      probeOid = kNoObject;
+      report.value = 1;
+    }
     SendReport(report);
   }
 } farewell;
@@ -326,6 +337,10 @@ void CommandEntry(void* message) {
       SendReport(report);
       break;
     }
+    case probe::kFarewellLooksUp:
+      farewellLooksUp = true;
+      SendReport(Begin(command));
+      break;
     case probe::kScribbleLaneCount: {
       link_ring::Direction& toKernel = MappedLane()->toKernel;
       const uint64_t written = toKernel.written.value.load();

@@ -53,6 +53,8 @@ enum Op : uint32_t {
   kScribbleLaneCount = 31,  // fast mode: a packet header of 1 GiB onto its lane, published
   kScribbleLaneRoom = 32,   // fast mode: the count the kernel writes against made impossible;
                             // then a request, which the kernel must answer
+  kFarewellLooksUp = 33,    // the farewell looks the probe object up again (a request the
+                            // kernel answers after Quit) and says so with `value` 1
 };
 
 inline constexpr uint32_t kNullMessage = 0xFFFFFFFF;
