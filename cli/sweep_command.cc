@@ -112,15 +112,15 @@ struct SweepSetup {
   const LegJoint* joint = nullptr;
   std::vector<SweepCase> cases;
   int jobs = 1;
-  std::vector<std::string> runWords;  // the robot every session simulates
+  platform::RobotOptions robot;       // as checked, its file's path absolute
+  std::vector<std::string> runWords;  // the words that give every session that robot
 };
 
 // The robot read once, before any session starts or any plan line is printed.
-bool ResolveRobot(const platform::RobotOptions& given, std::vector<std::string>* runWords,
-                  std::string* error) {
-  platform::RobotOptions robot = given;
-  if (!CheckRobotChoice(&robot, error)) return false;
-  *runWords = RobotRunWords(robot);
+bool ResolveRobot(const platform::RobotOptions& given, SweepSetup* s, std::string* error) {
+  s->robot = given;
+  if (!CheckRobotChoice(&s->robot, error)) return false;
+  s->runWords = RobotRunWords(s->robot);
   return true;
 }
 
@@ -154,13 +154,29 @@ bool Resolve(const SweepOptions& o, SweepSetup* s, std::string* error) {
   }
   s->cases = CrossCases(p, i, d, targets);
   s->jobs = static_cast<int>(AllowedCpus().size());
-  return ParseJobs(o.jobs, &s->jobs, error) && ResolveRobot(o.robot, &s->runWords, error);
+  return ParseJobs(o.jobs, &s->jobs, error) && ResolveRobot(o.robot, s, error);
 }
 
-int PrintPlan(const SweepSetup& s, const std::string& keep) {
+// Every path a plan line carries, checked before the first line is printed:
+// a batch engine given half a plan would run half a sweep. The folder is
+// checked as the line holds it, absolute, since the current folder's own
+// name goes into it too.
+bool CheckPlanPaths(const std::string& kineta, const std::string& folder,
+                    const platform::RobotOptions& robot, std::string* error) {
+  return CheckPlanWord("--keep", folder, error) &&
+         CheckPlanWord("--robot", robot.descriptionFile, error) &&
+         CheckPlanWord("kineta's own path", kineta, error);
+}
+
+int PrintPlan(const SweepSetup& s, const SweepOptions& o) {
   std::error_code ec;
-  const std::string folder = fs::absolute(keep.empty() ? "sweep" : keep, ec).lexically_normal();
+  const std::string folder = fs::absolute(o.keep.empty() ? "sweep" : o.keep, ec).lexically_normal();
   const std::string kineta = KinetaExecutable();
+  std::string error;
+  if (!CheckPlanPaths(kineta, folder, s.robot, &error)) {
+    std::fprintf(stderr, "kineta sweep: %s\n", error.c_str());
+    return 2;
+  }
   for (const SweepCase& c : s.cases) {
     std::printf("%s\n", PlanLine(kineta, folder, *s.joint, c, s.runWords).c_str());
   }
@@ -269,7 +285,7 @@ int RunSweepCommand(int argc, char** argv) {
     std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
     return 2;
   }
-  return o.plan ? PrintPlan(setup, o.keep) : RunSweep(setup, o);
+  return o.plan ? PrintPlan(setup, o) : RunSweep(setup, o);
 }
 
 }  // namespace tools

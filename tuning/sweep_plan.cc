@@ -1,5 +1,6 @@
 #include "tuning/sweep_plan.h"
 
+#include "analysis/printable_text.h"
 #include "tuning/shell_quote.h"
 
 namespace tools {
@@ -21,6 +22,18 @@ std::string PrintfFormat(const std::string& answers) {
 }
 
 }  // namespace
+
+bool CheckPlanWord(const std::string& what, const std::string& word, std::string* error) {
+  for (const char ch : word) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte != 0x7f) continue;
+    *error = what + " '" + PrintableText(word) +
+             "': a plan line cannot hold a control character such as a line break (a runner "
+             "that reads one command a line would split it); choose a name without one";
+    return false;
+  }
+  return true;
+}
 
 std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
                      const SweepCase& c, const std::vector<std::string>& runWords) {

@@ -12,9 +12,19 @@
 
 namespace tools {
 
+// Whether `word` may stand in a plan line. Quoting keeps every other byte one
+// shell word, but a line break would split the line for a runner that reads
+// one command a line (GNU parallel, a job array's `sed -n Np`) and run what
+// follows it; the other control characters (a carriage return, an escape)
+// would hide parts of the line from the operator who reads it first. False
+// with one line naming `what` (the option the word came from).
+[[nodiscard]] bool CheckPlanWord(const std::string& what, const std::string& word,
+                                 std::string* error);
+
 // `kineta` and `folder` should be absolute, so a line runs from anywhere.
-// Every word that comes from outside is quoted for the shell; `runWords`
-// follow "run --fast --storage DIR" (the robot to simulate, for instance).
+// Every word that comes from outside is quoted for the shell and must have
+// passed CheckPlanWord; `runWords` follow "run --fast --storage DIR" (the
+// robot to simulate, for instance).
 std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
                      const SweepCase& c, const std::vector<std::string>& runWords = {});
 
