@@ -9,6 +9,16 @@ fuzzer="$1"; seeds="$2"; scratch="$3"; seconds="$4"
 name=$(basename "$fuzzer")
 mkdir -p "$scratch" "$scratch.findings"
 log="$scratch.log"
+# Each seed once and whole first: the campaign below cuts its inputs to the
+# length it settles on, and a seed that found a fault must still reach the
+# target as it was.
+"$fuzzer" -artifact_prefix="$scratch.findings/" "$seeds"/* > "$log.seeds" 2>&1
+status=$?
+if [ "$status" -ne 0 ]; then
+  tail -40 "$log.seeds"
+  echo "$name: FINDING in a seed (inputs in $scratch.findings)" | tee "$scratch.summary"
+  exit 1
+fi
 "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$scratch.findings/" "$scratch" "$seeds" > "$log" 2>&1
 status=$?

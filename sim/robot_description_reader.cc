@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "sim/description_nesting.h"
 #include "sim/joint_names.h"
 
 namespace robot {
@@ -551,6 +552,12 @@ bool ReadRobotDescription(std::string_view text, std::string_view fileName,
                           RobotDescription& description, std::string& error) {
   Reader reader(fileName, error);
   const std::string ascii = AsciiOnly(text);
+  if (const int line = TooDeepLine(ascii); line != 0) {
+    error = std::string(fileName) + ":" + std::to_string(line) +
+            ": not a robot description: tables, arrays and dotted keys nest more than " +
+            std::to_string(kMaxDescriptionDepth) + " levels deep (a description needs 5)";
+    return false;
+  }
   if (const int line = BadTableHeaderLine(ascii); line != 0) {
     error = std::string(fileName) + ":" + std::to_string(line) +
             ": not a TOML file: a table name starts with a letter, digit, '_', '-' or a quote";
