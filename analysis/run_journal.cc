@@ -20,8 +20,32 @@ namespace fs = std::filesystem;
 constexpr size_t kFirstFormatColumns = 12;
 constexpr size_t kColumns = 15;
 
+// A field may hold no byte that ends a column or a line for some reader of
+// the journal: no control character (tab, line feed, carriage return, vertical
+// tab, form feed, the C0 separators ...), and none of the line separators of
+// Unicode (NEL, LS, PS) at which line splitters beyond the C library's break.
 bool IsPlainField(const std::string& field) {
-  return field.find_first_of("\t\n\r") == std::string::npos;
+  for (const char ch : field) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  for (const char* separator : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+    if (field.find(separator) != std::string::npos) return false;
+  }
+  return true;
+}
+
+// The first field of `e` that is not plain, by its column's name; nullptr if none.
+const char* FirstUnplainField(const JournalEntry& e) {
+  const std::pair<const char*, const std::string*> fields[] = {{"time", &e.time},
+                                                               {"robot path", &e.robotPath},
+                                                               {"path", &e.path},
+                                                               {"joint name", &e.context.name},
+                                                               {"locator", &e.context.locator}};
+  for (const auto& [column, text] : fields) {
+    if (!IsPlainField(*text)) return column;
+  }
+  return nullptr;
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -164,10 +188,10 @@ bool JournalWriter::Append(JournalEntry entry, const std::string& hostPath,
                            const std::string* content, std::string* error) {
   entry.path = StoredPath(hostPath);
   entry.digest = content != nullptr ? DigestOf(*content) : DigestOfFile(hostPath);
-  if (!IsPlainField(entry.robotPath) || !IsPlainField(entry.path) ||
-      !IsPlainField(entry.context.locator) || !IsPlainField(entry.context.name) ||
-      !IsPlainField(entry.time)) {
-    *error = "a path holds a tab or line break";
+  if (const char* column = FirstUnplainField(entry)) {
+    *error = std::string("its ") + column +
+             " holds a tab, a line break or another control character, which would split the "
+             "journal's columns or lines";
     return false;
   }
   return Write(Line(entry), error);

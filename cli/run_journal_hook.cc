@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "analysis/printable_text.h"
 #include "analysis/run_journal.h"
 #include "host/services/system_services.h"
 #include "sim/joint_names.h"
@@ -65,8 +66,8 @@ void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir) 
     const tools::JournalEntry entry{UtcNow(), robotPath, "", "", ContextOf(*robot)};
     std::string error;
     if (!journal->Append(entry, hostPath, content, &error)) {
-      std::fprintf(stderr, "kineta: run journal not kept for %s: %s\n", robotPath.c_str(),
-                   error.c_str());
+      std::fprintf(stderr, "kineta: run journal not kept for %s: %s\n",
+                   tools::PrintableText(robotPath).c_str(), error.c_str());
     }
   };
 }

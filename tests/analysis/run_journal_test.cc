@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "analysis/content_digest.h"
+#include "analysis/printable_text.h"
 
 namespace tools {
 namespace {
@@ -156,11 +157,54 @@ TEST_F(RunJournalTest, AnEntryWithoutStepContextKeepsItsEmptyFields) {
   EXPECT_EQ(DescribeRun(entries[0].context), "");
 }
 
-TEST_F(RunJournalTest, APathWithATabIsNotWrittenSoTheColumnsStayIntact) {
-  JournalEntry e = Entry(16);
-  e.robotPath = "/RM/a\tb";
+struct UnplainField {
+  const char* field;
+  std::string JournalEntry::*text;  // nullptr: the joint's name or locator, below
+  std::string RunContext::*contextText;
+};
+
+// Each field of a line, each byte that some reader takes for the end of a
+// column or a line: nothing is written, and the error is one line.
+TEST_F(RunJournalTest, AFieldWithATabOrALineBreakIsNotWrittenSoColumnsAndLinesStayIntact) {
+  const UnplainField fields[] = {{"robot path", &JournalEntry::robotPath, nullptr},
+                                 {"time", &JournalEntry::time, nullptr},
+                                 {"joint name", nullptr, &RunContext::name},
+                                 {"locator", nullptr, &RunContext::locator}};
+  const char* const breakers[] = {"\t",   "\n",       "\r",           "\v",
+                                  "\f",   "\x1c",     "\x1e",         "\x7f",
+                                  "\x1b", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+  for (const UnplainField& f : fields) {
+    for (const char* breaker : breakers) {
+      SCOPED_TRACE(std::string(f.field) + " with " + PrintableText(breaker));
+      JournalEntry e = Entry(16);
+      std::string& text = f.text != nullptr ? e.*f.text : e.context.*f.contextText;
+      text = text.substr(0, 4) + breaker + "touch PWNED";
+      std::string error;
+      EXPECT_FALSE(AppendJournalEntry(Journal(), e, data, &error));
+      EXPECT_NE(error.find(std::string("its ") + f.field + " holds"), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+      EXPECT_FALSE(fs::exists(Journal())) << "nothing of the line was written";
+    }
+  }
+  // The data file's own path, as the journal stores it.
+  const fs::path broken = root / "storage/KINETA/MW/DATA/P/run\n2";
+  std::ofstream(broken) << "0\t0\t0\n";
   std::string error;
-  EXPECT_FALSE(AppendJournalEntry((root / "j").string(), e, data, &error));
+  EXPECT_FALSE(AppendJournalEntry(Journal(), Entry(16), broken.string(), &error));
+  EXPECT_NE(error.find("its path holds"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(Journal()));
+}
+
+TEST_F(RunJournalTest, TextBeyondAsciiThatBreaksNoLineIsWritten) {
+  JournalEntry e = Entry(16);
+  e.robotPath =
+      "/RM/KINETA/MW/DATA/P/gr\xc3\xbc\xc3\x9f"
+      "e \xe2\x80\x93 1";
+  std::string error;
+  EXPECT_TRUE(AppendJournalEntry(Journal(), e, data, &error)) << error;
+  const std::vector<JournalEntry> entries = LoadJournal(Journal());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].robotPath, e.robotPath);
 }
 
 }  // namespace
