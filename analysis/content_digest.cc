@@ -2,8 +2,8 @@
 
 #include <openssl/evp.h>
 
-#include <fstream>
-#include <sstream>
+#include "analysis/step_record.h"
+#include "host/files/bounded_file.h"
 
 namespace tools {
 
@@ -23,11 +23,10 @@ std::string DigestOf(const std::string& bytes) {
 }
 
 std::string DigestOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return DigestOf(bytes.str());
+  std::string bytes;
+  std::string reason;
+  if (!platform::ReadBoundedFile(path, kMaxDataFileBytes, &bytes, &reason)) return "";
+  return DigestOf(bytes);
 }
 
 }  // namespace tools

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "analysis/content_digest.h"
+#include "host/files/bounded_file.h"
 
 namespace tools {
 namespace {
@@ -256,10 +256,10 @@ bool JournalWriter::Write(const std::string& line, std::string* error) const {
 }
 
 std::vector<JournalEntry> LoadJournal(const std::string& journalPath) {
-  std::ifstream in(journalPath, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseJournal(text.str());
+  std::string text;
+  std::string reason;
+  if (!platform::ReadBoundedFile(journalPath, kMaxJournalBytes, &text, &reason)) return {};
+  return ParseJournal(text);
 }
 
 std::vector<JournalEntry> ParseJournal(const std::string& text) {

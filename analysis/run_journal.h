@@ -70,7 +70,12 @@ class JournalWriter {
   std::map<std::string, std::string> folders_;  // a data folder -> its canonical form
 };
 
-// Malformed lines are skipped; a missing journal is an empty one.
+// Some 200 bytes a line: a journal of over 300 000 runs is something else.
+inline constexpr size_t kMaxJournalBytes = size_t{64} << 20;
+
+// Malformed lines are skipped; a missing journal is an empty one, and so is
+// one that is not a regular file of at most kMaxJournalBytes (a fifo in its
+// place cannot stall the reader).
 std::vector<JournalEntry> LoadJournal(const std::string& journalPath);
 
 // The entries of a journal's text (the part of LoadJournal that needs no file).

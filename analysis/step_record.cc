@@ -3,12 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "analysis/printable_text.h"
+#include "host/files/bounded_file.h"
 
 namespace tools {
 namespace {
@@ -58,21 +56,20 @@ bool ParseStepRecord(const std::string& text, std::vector<StepFrame>* frames, st
 }
 
 bool LoadStepRecord(const std::string& path, StepRecord* record, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *error = "is a folder, not a data file";
-    return false;
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = std::string("cannot open: ") + (errno != 0 ? std::strerror(errno) : "unreadable");
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (!platform::ReadBoundedFile(path, kMaxDataFileBytes, &text, error)) return false;
   record->path = path;
-  return ParseStepRecord(text.str(), &record->frames, error);
+  return ParseStepRecord(text, &record->frames, error);
+}
+
+bool LoadStepRecordInside(const std::string& folder, const std::string& relative,
+                          StepRecord* record, std::string* error) {
+  std::string text;
+  if (!platform::ReadBoundedFileInside(folder, relative, kMaxDataFileBytes, &text, error)) {
+    return false;
+  }
+  record->path = folder + "/" + relative;
+  return ParseStepRecord(text, &record->frames, error);
 }
 
 }  // namespace tools

@@ -256,10 +256,12 @@ int Collect(const SweepOptions& o) {
   }
   if (!CollectRows(o.collect, &rows, &errors)) {
     std::fprintf(stderr, "kineta sweep: --collect %s: no session storage folders in it\n",
-                 o.collect.c_str());
+                 PrintableText(o.collect).c_str());
     return 2;
   }
-  for (const std::string& e : errors) std::fprintf(stderr, "kineta sweep: %s\n", e.c_str());
+  for (const std::string& e : errors) {
+    std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(e).c_str());
+  }
   SortRows(&rows, o.objective);
   if (!rows.empty()) std::fputs(FormatReport(RunsOf(rows), Format(o)).c_str(), stdout);
   return errors.empty() ? 0 : 1;

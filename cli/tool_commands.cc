@@ -1,23 +1,19 @@
 #include "cli/tool_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/analyzed_run.h"
 #include "analysis/metrics_report.h"
+#include "analysis/printable_text.h"
 #include "analysis/run_journal.h"
 #include "analysis/step_plot.h"
 #include "analysis/step_record.h"
+#include "host/files/bounded_file.h"
 
 namespace tools {
 namespace {
@@ -75,17 +71,6 @@ bool ParseFormat(const std::string& text, ReportFormat* format) {
   return true;
 }
 
-// False with errno set when `path` cannot be opened for reading or is a folder.
-bool CanReadFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  close(fd);
-  if (folder) errno = EISDIR;
-  return !folder;
-}
-
 // Returns false with a message on a bad option.
 bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -136,8 +121,11 @@ bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* err
   }
   // A journal named but unreadable would leave every run unlabelled with only
   // "not in the run journal" to say why.
-  if (!o->journal.empty() && !CanReadFile(o->journal)) {
-    *error = "--journal " + o->journal + ": cannot read it: " + std::strerror(errno);
+  std::string text;
+  std::string reason;
+  if (!o->journal.empty() &&
+      !platform::ReadBoundedFile(o->journal, kMaxJournalBytes, &text, &reason)) {
+    *error = "--journal " + PrintableText(o->journal) + ": cannot read it: " + reason;
     return false;
   }
   if (plot && o->output.empty()) {
@@ -166,7 +154,8 @@ bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun
     StepRecord record;
     std::string error;
     if (!LoadStepRecord(file, &record, &error)) {
-      std::fprintf(stderr, "kineta %s: %s: %s\n", command, file.c_str(), error.c_str());
+      std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(file).c_str(),
+                   error.c_str());
       ok = false;
       continue;
     }

@@ -5,14 +5,12 @@
 #include <toml++/toml.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
+#include "host/files/bounded_file.h"
 #include "sim/description_nesting.h"
 #include "sim/joint_names.h"
 
@@ -20,7 +18,7 @@ namespace robot {
 namespace {
 
 // A description is a page of text; anything far larger is not one.
-constexpr std::streamoff kLargestFileBytes = 1 << 20;
+constexpr size_t kLargestFileBytes = size_t{1} << 20;
 constexpr double kLargestAngleDegrees = 180.0;
 constexpr int64_t kLargestGainWord = 65535;
 constexpr int64_t kLargestShift = JointGains::kMaxShift;
@@ -578,25 +576,13 @@ bool ReadRobotDescription(std::string_view text, std::string_view fileName,
 
 bool LoadRobotDescription(const std::string& path, RobotDescription& description,
                           std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot read the robot description: " + std::strerror(errno);
+  std::string text;
+  std::string reason;
+  if (!platform::ReadBoundedFile(path, kLargestFileBytes, &text, &reason)) {
+    error = path + ": cannot read the robot description: " + reason;
     return false;
   }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size > kLargestFileBytes) {
-    error = path + ": too large for a robot description (over 1 MiB)";
-    return false;
-  }
-  in.seekg(0, std::ios::beg);
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (!in && !in.eof()) {
-    error = path + ": cannot read the robot description";
-    return false;
-  }
-  return ReadRobotDescription(content.str(), path, description, error);
+  return ReadRobotDescription(text, path, description, error);
 }
 
 }  // namespace robot

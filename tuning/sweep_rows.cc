@@ -31,16 +31,40 @@ std::vector<fs::path> SortedEntries(const fs::path& dir) {
   return entries;
 }
 
-// A kept sweep: every regular file of its medium's data folder.
+// The row of a loaded recording, labelled from `journal`.
+bool LabelRow(const StepRecord& record, const std::string& journal, const std::string& name,
+              SweepRow* row, std::string* error) {
+  const std::vector<JournalEntry> entries = LoadJournal(journal);
+  const JournalEntry* entry = FindLatestEntry(entries, journal, record.path);
+  if (entry == nullptr) {
+    *error = "not in the run journal " + journal;
+    return false;
+  }
+  row->context = entry->context;
+  row->run = AnalyzeRun(name, record.frames, &entry->context);
+  return true;
+}
+
+// A data file of a collected folder: read only if it lies inside the folder,
+// so a symlink out is neither read nor quoted in an error.
+bool ReadRowInside(const fs::path& dir, const std::string& relative, const std::string& journal,
+                   const std::string& name, SweepRow* row, std::string* error) {
+  StepRecord record;
+  return LoadStepRecordInside(dir.string(), relative, &record, error) &&
+         LabelRow(record, journal, name, row, error);
+}
+
+// A kept sweep: every file of its medium's data folder that is no folder (a
+// fifo or device there is named as such).
 void CollectKept(const fs::path& dir, std::vector<SweepRow>* rows,
                  std::vector<std::string>* errors) {
   const std::string journal = JournalPathFor(dir.string());
   for (const fs::path& file : SortedEntries(dir / kDataFolder)) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) continue;
+    if (IsDirectory(file)) continue;
     SweepRow row;
     std::string error;
-    if (ReadRow(file.string(), journal, file.filename().string(), &row, &error)) {
+    const std::string name = file.filename().string();
+    if (ReadRowInside(dir, std::string(kDataFolder) + "/" + name, journal, name, &row, &error)) {
       rows->push_back(row);
     } else {
       errors->push_back(file.filename().string() + ": " + error);
@@ -56,8 +80,8 @@ void CollectSessions(const fs::path& dir, std::vector<SweepRow>* rows,
     const std::string name = session.filename().string();
     SweepRow row;
     std::string error;
-    if (ReadRow(SessionDataFile(session.string()), JournalPathFor(session.string()), name, &row,
-                &error)) {
+    if (ReadRowInside(dir, name + "/" + kDataFolder + "/" + kSessionFileName,
+                      JournalPathFor(session.string()), name, &row, &error)) {
       rows->push_back(row);
     } else {
       errors->push_back(name + ": " + error + " (see " + SessionLogPath(session.string()) + ")");
@@ -74,16 +98,7 @@ std::string SessionDataFile(const std::string& storageDir) {
 bool ReadRow(const std::string& dataFile, const std::string& journal, const std::string& name,
              SweepRow* row, std::string* error) {
   StepRecord record;
-  if (!LoadStepRecord(dataFile, &record, error)) return false;
-  const std::vector<JournalEntry> entries = LoadJournal(journal);
-  const JournalEntry* entry = FindLatestEntry(entries, journal, dataFile);
-  if (entry == nullptr) {
-    *error = "not in the run journal " + journal;
-    return false;
-  }
-  row->context = entry->context;
-  row->run = AnalyzeRun(name, record.frames, &entry->context);
-  return true;
+  return LoadStepRecord(dataFile, &record, error) && LabelRow(record, journal, name, row, error);
 }
 
 bool CollectRows(const std::string& dir, std::vector<SweepRow>* rows,

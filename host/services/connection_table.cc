@@ -1,15 +1,9 @@
 #include "host/services/connection_table.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <sstream>
 
+#include "host/files/bounded_file.h"
 #include "host/services/robot_service_names.h"
-#include "host/services/unique_fd.h"
 #include "wire/service_manager_records.h"
 
 namespace platform {
@@ -71,37 +65,10 @@ bool ConnectionTable::Load(const std::string& path, ConnectionTable* out, std::s
 }
 
 bool ConnectionTable::ReadFile(const std::string& path, std::string* text, std::string* error) {
-  const std::string failed = "cannot read connection table " + path + ": ";
-  // Non-blocking, so opening a fifo without a writer returns at once.
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat info {};
-  if (!file.Valid() || ::fstat(file.Get(), &info) != 0) {
-    *error = failed + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    *error = failed + "not a regular file";
-    return false;
-  }
-  std::string content(kMaxFileBytes + 1, '\0');
-  size_t length = 0;
-  while (length < content.size()) {
-    const ssize_t got = ::read(file.Get(), content.data() + length, content.size() - length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *error = failed + std::strerror(errno);
-      return false;
-    }
-    if (got == 0) break;
-    length += static_cast<size_t>(got);
-  }
-  if (length > kMaxFileBytes) {
-    *error = failed + "larger than 1 MiB";
-    return false;
-  }
-  content.resize(length);
-  *text = std::move(content);
-  return true;
+  std::string reason;
+  if (ReadBoundedFile(path, kMaxFileBytes, text, &reason)) return true;
+  *error = "cannot read connection table " + path + ": " + reason;
+  return false;
 }
 
 }  // namespace platform

@@ -24,8 +24,9 @@ class ConnectionTable {
                                   ConnectionTable* out, std::string* error);
   [[nodiscard]] static bool Load(const std::string& path, ConnectionTable* out, std::string* error);
   // The text of a table file: only a regular file of at most kMaxFileBytes is
-  // read, so a folder is not taken for an empty table and a device or fifo can
-  // neither stall nor fill the memory. false with one line saying why.
+  // read (ReadBoundedFile), so a folder is not taken for an empty table and a
+  // device or fifo can neither stall nor fill the memory. false with one line
+  // saying why.
   [[nodiscard]] static bool ReadFile(const std::string& path, std::string* text,
                                      std::string* error);
   static constexpr size_t kMaxFileBytes = 1 << 20;

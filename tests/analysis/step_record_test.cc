@@ -35,9 +35,9 @@ TEST(StepRecord, AnEmptyOrMissingFileIsAnError) {
   EXPECT_FALSE(ParseStepRecord("", &frames, &error));
   StepRecord record;
   EXPECT_FALSE(LoadStepRecord("/nonexistent/file", &record, &error));
-  EXPECT_EQ(error, "cannot open: No such file or directory");
+  EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(LoadStepRecord("/", &record, &error));
-  EXPECT_EQ(error, "is a folder, not a data file");
+  EXPECT_EQ(error, "is a folder, not a file");
 }
 
 // A carriage return or escape sequence quoted raw would overwrite the error on

@@ -119,7 +119,7 @@ TEST_F(RunJournalSession, AnalyzeAndPlotRefuseAJournalOrPictureTheyCannotUse) {
       {"analyze --journal missing.journal step",
        "kineta analyze: --journal missing.journal: cannot read it: No such file or directory"},
       {"plot step --journal . -o s.png",
-       "kineta plot: --journal .: cannot read it: Is a directory"},
+       "kineta plot: --journal .: cannot read it: is a folder, not a file"},
       {"plot step -o missing/s.png",
        "kineta plot: missing/s.png: cannot write it: No such file or directory"},
   };
