@@ -70,16 +70,20 @@ TEST(HostilePlanNames, ANameThatWouldSplitALineIsRefusedBeforeAnyLineIsPrinted) 
 
 struct QuotedName {
   const char* what;
-  const char* keep;   // as the shell should hand it to kineta, in single quotes
-  const char* robot;  // "" for the built-in robot
+  const char* keep;    // as the shell should hand it to kineta, in single quotes
+  const char* robot;   // "" for the built-in robot
+  const char* folder;  // the --keep folder's name as kineta sees it
 };
 
 TEST(HostilePlanNames, EveryOtherNameStaysOneWordAndEachLineRunsOnlyItsSession) {
   const QuotedName cases[] = {
       {"command separators and substitutions",
-       "k;touch PWNED1;$(touch PWNED2)`touch PWNED3`|touch PWNED4&", ""},
-      {"quotes, globs, a backslash and a leading dash", "-k '\\'' \" * ?\\n[a]", ""},
-      {"a robot file named as a command", "kept", "r'\\''; touch PWNED5; $(touch PWNED6).toml"},
+       "k;touch PWNED1;$(touch PWNED2)`touch PWNED3`|touch PWNED4&", "",
+       "k;touch PWNED1;$(touch PWNED2)`touch PWNED3`|touch PWNED4&"},
+      {"quotes, globs, a backslash and a leading dash", "-k '\\'' \" * ?\\n[a]", "",
+       "-k ' \" * ?\\n[a]"},
+      {"a robot file named as a command", "kept", "r'\\''; touch PWNED5; $(touch PWNED6).toml",
+       "kept"},
   };
   for (const QuotedName& c : cases) {
     cli::CliFolder folder("quoted-plan");
@@ -96,11 +100,7 @@ TEST(HostilePlanNames, EveryOtherNameStaysOneWordAndEachLineRunsOnlyItsSession) 
     EXPECT_EQ(ran.status, 0) << c.what << "\n" << ran.err;
     EXPECT_TRUE(Planted(folder.Path()).empty()) << c.what << "\n" << plan.out;
     // The one session ran, in the folder named exactly as given.
-    std::string keep = c.keep;
-    for (size_t at = 0; (at = keep.find("'\\''", at)) != std::string::npos; ++at) {
-      keep.replace(at, 4, "'");
-    }
-    EXPECT_TRUE(fs::exists(folder.Path() / keep / "p16_i4_d1_t30/KINETA/MW/DATA/P/step"))
+    EXPECT_TRUE(fs::exists(folder.Path() / c.folder / "p16_i4_d1_t30/KINETA/MW/DATA/P/step"))
         << c.what << "\n"
         << plan.out;
   }
