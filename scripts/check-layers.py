@@ -20,18 +20,18 @@ import sys
 # row below it. The system folders keep the order their includes already have:
 # wire/ records carry kernel/ types, so kernel/ is the floor.
 LAYERS = [
-    ("kernel", "the kernel's call table, as every module sees it"),
-    ("wire", "records that cross a process boundary"),
-    ("framework", "objects, entry tables, proxies, the robot API"),
-    ("shm", "shared-memory regions and their allocators"),
-    ("comm", "subject/observer channels between modules"),
-    ("app", "LimbTrainer, the tuning module"),
-    ("host", "the kernel and services on the host"),
-    ("sim", "the simulated robot"),
-    ("analysis", "data files, step metrics, journal, plots"),
-    ("tuning", "value lists, session pool, gain search"),
-    ("web", "the workbench server and its page"),
-    ("cli", "kineta's main and every command"),
+    ("kernel", "the kernel call table, trap services, module start"),
+    ("wire", "every record that crosses a process boundary"),
+    ("framework", "OObject, entry table, proxies, robot API, log, files"),
+    ("shm", "shared regions, unit allocator, counted handles"),
+    ("comm", "subject and observer ends of data channels"),
+    ("app", "LimbTrainer, the tuning module's one object"),
+    ("host", "kernel, module runtime, link lanes, services, fakes"),
+    ("sim", "servo model, virtual robot, robot description"),
+    ("analysis", "data files, step metrics, run journal, plots"),
+    ("tuning", "value lists, cases, session pool, gain search"),
+    ("web", "the workbench: server, live frames, runs, page"),
+    ("cli", "kineta's main, every command's arguments and help"),
 ]
 
 # The system a module is built on. The host stands in for the robot's
@@ -60,7 +60,7 @@ def may_include(folder, included):
         return f"{included}/ stands above {folder}/"
     if folder not in SYSTEM and included in SYSTEM - SYSTEM_SEEN_FROM_HOST_SIDE:
         seen = " and ".join(f"{f}/" for f in sorted(SYSTEM_SEEN_FROM_HOST_SIDE))
-        return f"{folder}/ sees of the system only {seen}"
+        return f"{folder}/ is on the host side, which includes of the system only {seen}"
     return None
 
 
@@ -130,14 +130,29 @@ def graph(root):
 
 
 def picture():
-    width = max(len(folder) for folder, _ in LAYERS) + 1
-    print("  top: may include every row below it")
-    for folder, holds in reversed(LAYERS):
-        print(f"  {folder + '/':<{width}}  {holds}")
-        if folder == "host":
-            sees = ", ".join(f"{f}/" for f in sorted(SYSTEM_SEEN_FROM_HOST_SIDE))
-            print(f"  {'-' * width}  the host side sees of the system only {sees}")
-    print("  bottom")
+    """The table as a stack of boxes, the host side above the system."""
+    name_width = max(len(folder) for folder, _ in LAYERS) + 1
+    holds_width = max(len(holds) for _, holds in LAYERS)
+    rule = f"+-{'-' * name_width}-+-{'-' * holds_width}-+"
+    full_rule = f"+{'-' * (len(rule) - 2)}+"
+    inner = len(rule) - 4
+    seen = " and ".join(f"{f}/" for f in sorted(SYSTEM_SEEN_FROM_HOST_SIDE))
+    sides = [
+        ("the host side: kineta and its tools on a PC", [f for f, _ in LAYERS if f not in SYSTEM]),
+        ("the system: the tuning module as it runs on the robot",
+         [f for f, _ in LAYERS if f in SYSTEM]),
+    ]
+    holds_of = dict(LAYERS)
+    print("each folder may include its own row and the rows below it")
+    for number, (side, folders) in enumerate(sides):
+        print(full_rule)
+        print(f"| {side:<{inner}} |")
+        print(rule)
+        for folder in reversed(folders):
+            print(f"| {folder + '/':<{name_width}} | {holds_of[folder]:<{holds_width}} |")
+        print(rule if number == 0 else full_rule)
+        if number == 0:
+            print(f"| {'the host side includes of the system only ' + seen:<{inner}} |")
     return 0
 
 

@@ -37,7 +37,7 @@ AGAINST = [
     ("an upward include inside the system", "wire/channel.h",
      '#include "comm/subject.h"\n', 'wire/channel.h:1: includes "comm/subject.h"'),
     ("the host side using the system's classes", "host/kernel/bad.cc",
-     '#include "comm/subject.h"\n', "host/ sees of the system only kernel/ and wire/"),
+     '#include "comm/subject.h"\n', "host/ is on the host side, which includes of the system only kernel/ and wire/"),
     ("a layered file including a test", "sim/joint.cc",
      '#include "tests/sim/fixture.h"\n', "tests/ stands outside the layers"),
     ("an upward include found beside the file", "sim/near.cc",
