@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "cli/robot_options.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
 #include "cli/serve_command.h"
 #include "cli/sweep_command.h"
 #include "cli/tool_commands.h"
 #include "cli/tune_command.h"
-#include "sim/robot_options.h"
 
 namespace {
 

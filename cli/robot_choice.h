@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/argument_reader.h"
-#include "sim/robot_options.h"
+#include "cli/robot_options.h"
 
 namespace tools {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/robot_options.h"
+#include "cli/robot_options.h"
 #include "web/web_address.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "sim/robot_options.h"
+#include "cli/robot_options.h"
 
 #include <cerrno>
 #include <cstdio>
