@@ -132,8 +132,8 @@ int RunRobot(const RunOptions& options) {
   std::unique_ptr<web::WebServer> page;
   if (options.web) {
     live = std::make_unique<web::LiveFeed>();
-    page = StartWebPage(*options.web, settings.storageDir, live.get());
-    if (page == nullptr) return 1;
+    page = StartWebPage(*options.web, options.webHosts, settings.storageDir, live.get());
+    if (page == nullptr) return kWebPageRefused;
   }
   Console console(loop);
   Kernel kernel(loop, console, settings);

@@ -74,6 +74,7 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
   ParsedCommandLine parsed;
   parsed.command = Command::kRun;
   bool optionsEnd = false;
+  std::string webError;
   for (int i = 2; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (optionsEnd || word.empty() || word[0] != '-') {
@@ -99,9 +100,13 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
       parsed.run.restartAtMicros.push_back(micros);
     } else if (Matches(word, "--web")) {
       web::WebAddress address;
-      if (TakeWebOption(argc, argv, i, &address) != WebOptionResult::kTaken)
-        return Bad(kWebOptionError);
+      if (TakeWebOption(argc, argv, i, &address, &webError) != WebOptionResult::kTaken)
+        return Bad(webError);
       parsed.run.web = address;
+    } else if (Matches(word, "--web-host")) {
+      if (TakeWebHostOption(argc, argv, i, &parsed.run.webHosts, &webError) !=
+          WebOptionResult::kTaken)
+        return Bad(webError);
     } else if (Matches(word, "--cpu")) {
       std::string value;
       if (!TakeValue("--cpu", argc, argv, i, value) || !ParseCpu(value, parsed.run.cpu))
@@ -113,6 +118,7 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
       return Bad("unknown option '" + std::string(word) + "'");
     }
   }
+  if (!parsed.run.webHosts.empty() && !parsed.run.web) return Bad("--web-host needs --web");
   if (parsed.run.modules.empty()) parsed.run.modules.emplace_back(kDefaultModule);
   return parsed;
 }
@@ -120,6 +126,7 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
 ParsedCommandLine ParseServe(int argc, char** argv) {
   ParsedCommandLine parsed;
   parsed.command = Command::kServe;
+  std::string webError;
   for (int i = 2; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (IsHelp(word)) {
@@ -129,13 +136,12 @@ ParsedCommandLine ParseServe(int argc, char** argv) {
       if (!TakeValue("--storage", argc, argv, i, parsed.serve.storageDir))
         return Bad("--storage needs a folder");
     } else if (Matches(word, "--web")) {
-      const int optionAt = i;
-      if (TakeWebOption(argc, argv, i, &parsed.serve.web) != WebOptionResult::kTaken)
-        return Bad(kWebOptionError);
-      // serve takes no other words, so a word after a bare --web was meant as its value.
-      const bool valueTaken = i != optionAt || word != "--web";
-      if (!valueTaken && i + 1 < argc && argv[i + 1][0] != '-')
-        return Bad(std::string(kWebOptionError) + "; not '" + argv[i + 1] + "'");
+      if (TakeWebOption(argc, argv, i, &parsed.serve.web, &webError) != WebOptionResult::kTaken)
+        return Bad(webError);
+    } else if (Matches(word, "--web-host")) {
+      if (TakeWebHostOption(argc, argv, i, &parsed.serve.webHosts, &webError) !=
+          WebOptionResult::kTaken)
+        return Bad(webError);
     } else {
       return Bad("serve: unknown argument '" + std::string(word) + "'");
     }
@@ -177,9 +183,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 
 const char* UsageText() {
   return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [--restart-at SECONDS]\n"
-         "                  [--cpu N] [--web [ADDR:]PORT] [--robot FILE] [--seed N]\n"
-         "                  [MODULE ...]\n"
-         "       kineta serve [--storage DIR] [--web [ADDR:]PORT]\n"
+         "                  [--cpu N] [--web [ADDR:]PORT] [--web-host NAME] [--robot FILE]\n"
+         "                  [--seed N] [MODULE ...]\n"
+         "       kineta serve [--storage DIR] [--web [ADDR:]PORT] [--web-host NAME]\n"
          "       kineta robot --defaults\n"
          "       kineta analyze|plot|sweep|tune ... (each with its own --help)\n"
          "\n"
@@ -200,7 +206,11 @@ const char* UsageText() {
          "                  by side each get a CPU of their own\n"
          "  --web [ADDR:]PORT\n"
          "                  serve the live web page of the session (default 127.0.0.1:8080;\n"
-         "                  PORT alone binds the loopback address, 0 picks a free port)\n"
+         "                  PORT alone binds the loopback address, 0 picks a free port,\n"
+         "                  0.0.0.0:PORT all addresses); a port in use is refused\n"
+         "  --web-host NAME a name the page may be asked for besides its address and\n"
+         "                  localhost (the machine's name, when bound beyond loopback);\n"
+         "                  may be given more than once\n"
          "  --robot FILE    the robot description to simulate (TOML, as printed by\n"
          "                  kineta robot --defaults) instead of the built-in robot\n"
          "  --seed N        the encoder noise of the run (default 1): the same seed and\n"
@@ -210,6 +220,7 @@ const char* UsageText() {
          "serve    the web page of a storage folder's runs (read-only), until Ctrl-C\n"
          "  --storage DIR   the storage folder (default ./storage)\n"
          "  --web [ADDR:]PORT  where to serve it (default 127.0.0.1:8080)\n"
+         "  --web-host NAME    a name the page may be asked for, as with run\n"
          "analyze  step response metrics of a data file\n"
          "plot     plot a data file\n"
          "sweep    one fast session per combination of gains and target, a table of metrics\n"

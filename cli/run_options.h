@@ -23,13 +23,15 @@ struct RunOptions {
   int cpu = -1;
   // --web: the live page's address; none without it.
   std::optional<web::WebAddress> web;
-  RobotOptions robot;  // --robot FILE, --seed N
+  std::vector<std::string> webHosts;  // --web-host, lower case
+  RobotOptions robot;                 // --robot FILE, --seed N
 };
 
 // `kineta serve`: the web page of a storage folder's runs, without a robot.
 struct ServeOptions {
   std::string storageDir = "storage";
   web::WebAddress web;
+  std::vector<std::string> webHosts;
 };
 
 enum class Command { kRun, kServe, kHelp, kAnalyze, kPlot, kSweep, kTune, kRobot, kBad };

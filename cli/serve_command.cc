@@ -39,8 +39,8 @@ int RunServe(const ServeOptions& options) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, signal);
   (void)::signal(SIGPIPE, SIG_IGN);
   if (pthread_sigmask(SIG_BLOCK, &endSignals, nullptr) != 0) return 1;
-  const auto server = StartWebPage(options.web, storage, nullptr);
-  if (server == nullptr) return 1;
+  const auto server = StartWebPage(options.web, options.webHosts, storage, nullptr);
+  if (server == nullptr) return kWebPageRefused;
   std::fprintf(stderr, "kineta: serving the runs of %s until Ctrl-C\n", storage.c_str());
   int received = 0;
   (void)sigwait(&endSignals, &received);

@@ -18,9 +18,11 @@ std::string ExecutableDir() {
 }
 
 std::unique_ptr<web::WebServer> StartWebPage(const web::WebAddress& address,
+                                             const std::vector<std::string>& hostNames,
                                              const std::string& storageDir, web::LiveFeed* live) {
   web::WebSettings settings;
   settings.address = address;
+  settings.hostNames = hostNames;
   settings.storageDir = storageDir;
   settings.pageFolder = web::PageFolderBeside(ExecutableDir());
   settings.live = live;
@@ -32,8 +34,12 @@ std::unique_ptr<web::WebServer> StartWebPage(const web::WebAddress& address,
   }
   std::fprintf(stderr, "kineta: web page at %s\n", server->Url().c_str());
   if (!web::IsLoopback(address.host)) {
-    std::fprintf(stderr, "kineta: the page (read-only) is reachable from other machines on %s\n",
-                 address.host.c_str());
+    std::fprintf(stderr,
+                 "kineta: the page (read-only) is reachable from other machines on %s, "
+                 "under its address%s\n",
+                 address.host.c_str(),
+                 hostNames.empty() ? " (name the machine with --web-host NAME)"
+                                   : " and the --web-host names");
   }
   return server;
 }

@@ -17,6 +17,8 @@ constexpr AssetFile kAssets[] = {
     {"/app.js", "app.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
     {"/chart.js", "chart.min.js", "text/javascript; charset=utf-8"},
+    // Browsers ask for /favicon.ico of their own accord; an SVG answers it.
+    {"/favicon.ico", "favicon.svg", "image/svg+xml"},
 };
 
 }  // namespace

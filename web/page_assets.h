@@ -1,7 +1,7 @@
 #pragma once
 // The web page's files, shipped with the build in a folder beside kineta and
-// read once at start: the page, its script and style, and the charting
-// library. Only these fixed names are served; a request never names a file.
+// read once at start: the page, its script and style, its icon and the
+// charting library. Only these fixed names are served; a request never names a file.
 
 #include <map>
 #include <string>

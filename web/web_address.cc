@@ -19,12 +19,6 @@ bool ParsePort(const std::string& text, int* port) {
   return true;
 }
 
-bool IsNumericAddress(const std::string& host) {
-  unsigned char bytes[16];
-  return inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
-         inet_pton(AF_INET6, host.c_str(), bytes) == 1;
-}
-
 }  // namespace
 
 bool ParseWebAddress(const std::string& text, WebAddress* address) {
@@ -34,15 +28,22 @@ bool ParseWebAddress(const std::string& text, WebAddress* address) {
   if (colon != std::string::npos) {
     std::string host = text.substr(0, colon);
     port = text.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-      host = host.substr(1, host.size() - 2);
-    }
-    if (host != "localhost" && !IsNumericAddress(host)) return false;
+    const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+    if (bracketed) host = host.substr(1, host.size() - 2);
+    // "::1:8080" could be read two ways; a v6 address takes brackets.
+    if (host.find(':') != std::string::npos && !bracketed) return false;
+    if (host != "localhost" && !IsAddressLiteral(host)) return false;
     parsed.host = host == "localhost" ? kLoopbackAddress : host;
   }
   if (!ParsePort(port, &parsed.port)) return false;
   *address = parsed;
   return true;
+}
+
+bool IsAddressLiteral(const std::string& text) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, text.c_str(), bytes) == 1 ||
+         inet_pton(AF_INET6, text.c_str(), bytes) == 1;
 }
 
 bool IsLoopback(const std::string& host) {

@@ -17,10 +17,15 @@ struct WebAddress {
 };
 
 // "8080", "127.0.0.1:8080", "0.0.0.0:0", "[::1]:8080". False for anything
-// else: a port outside 0 to 65535, an address that is not a numeric IPv4 or
-// IPv6 one or "localhost".
+// else: no port ("localhost"), a port outside 0 to 65535 or not in plain
+// digits, an empty address (":8080": all addresses are asked for by
+// 0.0.0.0, never by leaving the address out), an address that is not a
+// numeric IPv4 or bracketed IPv6 one or "localhost".
 [[nodiscard]] bool ParseWebAddress(const std::string& text, WebAddress* address);
 
 bool IsLoopback(const std::string& host);
+
+// A numeric IPv4 or IPv6 address (without brackets).
+bool IsAddressLiteral(const std::string& text);
 
 }  // namespace web

@@ -12,7 +12,9 @@
 #include "web/background_priority.h"
 #include "web/data_file_name.h"
 #include "web/frame_cursor_param.h"
+#include "web/listening_socket.h"
 #include "web/live_json.h"
+#include "web/socket_stream.h"
 
 namespace web {
 namespace {
@@ -21,7 +23,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kLargestRequestBody = 4096;  // GET needs none
-constexpr size_t kSpareWorkers = 4;           // for pages and data while streams are open
+// The head is there when a worker starts; this bounds a body held back.
+constexpr auto kRequestReadTime = std::chrono::seconds(1);
+constexpr auto kWriteTimeout = std::chrono::seconds(WebServer::kWriteTimeoutSeconds);
 constexpr size_t kFramesPerEvent = 64;
 constexpr auto kStreamWait = std::chrono::milliseconds(100);
 constexpr auto kRunsCheckPeriod = std::chrono::seconds(1);
@@ -45,9 +49,13 @@ std::string Printable(const std::string& text) {
   return text.size() > kLoggedTargetLength ? out + "..." : out;
 }
 
+// An error answer also ends its connection: a client that sent one bad
+// request holds nothing after it.
 void Fail(httplib::Response& response, int status, const std::string& why) {
   response.status = status;
   response.set_content(why + "\n", kTextType);
+  if (status >= 400 && !response.has_header("Connection"))
+    response.set_header("Connection", "close");
 }
 
 void Attach(httplib::Response& response, const std::string& bytes, const std::string& type,
@@ -64,6 +72,30 @@ struct WebServer::StreamCursor {
   std::string runs;
   Clock::time_point runsCheckedAt{};
 };
+
+// cpp-httplib's request handling, driven one request at a time by the
+// workers on connections the gate hands over; its own accept loop is not
+// used. Its "shutting down" test (the listening socket gone) is what ends the
+// live streams at Stop.
+class WebServer::Router : public httplib::Server {
+ public:
+  using httplib::Server::process_request;
+  void Open(int listenFd) { svr_sock_ = listenFd; }
+  void Close() { svr_sock_ = INVALID_SOCKET; }
+};
+
+namespace {
+
+// The status of the answer a worker's thread wrote last: an error ends the
+// connection.
+thread_local int lastStatus = 0;
+
+std::string AnswerHeaderLines() {
+  return std::string("Content-Security-Policy: ") + kContentSecurityPolicy +
+         "\r\nX-Content-Type-Options: nosniff\r\n";
+}
+
+}  // namespace
 
 WebServer::WebServer(WebSettings settings)
     : settings_(std::move(settings)), catalog_(settings_.storageDir) {}
@@ -84,66 +116,70 @@ bool WebServer::Start(std::string* error) {
     *error = "the web page's files are missing (" + missing + ")";
     return false;
   }
-  server_ = std::make_unique<httplib::Server>();
-  server_->new_task_queue = [] {
-    return new httplib::ThreadPool(static_cast<size_t>(kMostStreams) + kSpareWorkers);
-  };
-  server_->set_write_timeout(kWriteTimeoutSeconds, 0);
-  server_->set_payload_max_length(kLargestRequestBody);
+  listenFd_ = OpenListeningSocket(settings_.address, &port_, error);
+  if (listenFd_ < 0) return false;
+  hostRule_ = HostRule{settings_.address.host, port_, settings_.hostNames};
+  router_ = std::make_unique<Router>();
+  router_->set_payload_max_length(kLargestRequestBody);
+  // What the Keep-Alive header tells the client; the gate keeps to it.
+  router_->set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(settings_.limits.idle).count());
+  router_->set_default_headers(
+      {{"Content-Security-Policy", kContentSecurityPolicy}, {"X-Content-Type-Options", "nosniff"}});
   AddRoutes();
-  const std::string& host = settings_.address.host;
-  if (settings_.address.port == 0) {
-    port_ = server_->bind_to_any_port(host);
-  } else if (server_->bind_to_port(host, settings_.address.port)) {
-    port_ = settings_.address.port;
-  } else {
-    port_ = -1;
-  }
-  if (port_ <= 0) {
-    *error = "cannot listen on " + host + ":" + std::to_string(settings_.address.port) +
-             " (in use, or not an address of this machine)";
-    server_.reset();
-    return false;
-  }
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([this, ended] {
-    LowerThisThreadsPriority();  // the worker pool, made inside the listen, inherits it
-    (void)server_->listen_after_bind();
-    ended->store(true);
+  router_->Open(listenFd_);
+  gate_ = std::make_unique<ConnectionGate>(
+      settings_.limits, AnswerHeaderLines(),
+      [this](int fd) { workers_->enqueue([this, fd] { ServeRequest(fd); }); },
+      [this](const std::string& line) { log_.Write(line); });
+  thread_ = std::thread([this] {
+    LowerThisThreadsPriority();  // the workers, made here, inherit it
+    workers_ = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(kMostStreams) +
+                                                     static_cast<size_t>(kSpareWorkers));
+    gate_->Run(listenFd_);
+    workers_->shutdown();
   });
-  // A stop before the thread listens would be lost, and the join never end.
-  while (!server_->is_running() && !ended->load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
   return true;
 }
 
 void WebServer::Stop() {
-  if (!server_) return;
-  server_->stop();
+  if (!router_) return;
+  stopping_ = true;
+  gate_->Stop();
+  router_->Close();
   if (thread_.joinable()) thread_.join();
-  server_.reset();
+  gate_.reset();
+  workers_.reset();
+  router_.reset();
+  ::close(listenFd_);
+  listenFd_ = -1;
+}
+
+void WebServer::ServeRequest(int fd) {
+  if (stopping_.load()) return gate_->Close(fd);
+  SocketStream stream(fd, SocketStream::Clock::now() + kRequestReadTime, kWriteTimeout);
+  bool closeAsked = false;
+  lastStatus = 0;
+  const bool answered = router_->process_request(stream, false, closeAsked, nullptr);
+  if (answered && !closeAsked && lastStatus > 0 && lastStatus < 400) return gate_->Return(fd);
+  gate_->Close(fd);
 }
 
 bool WebServer::HostAllowed(const httplib::Request& request) const {
-  if (!IsLoopback(settings_.address.host) || !request.has_header("Host")) return true;
-  const std::string port = ":" + std::to_string(port_);
-  const std::string host = request.get_header_value("Host");
-  return host == "127.0.0.1" + port || host == "localhost" + port || host == "[::1]" + port;
+  // HTTP/1.0 clients may send none; a browser always does.
+  if (!request.has_header("Host")) return true;
+  return web::HostAllowed(hostRule_, request.get_header_value("Host"));
 }
 
-void WebServer::LogRefused(const httplib::Request& request,
-                           const httplib::Response& response) const {
-  if (response.status < 400) return;
-  const std::string line = "kineta web: " + std::to_string(response.status) + " " +
-                           Printable(request.method) + " " + Printable(request.target) + " from " +
-                           request.remote_addr + "\n";
-  // One write: the line never interleaves with the loop's own output.
-  (void)!::write(2, line.data(), line.size());
+void WebServer::LogRefused(const httplib::Request& request, const httplib::Response& response) {
+  // A 404 is routine: a browser asking for what a page usually has.
+  if (response.status < 400 || response.status == 404) return;
+  log_.Write("kineta web: " + std::to_string(response.status) + " " + Printable(request.method) +
+             " " + Printable(request.target) + " from " + request.remote_addr);
 }
 
 void WebServer::AddRoutes() {
-  httplib::Server& server = *server_;
+  Router& server = *router_;
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
         if (request.method != "GET" && request.method != "HEAD") {
@@ -152,12 +188,15 @@ void WebServer::AddRoutes() {
           return httplib::Server::HandlerResponse::Handled;
         }
         if (!HostAllowed(request)) {
-          Fail(response, 403, "the page is served under 127.0.0.1 or localhost only");
+          Fail(response, 403,
+               "this page answers to its own address, loopback names and the names given "
+               "with --web-host only");
           return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
       });
   server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+    lastStatus = response.status;
     LogRefused(request, response);
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
@@ -166,7 +205,7 @@ void WebServer::AddRoutes() {
   server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
                                   std::exception_ptr) { Fail(response, 500, "internal error"); });
 
-  for (const char* path : {"/", "/app.js", "/style.css", "/chart.js"}) {
+  for (const char* path : {"/", "/app.js", "/style.css", "/chart.js", "/favicon.ico"}) {
     server.Get(path, [this](const httplib::Request& request, httplib::Response& response) {
       const PageAsset* asset = assets_.Find(request.path);
       if (asset == nullptr) return Fail(response, 404, "no such page file");

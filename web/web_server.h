@@ -3,33 +3,42 @@
 // the storage folder, served by cpp-httplib.
 //
 // Threads: the kernel's event loop is single-threaded, holds no locks and must
-// never wait, so the server runs in threads of its own (one that accepts, a
-// pool that answers). The only thing the loop shares with them is the
-// LiveFeed's lock-free ring; a slow or stalled client blocks at most its own
-// worker, up to the write timeout, and skips frames of its own.
+// never wait, so the server runs in threads of its own, at a lower priority:
+// the gate (ConnectionGate), which accepts and holds each connection until a
+// whole request has come, and a pool of workers that answer whole requests.
+// The only thing the loop shares with them is the LiveFeed's lock-free ring;
+// a slow or stalled client blocks at most its own worker, up to the write
+// timeout, and skips frames of its own. Live streams hold a worker each and
+// are capped below the pool's size, so pages and data always find one.
 //
 // Strict and read-only: GET (and HEAD) only; the page's fixed files, the
 // runs' JSON and CSV, a data file of the data folder by plain name (no "..",
-// no encoded slash, no symlink) and the journal. Anything else is a 4xx with
-// one log line on stderr. Bound to the loopback address, requests must name it
-// in their Host header too, so another site's page cannot reach it through a
-// name that resolves here.
+// no encoded slash, no symlink) and the journal. A refusal (400, 403, 405,
+// 431, 503) is one line on stderr; a 404 is routine and says nothing. An
+// error answer ends its connection. Requests must name the page in their Host
+// header (HostAllowed), so another site's page cannot reach it through a name
+// that resolves here. Every answer carries a Content-Security-Policy that
+// lets the page load its own files only, and nosniff.
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "web/connection_gate.h"
+#include "web/host_check.h"
 #include "web/live_feed.h"
 #include "web/page_assets.h"
+#include "web/refusal_log.h"
 #include "web/runs_catalog.h"
 #include "web/web_address.h"
 
 namespace httplib {
 class DataSink;
-class Server;
 struct Request;
 struct Response;
+class ThreadPool;
 }  // namespace httplib
 
 namespace web {
@@ -39,14 +48,26 @@ struct WebSettings {
   std::string storageDir;
   std::string pageFolder;
   LiveFeed* live = nullptr;  // null: no session, the Runs view only
+  // --web-host: names besides the bound address and loopback ones that
+  // requests may give as their Host, lower case.
+  std::vector<std::string> hostNames;
+  GateLimits limits;
 };
+
+// The headers every answer carries (also the gate's own refusals).
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 class WebServer {
  public:
   // Clients that read slower than this lose their stream.
   static constexpr int kWriteTimeoutSeconds = 2;
-  // Live streams at once; each holds a worker while it is open.
+  // Live streams at once, from all clients; each holds a worker while it is
+  // open, and one more is answered 503.
   static constexpr int kMostStreams = 12;
+  // Workers beyond the streams', for pages and data while streams are open.
+  static constexpr int kSpareWorkers = 4;
 
   explicit WebServer(WebSettings settings);
   ~WebServer();  // stops the server and joins its threads
@@ -62,7 +83,9 @@ class WebServer {
   std::string Url() const;
 
  private:
+  class Router;
   void AddRoutes();
+  void ServeRequest(int fd);
   bool HostAllowed(const httplib::Request& request) const;
   // One turn of a live stream: the frames that came, a note when the runs
   // changed, or a keep-alive. False ends the stream.
@@ -71,15 +94,21 @@ class WebServer {
   // The file name that follows `prefix` in the raw request target.
   [[nodiscard]] static bool NameAfter(const std::string& prefix, const httplib::Request& request,
                                       std::string* name);
-  void LogRefused(const httplib::Request& request, const httplib::Response& response) const;
+  void LogRefused(const httplib::Request& request, const httplib::Response& response);
   std::string RunsSignature() const;
 
   WebSettings settings_;
   PageAssets assets_;
   RunsCatalog catalog_;
-  std::unique_ptr<httplib::Server> server_;
+  RefusalLog log_;
+  HostRule hostRule_;
+  std::unique_ptr<Router> router_;
+  std::unique_ptr<ConnectionGate> gate_;
+  std::unique_ptr<httplib::ThreadPool> workers_;  // made in the gate's thread
   std::thread thread_;
+  int listenFd_ = -1;
   int port_ = 0;
+  std::atomic<bool> stopping_{false};
   std::atomic<int> streams_{0};
 };
 

@@ -102,7 +102,7 @@ TEST(ServeOptionsTest, AWordAfterABareWebIsNamedAsItsBadValue) {
     const char* error;
   };
   const std::string webError = platform::kWebOptionError;
-  for (const Case& c : {Case{{"--web", "abc"}, "; not 'abc'"}, Case{{"--web=abc"}, ""},
+  for (const Case& c : {Case{{"--web", "abc"}, "; not 'abc'"}, Case{{"--web=abc"}, "; not 'abc'"},
                         Case{{"--web", "8080", "abc"}, nullptr}}) {
     SCOPED_TRACE(c.words.back());
     std::vector<char*> argv{const_cast<char*>("kineta"), const_cast<char*>("serve")};

@@ -66,7 +66,7 @@ class WebFolder {
     std::string error;
     EXPECT_TRUE(tools::AppendJournalEntry(tools::JournalPathFor(Storage().string()), entry,
                                           (DataFolder() / "p16").string(), &error));
-    for (const char* file : {"index.html", "app.js", "style.css", "chart.min.js"}) {
+    for (const char* file : {"index.html", "app.js", "style.css", "chart.min.js", "favicon.svg"}) {
       std::ofstream(Page() / file) << "/* " << file << " */";
     }
   }
@@ -261,8 +261,11 @@ TEST_F(HttpInterface, NothingOutsideTheDataFilesIsServedAndEachRefusalIsLoggedOn
   ASSERT_TRUE(rebound);
   EXPECT_EQ(rebound->status, 403);
 
-  // The server logs a request after its answer has gone out.
-  const size_t expected = std::size(cases) + 3;
+  // The server logs a request after its answer has gone out; a 404 is
+  // routine and stays off the operator's terminal.
+  const size_t notFound = static_cast<size_t>(std::count_if(
+      std::begin(cases), std::end(cases), [](const Case& c) { return c.status == 404; }));
+  const size_t expected = std::size(cases) - notFound + 3;
   std::string log;
   size_t lines = 0;
   for (int attempt = 0; attempt < 200 && lines < expected; ++attempt) {
@@ -274,6 +277,7 @@ TEST_F(HttpInterface, NothingOutsideTheDataFilesIsServedAndEachRefusalIsLoggedOn
   EXPECT_NE(log.find("kineta web: 400 GET /files/a%2fb from 127.0.0.1\n"), std::string::npos)
       << log;
   EXPECT_NE(log.find("kineta web: 400 GET /files/p16%00 from"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" 404 "), std::string::npos) << log;
 }
 
 TEST_F(HttpInterface, WithoutASessionTheLiveViewIsAbsentAndTheRunsAreStillServed) {
@@ -299,10 +303,12 @@ TEST_F(HttpInterface, AClientThatStopsReadingHoldsUpNeitherTheFramesNorOtherClie
   const std::string request = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   ASSERT_EQ(::write(stalled, request.data(), request.size()), static_cast<ssize_t>(request.size()));
 
-  // Far more frames than the socket buffers hold: a Publish that waited for
-  // the stalled client would never return.
+  // Far more frames than the socket buffers hold, for longer than the write
+  // timeout: a Publish that waited for the stalled client would never return.
   uint64_t published = 0;
-  for (int round = 0; round < 40; ++round) {
+  const auto publishUntil = std::chrono::steady_clock::now() +
+                            std::chrono::seconds(web::WebServer::kWriteTimeoutSeconds + 2);
+  while (std::chrono::steady_clock::now() < publishUntil) {
     for (int i = 0; i < 250; ++i) {
       web::LiveFrame frame;
       frame.frame = ++published;
@@ -319,13 +325,16 @@ TEST_F(HttpInterface, AClientThatStopsReadingHoldsUpNeitherTheFramesNorOtherClie
   }
   EXPECT_EQ(newest, published);
 
-  // Once dropped, the stalled stream's socket reaches its end.
+  // Once dropped, the stalled stream's socket reaches its end (a stream that
+  // was not dropped would keep this read going: it gives up after a while).
+  const timeval patience{20, 0};
+  ::setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   char buffer[65536];
   ssize_t got = 0;
   do {
     got = ::read(stalled, buffer, sizeof buffer);
   } while (got > 0);
-  EXPECT_EQ(got, 0);
+  EXPECT_EQ(got, 0) << "the stalled stream was not dropped";
   ::close(stalled);
 }
 
