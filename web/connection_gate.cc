@@ -161,7 +161,7 @@ void ConnectionGate::AcceptWaiting(int listenFd) {
 
 void ConnectionGate::Admit(int fd, const std::string& client) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (connections_.size() >= limits_.mostConnections) {
+  if (connections_.size() >= limits_.mostConnections && !DropALingering()) {
     ::close(fd);
     log_("kineta web: a connection from " + client +
          " closed at once: " + std::to_string(limits_.mostConnections) + " connections are open");
@@ -257,6 +257,8 @@ void ConnectionGate::RefuseLocked(Table::iterator entry, int status, const std::
   (void)::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   (void)::shutdown(fd, SHUT_WR);
   log_("kineta web: " + std::to_string(status) + " to " + entry->second.client + ": " + reason);
+  // On its way out, it no longer counts against its client.
+  Uncount(entry->second.client);
   entry->second.phase = Phase::kLingering;
   entry->second.deadline = Clock::now() + limits_.linger;
   Watch(fd);
@@ -264,10 +266,24 @@ void ConnectionGate::RefuseLocked(Table::iterator entry, int status, const std::
 }
 
 void ConnectionGate::CloseLocked(Table::iterator entry) {
-  const auto client = perClient_.find(entry->second.client);
-  if (client != perClient_.end() && --client->second <= 0) perClient_.erase(client);
+  if (entry->second.phase != Phase::kLingering) Uncount(entry->second.client);
   ::close(entry->first);  // which also ends its watch
   connections_.erase(entry);
+}
+
+void ConnectionGate::Uncount(const std::string& client) {
+  const auto count = perClient_.find(client);
+  if (count != perClient_.end() && --count->second <= 0) perClient_.erase(count);
+}
+
+bool ConnectionGate::DropALingering() {
+  for (auto entry = connections_.begin(); entry != connections_.end(); ++entry) {
+    if (entry->second.phase == Phase::kLingering) {
+      CloseLocked(entry);
+      return true;
+    }
+  }
+  return false;
 }
 
 void ConnectionGate::Watch(int fd) {

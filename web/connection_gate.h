@@ -5,15 +5,17 @@
 // worker, and is closed at its deadline; the workers answer whole requests
 // only, so no number of slow clients freezes the page.
 //
-// 1. Accept: at most `mostConnections` at once (beyond that a connection is
-//    closed at once) and `mostPerClient` from one address (beyond that it is
-//    answered 503 and closed).
+// 1. Accept: at most `mostConnections` at once (beyond that a refused one
+//    that lingers is ended to make room, or else the new one is closed at
+//    once) and `mostPerClient` from one address (beyond that it is answered
+//    503 and closed).
 // 2. Wait for the head: the first byte within `idle`, the rest within `head`
 //    of it; a head over kLargestRequestHead is answered 431.
 // 3. Hand off: the connection leaves the gate until the worker gives it back
 //    (Return: keep-alive, back to 2) or ends it (Close).
 // A refused connection lingers up to `linger`, its input read and dropped,
-// so that the client reads the answer before the close.
+// so that the client reads the answer before the close; it no longer counts
+// against its client.
 
 #include <atomic>
 #include <chrono>
@@ -73,6 +75,9 @@ class ConnectionGate {
   void ExpireDeadlines();
   void RefuseLocked(Table::iterator entry, int status, const std::string& reason);
   void CloseLocked(Table::iterator entry);
+  void Uncount(const std::string& client);
+  // Makes room for a new connection by ending a refused one; false if none.
+  bool DropALingering();
   void Watch(int fd);
   void CloseEverything();
 

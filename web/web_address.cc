@@ -31,7 +31,7 @@ bool ParseWebAddress(const std::string& text, WebAddress* address) {
     const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
     if (bracketed) host = host.substr(1, host.size() - 2);
     // "::1:8080" could be read two ways; a v6 address takes brackets.
-    if (host.find(':') != std::string::npos && !bracketed) return false;
+    if ((host.find(':') != std::string::npos) != bracketed) return false;
     if (host != "localhost" && !IsAddressLiteral(host)) return false;
     parsed.host = host == "localhost" ? kLoopbackAddress : host;
   }

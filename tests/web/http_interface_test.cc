@@ -144,6 +144,7 @@ TEST_F(HttpInterface, EachResourceAnswersWithItsStatusAndType) {
       {"/app.js", 200, "text/javascript"},
       {"/style.css", 200, "text/css"},
       {"/chart.js", 200, "text/javascript"},
+      {"/favicon.ico", 200, "image/svg+xml"},  // browsers ask for it unbidden
       {"/api/session", 200, "application/json"},
       {"/api/live", 200, "application/json"},
       {"/api/runs", 200, "application/json"},

@@ -91,6 +91,16 @@ TEST(WebAddress, PortAloneBindsTheLoopbackAndOnlyNumericAddressesOrLocalhostAreT
       {":8080", false, "", 0},
       {"127.0.0.1:80x", false, "", 0},
       {"999.0.0.1:80", false, "", 0},
+      // What once bound 127.0.0.1:8080 and then ran the word as a module.
+      {"localhost", false, "", 0},
+      {"99999", false, "", 0},
+      {"8O80", false, "", 0},
+      {"::1:8080", false, "", 0},  // a v6 address takes brackets
+      {"[::1]", false, "", 0},
+      {"[127.0.0.1]:80", false, "", 0},
+      {"+80", false, "", 0},
+      {" 80", false, "", 0},
+      {"080", true, "127.0.0.1", 80},
   };
   for (const Case& c : cases) {
     web::WebAddress address;
