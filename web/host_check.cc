@@ -42,6 +42,12 @@ bool ParseHeaderPort(std::string_view text, HostParts* parts) {
 
 // "name", "name:port", "[v6]", "[v6]:port".
 bool SplitHostHeader(std::string_view header, HostParts* parts) {
+  // A blank, control or NUL byte is part of no name (and a NUL would end
+  // the text that the address parser sees).
+  if (!std::all_of(header.begin(), header.end(),
+                   [](unsigned char c) { return c > 0x20 && c < 0x7f; })) {
+    return false;
+  }
   std::string_view rest;
   if (!header.empty() && header.front() == '[') {
     const size_t close = header.find(']');

@@ -41,6 +41,7 @@ bool ParseWebAddress(const std::string& text, WebAddress* address) {
 }
 
 bool IsAddressLiteral(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;  // inet_pton would stop there
   unsigned char bytes[16];
   return inet_pton(AF_INET, text.c_str(), bytes) == 1 ||
          inet_pton(AF_INET6, text.c_str(), bytes) == 1;

@@ -50,6 +50,8 @@ TEST(HostCheck, OnlyNamesThatCannotBeReboundOrThatTheOperatorListedAreAnswered) 
       {"127.0.0.1", 8080, none, "[localhost]:8080", false},
       {"127.0.0.1", 8080, none, "::1:8080", false},
       {"127.0.0.1", 8080, none, "localhost:8080:8080", false},
+      {"127.0.0.1", 8080, none, "local host:8080", false},
+      {"127.0.0.1", 8080, none, "localhost\t:8080", false},
       {"127.0.0.1", 8080, {"robot.local"}, "robot.local:8080", true},
       // Another address of this machine: that address and the listed names.
       {"10.1.2.3", 8080, none, "10.1.2.3:8080", true},
@@ -76,6 +78,10 @@ TEST(HostCheck, OnlyNamesThatCannotBeReboundOrThatTheOperatorListedAreAnswered) 
     EXPECT_EQ(web::HostAllowed(rule, c.header), c.answered)
         << "bound " << c.bound << ":" << c.port << ", Host: " << c.header;
   }
+  // Found by the fuzz target: a NUL once ended the name the address parser saw.
+  const web::HostRule loopback{"127.0.0.1", 8080, {}};
+  EXPECT_FALSE(web::HostAllowed(loopback, std::string("127.0.0.1\0.attacker.example", 27)));
+  EXPECT_FALSE(web::HostAllowed(loopback, std::string("127.0.0.1\0\0\0", 12)));
 }
 
 TEST(HostCheck, WebHostTakesANameOrAnAddressWithoutAPort) {
