@@ -33,30 +33,46 @@ constexpr double kLegLoad = 0.06;       // N·m
 constexpr double kTailTiltLoad = 0.01;  // N·m
 constexpr double kPanLoad = 0.0;
 
+// The leg's first and third joints use the shared servo's calibration; its
+// second joint, with less load and lower default words, and the head, which
+// holds still rather than steps, have their own. The head's slow derivative
+// keeps encoder noise out of its duty.
+constexpr LoopCalibration kShared{ServoParameters{}.pScale, ServoParameters{}.dScale,
+                                  ServoParameters{}.derivativeFilterTime};
+constexpr LoopCalibration kLegSecondCalibration{65536.0, 20480.0, 0.002};
+constexpr LoopCalibration kHeadLoaded{16384.0, 1024.0, 0.016};
+constexpr LoopCalibration kHeadPanCalibration{32768.0, 1024.0, 0.016};
+
 const std::array<JointDefinition, kJointCount> kJoints{{
-    {"PRM:/r1/c1-Joint2:11", kHeadTilt, kHeadTiltGains, kHeadTiltLoad},
-    {"PRM:/r1/c1/c2-Joint2:12", kHeadPan, kHeadPanGains, kPanLoad},
-    {"PRM:/r1/c1/c2/c3-Joint2:13", kHeadNod, kHeadNodGains, kHeadNodLoad},
-    {"PRM:/r4/c1-Joint2:41", kLegFirst, kLegFirstGains, kLegLoad},
-    {"PRM:/r4/c1/c2-Joint2:42", kLegSecond, kLegSecondGains, kLegLoad},
-    {"PRM:/r4/c1/c2/c3-Joint2:43", kLegThird, kLegThirdGains, kLegLoad},
-    {"PRM:/r2/c1-Joint2:21", kLegFirst, kLegFirstGains, kLegLoad},
-    {"PRM:/r2/c1/c2-Joint2:22", kLegSecond, kLegSecondGains, kLegLoad},
-    {"PRM:/r2/c1/c2/c3-Joint2:23", kLegThird, kLegThirdGains, kLegLoad},
-    {"PRM:/r5/c1-Joint2:51", kLegFirst, kLegFirstGains, kLegLoad},
-    {"PRM:/r5/c1/c2-Joint2:52", kLegSecond, kLegSecondGains, kLegLoad},
-    {"PRM:/r5/c1/c2/c3-Joint2:53", kLegThird, kLegThirdGains, kLegLoad},
-    {"PRM:/r3/c1-Joint2:31", kLegFirst, kLegFirstGains, kLegLoad},
-    {"PRM:/r3/c1/c2-Joint2:32", kLegSecond, kLegSecondGains, kLegLoad},
-    {"PRM:/r3/c1/c2/c3-Joint2:33", kLegThird, kLegThirdGains, kLegLoad},
-    {"PRM:/r6/c1-Joint2:61", kTailTilt, kTailGains, kTailTiltLoad},
-    {"PRM:/r6/c2-Joint2:62", kTailPan, kTailGains, kPanLoad},
+    {"PRM:/r1/c1-Joint2:11", kHeadTilt, kHeadTiltGains, kHeadTiltLoad, kHeadLoaded},
+    {"PRM:/r1/c1/c2-Joint2:12", kHeadPan, kHeadPanGains, kPanLoad, kHeadPanCalibration},
+    {"PRM:/r1/c1/c2/c3-Joint2:13", kHeadNod, kHeadNodGains, kHeadNodLoad, kHeadLoaded},
+    {"PRM:/r4/c1-Joint2:41", kLegFirst, kLegFirstGains, kLegLoad, kShared},
+    {"PRM:/r4/c1/c2-Joint2:42", kLegSecond, kLegSecondGains, kLegLoad, kLegSecondCalibration},
+    {"PRM:/r4/c1/c2/c3-Joint2:43", kLegThird, kLegThirdGains, kLegLoad, kShared},
+    {"PRM:/r2/c1-Joint2:21", kLegFirst, kLegFirstGains, kLegLoad, kShared},
+    {"PRM:/r2/c1/c2-Joint2:22", kLegSecond, kLegSecondGains, kLegLoad, kLegSecondCalibration},
+    {"PRM:/r2/c1/c2/c3-Joint2:23", kLegThird, kLegThirdGains, kLegLoad, kShared},
+    {"PRM:/r5/c1-Joint2:51", kLegFirst, kLegFirstGains, kLegLoad, kShared},
+    {"PRM:/r5/c1/c2-Joint2:52", kLegSecond, kLegSecondGains, kLegLoad, kLegSecondCalibration},
+    {"PRM:/r5/c1/c2/c3-Joint2:53", kLegThird, kLegThirdGains, kLegLoad, kShared},
+    {"PRM:/r3/c1-Joint2:31", kLegFirst, kLegFirstGains, kLegLoad, kShared},
+    {"PRM:/r3/c1/c2-Joint2:32", kLegSecond, kLegSecondGains, kLegLoad, kLegSecondCalibration},
+    {"PRM:/r3/c1/c2/c3-Joint2:33", kLegThird, kLegThirdGains, kLegLoad, kShared},
+    {"PRM:/r6/c1-Joint2:61", kTailTilt, kTailGains, kTailTiltLoad, kShared},
+    {"PRM:/r6/c2-Joint2:62", kTailPan, kTailGains, kPanLoad, kShared},
 }};
 
 }  // namespace
 
 const std::array<JointDefinition, kJointCount>& JointTable() {
   return kJoints;
+}
+
+void ApplyCalibration(const LoopCalibration& calibration, ServoParameters& servo) {
+  servo.pScale = calibration.pScale;
+  servo.dScale = calibration.dScale;
+  servo.derivativeFilterTime = calibration.derivativeFilterTime;
 }
 
 int32_t PrimitiveOf(int32_t jointIndex) {

@@ -16,12 +16,25 @@ namespace robot {
 
 inline constexpr int32_t kJointCount = 17;
 
+// How a joint's servo turns gain words into duty, where it differs from the
+// shared servo (ServoParameters): the joints carry different motors and loads,
+// so the maker calibrates each kind for the gains it ships.
+struct LoopCalibration {
+  double pScale;                // duty per rad per unit Kp
+  double dScale;                // duty per rad/s per unit Kd
+  double derivativeFilterTime;  // s
+};
+
 struct JointDefinition {
   std::string_view locator;
   JointRange range;  // radians
   JointGains defaultGains;
   double gravityTorque;  // N·m, the load of the joint's own link when level
+  LoopCalibration calibration;
 };
+
+// The joint's calibration in its servo's parameters.
+void ApplyCalibration(const LoopCalibration& calibration, ServoParameters& servo);
 
 // Joint index to its definition, in the order the tuning tool opens them.
 const std::array<JointDefinition, kJointCount>& JointTable();

@@ -10,6 +10,7 @@ RobotDescription DefaultRobotDescription() {
     entry.range = definition.range;
     entry.defaultGains = definition.defaultGains;
     entry.servo.gravityTorque = definition.gravityTorque;
+    ApplyCalibration(definition.calibration, entry.servo);
     entry.servo.effects = description.effects;
   }
   return description;

@@ -406,13 +406,11 @@ bool Reader::Read(const toml::table& root, RobotDescription& description) {
   if (const toml::table* effects = root["effects"].as_table()) {
     if (!ReadEffects(*effects, description.effects)) return false;
   }
+  // Each joint takes the keys [servo] names over its own servo, so what the
+  // file leaves out keeps the joint's own value (the head's calibration, say).
   if (const toml::table* servo = root["servo"].as_table()) {
-    ServoParameters shared = description.joints[0].servo;
-    if (!ReadServo(*servo, shared)) return false;
     for (JointDescription& joint : description.joints) {
-      const double ownLoad = joint.servo.gravityTorque;  // a joint's own, never shared
-      joint.servo = shared;
-      joint.servo.gravityTorque = ownLoad;
+      if (!ReadServo(*servo, joint.servo)) return false;
     }
   }
   if (const toml::table* leg = root["leg"].as_table()) {

@@ -54,15 +54,18 @@ struct ServoParameters {
 
   // ---- calibration: gain words to duty ----
   // duty = pScale·Kp·e + iScale·Ki·∫e dt − dScale·Kd·dθm/dt, with Kx = word·2^−shift.
-  // Powers of two, so the duty per radian of a gain word is word·2^(15−shift)
-  // and so on; tuned so that the default leg gains (16/4/1 and 10/4/1 with
-  // shifts 14/2/15) give a step with a few percent of overshoot.
-  double pScale = 32768.0;  // duty per rad per unit Kp
+  // Chosen so that the default gains of a leg's first and third joints
+  // (16/4/1 with shifts 14/2/15) step 10° to 60° with under 5 % overshoot and
+  // settle within 200 ms, whatever the seed; the second joint and the head
+  // have calibrations of their own (joint_table.cc).
+  double pScale = 40960.0;  // duty per rad per unit Kp
   double iScale = 32.0;     // duty per rad·s per unit Ki
-  double dScale = 8192.0;   // duty per rad/s per unit Kd
+  double dScale = 16384.0;  // duty per rad/s per unit Kd
 
   // ---- derivative filter ----
-  double derivativeFilterTime = 0.004;  // s, first-order filter on dθm/dt
+  // Short enough to keep the D term's phase lead at the loop's crossover;
+  // the encoder's noise it lets through stays far below full duty.
+  double derivativeFilterTime = 0.002;  // s, first-order filter on dθm/dt
 
   // ---- timing ----
   int32_t ticksPerFrame = 8;    // control periods per 8 ms command/sensor frame

@@ -1,8 +1,10 @@
-// servo_step_table [--step DEG] [--clean] P/I/D[:NOTE] ...: steps the simulated
-// servo (sim/, with the parameters it has there; --clean: with every
-// effect off) from a leg's first joint held level, once per gain triple (shifts 14/2/15), and
-// prints the manual's Markdown table of what the millisecond trace shows: overshoot, rise to 90 %,
-// settled within 2 % of the step around the target, error after 1 s.
+// servo_step_table [--step DEG] [--clean] [--joint INDEX] P/I/D[:NOTE] ...: steps
+// the simulated servo (sim/, with the parameters it has there; --clean: with
+// every effect off) from 0 (a leg held level), once per gain triple (shifts
+// 14/2/15), and prints the manual's Markdown table of what the millisecond
+// trace shows: overshoot, rise to 90 %, settled within 2 % of the step around
+// the target, error after 1 s. The rows after --joint INDEX use that joint's
+// range and calibration (default 3, a leg's first joint).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@ constexpr int kErrorAfterTicks = 1000;
 struct Row {
   robot::JointGains gains;
   std::string note;
+  size_t joint = 3;
 };
 
 struct Figures {
@@ -32,12 +35,13 @@ int32_t MicroRad(double degrees) {
   return static_cast<int32_t>(std::lround(degrees * kPi / 180.0 * 1e6));
 }
 
-Figures StepOnce(const robot::JointGains& gains, double stepDeg, bool clean) {
-  const robot::JointRange range = robot::JointTable()[3].range;
+Figures StepOnce(const Row& row, double stepDeg, bool clean) {
+  const robot::JointDefinition& definition = robot::JointTable()[row.joint];
   robot::ServoParameters parameters;
+  robot::ApplyCalibration(definition.calibration, parameters);
   if (clean) parameters.effects = robot::ServoEffects::None();
-  robot::ServoModel joint(parameters, range, 0.0);
-  joint.SetGains(gains);
+  robot::ServoModel joint(parameters, definition.range, 0.0);
+  joint.SetGains(row.gains);
   joint.SwitchGain(true);
   joint.SetReference(0);
   for (int n = 0; n < kHoldFrames; ++n) joint.RunFrame(true);
@@ -84,6 +88,7 @@ std::string Cell(const char* format, double value) {
 int main(int argc, char** argv) {
   double stepDeg = 10.0;
   bool clean = false;
+  size_t jointIndex = 3;
   std::vector<Row> rows;
   for (int n = 1; n < argc; ++n) {
     const std::string arg = argv[n];
@@ -95,9 +100,16 @@ int main(int argc, char** argv) {
       clean = true;
       continue;
     }
+    if (arg == "--joint" && n + 1 < argc) {
+      jointIndex = std::strtoul(argv[++n], nullptr, 10);
+      if (jointIndex < robot::kJointCount) continue;
+    }
     Row row;
-    if (!ParseRow(argv[n], &row)) {
-      std::fprintf(stderr, "usage: servo_step_table [--step DEG] [--clean] P/I/D[:NOTE] ...\n");
+    row.joint = jointIndex;
+    if (jointIndex >= robot::kJointCount || !ParseRow(argv[n], &row)) {
+      std::fprintf(stderr,
+                   "usage: servo_step_table [--step DEG] [--clean] [--joint INDEX] "
+                   "P/I/D[:NOTE] ...\n");
       return 2;
     }
     rows.push_back(row);
@@ -106,7 +118,7 @@ int main(int argc, char** argv) {
       "| gains P/I/D (shifts 14/2/15) | overshoot | rise to 90 %% | settled within 2 %% | "
       "error after 1 s |\n|---|---|---|---|---|\n");
   for (const Row& row : rows) {
-    const Figures f = StepOnce(row.gains, stepDeg, clean);
+    const Figures f = StepOnce(row, stepDeg, clean);
     std::printf("| %u/%u/%u%s | %s | %s | %s | %s |\n", row.gains.p, row.gains.i, row.gains.d,
                 row.note.empty() ? "" : (" (" + row.note + ")").c_str(),
                 Cell("%.1f %%", f.overshootPct).c_str(),

@@ -33,11 +33,12 @@ struct ModelRun {
 // Holds the joint at `from` for 1 s, then steps it to `to`; 16 frames before
 // the step and 240 after. The servo is the clean one: encoder noise would hide
 // the millisecond a time origin is checked to.
-ModelRun StepTheModel(robot::JointGains gains, double from, double to) {
-  const robot::JointRange range = robot::JointTable()[3].range;
+ModelRun StepTheModel(size_t jointIndex, robot::JointGains gains, double from, double to) {
+  const robot::JointDefinition& definition = robot::JointTable()[jointIndex];
   robot::ServoParameters clean;
+  robot::ApplyCalibration(definition.calibration, clean);
   clean.effects = robot::ServoEffects::None();
-  robot::ServoModel joint(clean, range, from * kPi / 180.0);
+  robot::ServoModel joint(clean, definition.range, from * kPi / 180.0);
   joint.SetGains(gains);
   joint.SwitchGain(true);
   joint.SetReference(MicroRad(from));
@@ -88,6 +89,7 @@ TraceFigures FiguresOf(const std::vector<double>& trace, double finalDeg, double
 
 struct ModelCase {
   const char* name;
+  size_t joint;  // whose range and calibration
   robot::JointGains gains;
   double from, to;
 };
@@ -100,7 +102,7 @@ class ModelTimeOrigin : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(ModelTimeOrigin, FramesGiveTheTimesOfTheMillisecondTrace) {
   const ModelCase& c = GetParam();
-  const ModelRun run = StepTheModel(c.gains, c.from, c.to);
+  const ModelRun run = StepTheModel(c.joint, c.gains, c.from, c.to);
   const StepMetrics m = AnalyzeStep(run.frames);
   ASSERT_EQ(m.verdict, StepVerdict::kSettled);
   const TraceFigures truth = FiguresOf(run.trace, m.finalDeg, m.bandDeg);
@@ -112,11 +114,11 @@ TEST_P(ModelTimeOrigin, FramesGiveTheTimesOfTheMillisecondTrace) {
 }
 
 const ModelCase kModelCases[] = {
-    {"second_joint_gains_up", {10, 4, 1, 14, 2, 15}, 0, 10},
-    {"default_gains_up_20", {16, 4, 1, 14, 2, 15}, 0, 20},
-    {"default_gains_down", {16, 4, 1, 14, 2, 15}, 10, 0},
-    {"four_times_p", {64, 4, 1, 14, 2, 15}, 0, 10},
-    {"small_step", {16, 4, 1, 14, 2, 15}, 0, 3},
+    {"second_joint_gains_up", 4, {10, 4, 1, 14, 2, 15}, 0, 10},
+    {"default_gains_up_20", 3, {16, 4, 1, 14, 2, 15}, 0, 20},
+    {"default_gains_down", 3, {16, 4, 1, 14, 2, 15}, 10, 0},
+    {"four_times_p", 3, {64, 4, 1, 14, 2, 15}, 0, 10},
+    {"small_step", 3, {16, 4, 1, 14, 2, 15}, 0, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Steps, ModelTimeOrigin, ::testing::ValuesIn(kModelCases),
                          case_names::OwnName<ModelCase>);

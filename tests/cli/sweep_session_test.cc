@@ -47,9 +47,16 @@ TEST(SweepSession, RowsAreSortedByTheObjectiveAndKeptFilesAreLabelled) {
   const auto rows = CsvRows(f.out);
   ASSERT_EQ(rows.size(), 5u) << f.out;
   const size_t itae = Column(rows[0], "itae_ms_s");
+  const size_t verdict = Column(rows[0], "verdict");
   const size_t file = Column(rows[0], "file");
+  // The settled runs first, by their objective; the others after them.
   for (size_t n = 2; n < rows.size(); ++n) {
-    EXPECT_LE(std::stod(rows[n - 1][itae]), std::stod(rows[n][itae])) << f.out;
+    const bool earlierSettled = rows[n - 1][verdict] == "settled";
+    const bool laterSettled = rows[n][verdict] == "settled";
+    EXPECT_TRUE(earlierSettled || !laterSettled) << f.out;
+    if (earlierSettled && laterSettled) {
+      EXPECT_LE(std::stod(rows[n - 1][itae]), std::stod(rows[n][itae])) << f.out;
+    }
   }
   // Each kept file analyses to the row the sweep printed, labelled by its journal.
   for (size_t n = 1; n < rows.size(); ++n) {

@@ -67,6 +67,9 @@ TEST(DescriptionFile, ChangesWhatItNamesAndKeepsTheRest) {
     EXPECT_EQ(servo.backlash, Degrees(1.0));
     EXPECT_EQ(servo.substepsPerTick, 4);
     EXPECT_EQ(servo.inertia, defaults.joints[joint].servo.inertia);
+    // [servo] names no calibration: each joint keeps its own.
+    EXPECT_EQ(servo.pScale, defaults.joints[joint].servo.pScale);
+    EXPECT_EQ(servo.derivativeFilterTime, defaults.joints[joint].servo.derivativeFilterTime);
     if (joint == 4) continue;
     EXPECT_EQ(servo.coulombFriction, defaults.joints[joint].servo.coulombFriction);
     EXPECT_EQ(servo.gravityTorque, defaults.joints[joint].servo.gravityTorque);

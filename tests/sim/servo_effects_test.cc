@@ -84,9 +84,19 @@ uint64_t Mix(uint64_t hash, int64_t value) {
 
 class EffectsOff : public ::testing::TestWithParam<RecordedResponse> {};
 
+// The calibration the responses were recorded with; the shipped one has
+// changed since, which changes the responses but not what the effects do.
+ServoParameters RecordedCalibration() {
+  ServoParameters parameters = OnlyEffects(ServoEffects::None());
+  parameters.pScale = 32768.0;
+  parameters.dScale = 8192.0;
+  parameters.derivativeFilterTime = 0.004;
+  return parameters;
+}
+
 TEST_P(EffectsOff, ReproduceTheCleanModelsResponsesExactly) {
   const RecordedResponse& c = GetParam();
-  ServoModel joint = HeldJoint(OnlyEffects(ServoEffects::None()), c.gains, c.startDeg, 500);
+  ServoModel joint = HeldJoint(RecordedCalibration(), c.gains, c.startDeg, 500);
   if (!c.gainOn) joint.SwitchGain(false);
   joint.SetReference(MicroRad((c.startDeg + c.stepDeg) * kDegree));
   uint64_t hash = 1469598103934665603ull;

@@ -29,8 +29,13 @@ constexpr JointGains kNoD{16, 4, 0, 14, 2, 15};
 constexpr JointGains kNoI{16, 0, 1, 14, 2, 15};
 constexpr JointGains kEverythingMax{65535, 65535, 65535, 0, 0, 0};
 
-ServoParameters CleanServo() {
+constexpr size_t kLegFirst = 3;
+constexpr size_t kLegSecond = 4;
+
+// The servo of joint `joint`, with its own calibration.
+ServoParameters CleanServo(size_t joint = kLegFirst) {
   ServoParameters parameters;
+  ApplyCalibration(JointTable()[joint].calibration, parameters);
   parameters.effects = ServoEffects::None();
   return parameters;
 }
@@ -41,8 +46,9 @@ int32_t MicroRad(double radians) {
 
 // A joint held still at `startDeg` long enough for its integrator to settle
 // against gravity.
-ServoModel HeldJoint(const JointGains& gains, double startDeg, JointRange range = kWideRange) {
-  ServoModel joint(CleanServo(), range, startDeg * kDegree);
+ServoModel HeldJoint(const JointGains& gains, double startDeg, JointRange range = kWideRange,
+                     size_t calibratedAs = kLegFirst) {
+  ServoModel joint(CleanServo(calibratedAs), range, startDeg * kDegree);
   joint.SetGains(gains);
   joint.SwitchGain(true);
   joint.SetReference(MicroRad(startDeg * kDegree));
@@ -55,12 +61,14 @@ struct StepResponse {
   double riseMs = -1.0;     // to 90 % of the step
   double settlingMs = 0.0;  // last time outside ±2 % of the step
   double finalErrorDeg = 0.0;
-  double wobbleDeg = 0.0;  // peak to peak over the last 300 ms
-  bool pwmPinned = true;   // |PWM| was 32767 at every tick
+  double wobbleDeg = 0.0;     // peak to peak over the last 300 ms
+  double lateErrorDeg = 0.0;  // mean |error| over the last 300 ms
+  bool pwmPinned = true;      // |PWM| was 32767 at every tick
 };
 
-StepResponse Step(const JointGains& gains, double startDeg, double stepDeg, int ticks = 1000) {
-  ServoModel joint = HeldJoint(gains, startDeg);
+StepResponse Step(const JointGains& gains, double startDeg, double stepDeg, int ticks = 1000,
+                  size_t calibratedAs = kLegFirst) {
+  ServoModel joint = HeldJoint(gains, startDeg, kWideRange, calibratedAs);
   const double start = joint.MeasuredAngle();
   const double target = (startDeg + stepDeg) * kDegree;
   joint.SetReference(MicroRad(target));
@@ -75,6 +83,7 @@ StepResponse Step(const JointGains& gains, double startDeg, double stepDeg, int 
     if (response.riseMs < 0.0 && progress >= 0.9) response.riseMs = tick;
     if (std::fabs(progress - 1.0) > 0.02) response.settlingMs = tick;
     if (tick > ticks - 300) {
+      response.lateErrorDeg += std::fabs(joint.MeasuredAngle() - target) / kDegree / 300.0;
       low = std::min(low, joint.Angle());
       high = std::max(high, joint.Angle());
     }
@@ -88,6 +97,7 @@ StepResponse Step(const JointGains& gains, double startDeg, double stepDeg, int 
 
 struct DefaultStepCase {
   const char* name;
+  size_t joint;  // whose calibration
   JointGains gains;
   double startDeg;
   double stepDeg;
@@ -103,7 +113,7 @@ class DefaultGainStep : public ::testing::TestWithParam<DefaultStepCase> {};
 
 TEST_P(DefaultGainStep, IsFastWellDampedAndAccurate) {
   const DefaultStepCase& c = GetParam();
-  const StepResponse response = Step(c.gains, c.startDeg, c.stepDeg);
+  const StepResponse response = Step(c.gains, c.startDeg, c.stepDeg, 1000, c.joint);
   EXPECT_LE(response.overshootPercent, c.maxOvershootPercent);
   EXPECT_LE(response.settlingMs, c.maxSettlingMs);
   EXPECT_LE(response.finalErrorDeg, 0.2);
@@ -111,22 +121,23 @@ TEST_P(DefaultGainStep, IsFastWellDampedAndAccurate) {
 
 INSTANTIATE_TEST_SUITE_P(
     LegJoints, DefaultGainStep,
-    ::testing::Values(DefaultStepCase{"FirstUpFromLevel", kFirstLegJoint, 0, 10, 5, 200},
-                      DefaultStepCase{"FirstDownFromLevel", kFirstLegJoint, 0, -10, 5, 200},
-                      DefaultStepCase{"FirstUpFromRaised", kFirstLegJoint, 60, 10, 5, 200},
-                      DefaultStepCase{"FirstDownFromLowered", kFirstLegJoint, -60, -10, 5, 200},
-                      DefaultStepCase{"FirstUpFromHanging", kFirstLegJoint, -90, 10, 5, 200},
-                      DefaultStepCase{"SecondUpFromLevel", kSecondLegJoint, 0, 10, 10, 300},
-                      DefaultStepCase{"SecondDownFromLevel", kSecondLegJoint, 0, -10, 10, 300},
-                      DefaultStepCase{"SecondUpFromRaised", kSecondLegJoint, 60, 10, 10, 300},
-                      DefaultStepCase{"SecondDownFromLowered", kSecondLegJoint, -60, -10, 10, 300}),
+    ::testing::Values(
+        DefaultStepCase{"FirstUpFromLevel", kLegFirst, kFirstLegJoint, 0, 10, 5, 200},
+        DefaultStepCase{"FirstDownFromLevel", kLegFirst, kFirstLegJoint, 0, -10, 5, 200},
+        DefaultStepCase{"FirstUpFromRaised", kLegFirst, kFirstLegJoint, 60, 10, 5, 200},
+        DefaultStepCase{"FirstDownFromLowered", kLegFirst, kFirstLegJoint, -60, -10, 5, 200},
+        DefaultStepCase{"FirstUpFromHanging", kLegFirst, kFirstLegJoint, -90, 10, 5, 200},
+        DefaultStepCase{"SecondUpFromLevel", kLegSecond, kSecondLegJoint, 0, 10, 10, 300},
+        DefaultStepCase{"SecondDownFromLevel", kLegSecond, kSecondLegJoint, 0, -10, 10, 300},
+        DefaultStepCase{"SecondUpFromRaised", kLegSecond, kSecondLegJoint, 60, 10, 10, 300},
+        DefaultStepCase{"SecondDownFromLowered", kLegSecond, kSecondLegJoint, -60, -10, 10, 300}),
     case_names::OwnName<DefaultStepCase>);
 
 TEST(ServoModel, HeadDefaultGainsSettleWithoutHunting) {
   for (int joint = 0; joint < 3; ++joint) {
     SCOPED_TRACE(joint);
     const JointGains gains = JointTable()[static_cast<size_t>(joint)].defaultGains;
-    const StepResponse response = Step(gains, 0, 10, 3000);
+    const StepResponse response = Step(gains, 0, 10, 3000, static_cast<size_t>(joint));
     EXPECT_LE(response.overshootPercent, 25.0);
     EXPECT_LE(response.finalErrorDeg, 0.2);
     EXPECT_LE(response.wobbleDeg, 0.05);
@@ -151,10 +162,12 @@ TEST(ServoModel, WithoutDTheStepOvershootsMore) {
 }
 
 TEST(ServoModel, WithoutIGravityLeavesALargerError) {
-  // Level and raised: poses where gravity pulls hard on the link.
+  // Level and raised: poses where gravity pulls hard on the link. With I the
+  // joint may still slip a count now and then against its friction, so the
+  // error is taken as a mean, not at one instant.
   for (double startDeg : {0.0, 30.0}) {
-    EXPECT_GT(Step(kNoI, startDeg, 10).finalErrorDeg,
-              2.0 * Step(kFirstLegJoint, startDeg, 10).finalErrorDeg);
+    EXPECT_GT(Step(kNoI, startDeg, 10).lateErrorDeg,
+              2.0 * Step(kFirstLegJoint, startDeg, 10).lateErrorDeg);
   }
 }
 
