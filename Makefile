@@ -5,7 +5,6 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RUN_BUILD := build/release
 TEST_BUILD := build/test
 BENCH_BUILD := build/bench
-FUZZ_BUILD := build/fuzz
 # Seconds each fuzz target runs: `make fuzz` for a campaign, `make test` briefly.
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS := 5
@@ -14,7 +13,7 @@ ARGS ?=
 # loaded far beyond its CPUs and a timing-bound test may miss its bound.
 CTEST_FLAGS ?=
 
-.PHONY: run build-run test bench fuzz fuzz-run setup format clean
+.PHONY: run build-run test bench fuzz fuzz-targets test-tree-for-clang setup format clean
 
 run: build-run
 	@$(RUN_BUILD)/bin/kineta run $(ARGS)
@@ -26,43 +25,58 @@ build-run:
 	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release && \
 	  cmake --build $(RUN_BUILD) -j $(JOBS) --target kineta limb_trainer'
 
-# The sanitizer suite, then the release build of `make run` with the tests
-# compiled in too: the optimiser warns of what the debug build cannot see.
+# make test's own build: clang with the sanitizers, the tests, the fuzz
+# targets (the whole tree instrumented for coverage) and clang-tidy on the
+# system folders as they compile. `make fuzz` uses the same build, with its
+# own seconds for each target.
+TEST_CONFIGURE = cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DKINETA_TESTS=ON -DKINETA_FUZZ=ON -DKINETA_TIDY=ON -DKINETA_FUZZ_SECONDS=$(1)
+
+# The sanitizer suite and the fuzz targets, then the release build of
+# `make run` with gcc, the tests compiled too: the optimiser and the other
+# compiler warn of what the debug build cannot see.
 test:
 	@scripts/setup-deps.sh test
-	@echo "make test: building with sanitizers (log in $(TEST_BUILD)/build.log)"
+	@$(MAKE) --no-print-directory test-tree-for-clang
+	@echo "make test: building with sanitizers, the fuzz targets and clang-tidy (log in $(TEST_BUILD)/build.log)"
 	@scripts/logged.sh $(TEST_BUILD)/build.log "make test: the sanitizer build failed (log above)" sh -c '\
-	  cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_TESTS=ON -DKINETA_SANITIZE=ON && \
+	  $(call TEST_CONFIGURE,$(FUZZ_TEST_SECONDS)) && \
 	  cmake --build $(TEST_BUILD) -j $(JOBS)'
-	@echo "make test: clang-tidy on the system folders (log in $(TEST_BUILD)/tidy.log)"
-	@scripts/logged.sh $(TEST_BUILD)/tidy.log "make test: clang-tidy found faults (log above)" \
-	  run-clang-tidy -p $(TEST_BUILD) -quiet -j $(JOBS) '^$(CURDIR)/(kernel|framework|comm|shm|app)/[^/]*\.cc$$'
 	@echo "make test: running the tests (log in $(TEST_BUILD)/tests.log)"
 	@scripts/logged.sh $(TEST_BUILD)/tests.log "make test: tests failed (log above)" \
-	  ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) --timeout 300 $(CTEST_FLAGS)
+	  ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) --timeout 300 -E '^fuzz_' $(CTEST_FLAGS)
 	@grep -h "tests passed" $(TEST_BUILD)/tests.log | sed 's/^/make test: /'
-	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
-	@echo "make test: release build with the tests (log in $(RUN_BUILD)/build.log)"
+	@$(MAKE) --no-print-directory fuzz-targets
+	@echo "make test: release build, the tests compiled too (log in $(RUN_BUILD)/build.log)"
 	@scripts/logged.sh $(RUN_BUILD)/build.log "make test: the release build failed (log above)" sh -c '\
-	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKINETA_TESTS=ON && \
+	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release -DKINETA_TESTS=ON -DKINETA_TESTS_COMPILE_ONLY=ON && \
 	  cmake --build $(RUN_BUILD) -j $(JOBS)'
 	@echo "make test: all passed"
 
 # Every fuzz target over its committed seed corpus for FUZZ_SECONDS seconds.
 fuzz:
 	@scripts/setup-deps.sh test
-	@$(MAKE) --no-print-directory fuzz-run
+	@$(MAKE) --no-print-directory test-tree-for-clang
+	@echo "make fuzz: building the fuzz targets (log in $(TEST_BUILD)/fuzz-build.log)"
+	@scripts/logged.sh $(TEST_BUILD)/fuzz-build.log "make fuzz: the build failed (log above)" sh -c '\
+	  $(call TEST_CONFIGURE,$(FUZZ_SECONDS)) && \
+	  cmake --build $(TEST_BUILD) -j $(JOBS) --target fuzz_all'
+	@$(MAKE) --no-print-directory fuzz-targets
 
-fuzz-run:
-	@echo "make: building the fuzz targets (log in $(FUZZ_BUILD)/build.log)"
-	@scripts/logged.sh $(FUZZ_BUILD)/build.log "make: the fuzz build failed (log above)" sh -c '\
-	  CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKINETA_FUZZ=ON \
-	    -DKINETA_FUZZ_SECONDS=$(FUZZ_SECONDS) && \
-	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all'
-	@rm -f $(FUZZ_BUILD)/fuzz/corpus/*.summary
-	@scripts/logged.sh $(FUZZ_BUILD)/fuzz.log "make: a fuzz target failed (log above)" \
-	  ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -R '^fuzz_' --timeout 900
-	@cat $(FUZZ_BUILD)/fuzz/corpus/*.summary
+# CMake cannot change the compiler of a configured tree: a test tree made for
+# another one (gcc, before make test built with clang) starts afresh.
+test-tree-for-clang:
+	@[ ! -f $(TEST_BUILD)/CMakeCache.txt ] || grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$$' \
+	  $(TEST_BUILD)/CMakeCache.txt || rm -rf $(TEST_BUILD)
+
+# Runs the fuzz targets of the build as it was last configured.
+fuzz-targets:
+	@echo "make: running each fuzz target (log in $(TEST_BUILD)/fuzz.log)"
+	@rm -f $(TEST_BUILD)/fuzz/corpus/*.summary
+	@scripts/logged.sh $(TEST_BUILD)/fuzz.log "make: a fuzz target failed (log above)" \
+	  ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS) -R '^fuzz_' --timeout 900
+	@cat $(TEST_BUILD)/fuzz/corpus/*.summary
 
 bench:
 	@scripts/setup-deps.sh bench

@@ -172,7 +172,7 @@ TEST_F(FileServiceTest, BytesHeardWithTheSaveAreTheSavedFilesOwn) {
   constexpr int32_t kReadWriteCreateTruncate = 0x302;
   constexpr int32_t kWriteAppend = 0x1 | 0x8;
   struct Step {
-    enum { kWrite, kSeek, kRead } what;
+    enum { kWrite, kSeek, kReadBack } what;
     std::string data;  // written
     int32_t offset = 0;
     int32_t origin = 0;
@@ -191,7 +191,7 @@ TEST_F(FileServiceTest, BytesHeardWithTheSaveAreTheSavedFilesOwn) {
       {"nothing written", kWriteCreateTruncate, {}, true},
       {"position asked",
        kReadWriteCreateTruncate,
-       {{Step::kWrite, "abc"}, {Step::kSeek, "", 0, 1}, {Step::kRead, ""}, {Step::kWrite, "d"}},
+       {{Step::kWrite, "abc"}, {Step::kSeek, "", 0, 1}, {Step::kReadBack, ""}, {Step::kWrite, "d"}},
        true},
       {"rewritten after a seek back",
        kReadWriteCreateTruncate,
@@ -199,7 +199,10 @@ TEST_F(FileServiceTest, BytesHeardWithTheSaveAreTheSavedFilesOwn) {
        false},
       {"read after a seek back",
        kReadWriteCreateTruncate,
-       {{Step::kWrite, "abcdef"}, {Step::kSeek, "", 0, 0}, {Step::kRead, ""}, {Step::kWrite, "Y"}},
+       {{Step::kWrite, "abcdef"},
+        {Step::kSeek, "", 0, 0},
+        {Step::kReadBack, ""},
+        {Step::kWrite, "Y"}},
        false},
       {"appended to the earlier file", kWriteAppend, {{Step::kWrite, "more"}}, false},
   };
