@@ -11,7 +11,7 @@ browser="chromium nodejs"
 case "$target" in
   run) need="$base" ;;
   bench) need="$base libbenchmark-dev gnuplot-nox $browser" ;;
-  *) need="$base python3 googletest libgtest-dev libgmock-dev libbenchmark-dev tmux curl clang-14 clang-tidy libclang-rt-14-dev ccache gnuplot-nox parallel $browser" ;;
+  *) need="$base python3 googletest libgtest-dev libgmock-dev libbenchmark-dev tmux curl clang-14 clang-tidy libclang-rt-14-dev lld-14 ccache gnuplot-nox parallel $browser" ;;
 esac
 
 missing=""
