@@ -42,7 +42,8 @@ SYSTEM = {"kernel", "wire", "framework", "shm", "comm", "app"}
 SYSTEM_SEEN_FROM_HOST_SIDE = {"kernel", "wire"}
 
 OUTSIDE = {"tests", "bench", "fuzz", "scripts"}
-SOURCE_SUFFIXES = (".h", ".cc")
+# Templates that CMake turns into sources are sources too.
+SOURCE_SUFFIXES = (".h", ".cc", ".h.in", ".cc.in")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 RANK = {folder: rank for rank, (folder, _) in enumerate(LAYERS)}

@@ -42,6 +42,8 @@ AGAINST = [
      '#include "tests/sim/fixture.h"\n', "tests/ stands outside the layers"),
     ("an upward include found beside the file", "sim/near.cc",
      '#include "../cli/cli_local.h"\n', 'sim/near.cc:1: includes "../cli/cli_local.h"'),
+    ("an upward include in a template of a source", "sim/text.cc.in",
+     '#include "tuning/plan.h"\n', 'sim/text.cc.in:1: includes "tuning/plan.h"'),
     ("an indented include", "analysis/step.cc",
      '#if 1\n  #  include "web/server.h"\n#endif\n', 'analysis/step.cc:2: includes "web/server.h"'),
 ]
