@@ -1,6 +1,8 @@
 // The web page in a real browser (headless Chromium driven by playwright-core):
 // the Runs view of a storage folder overlays two runs, and the Live view of a
 // real-time session shows traces that advance and a test's trace as it records.
+// Both under the page's Content-Security-Policy, which must block nothing the
+// page needs, and without a 404 on the operator's terminal.
 //
 // Usage: node browser_test.cjs KINETA NODE_MODULES_DIR SCREENSHOT_DIR
 'use strict';
@@ -78,6 +80,31 @@ async function openBrowser() {
   });
 }
 
+// Opens a tab that records what the page's policy blocks.
+async function policedPage(browser) {
+  const page = await browser.newPage();
+  page.blocked = [];
+  page.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) page.blocked.push(message.text());
+  });
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      console.error(`Content Security Policy blocked ${event.blockedURI} (${event.violatedDirective})`);
+    });
+  });
+  return page;
+}
+
+function checkPolicy(page, answer, server, view) {
+  const policy = answer.headers()['content-security-policy'] || '';
+  check(policy.includes("default-src 'none'") && policy.includes("script-src 'self'"),
+        `the ${view} view is served under its policy`);
+  check(answer.headers()['x-content-type-options'] === 'nosniff', `the ${view} view says nosniff`);
+  check(page.blocked.length === 0,
+        `the policy blocks nothing the ${view} view needs: ${JSON.stringify(page.blocked)}`);
+  check(!/ 404 /.test(server.err), `no 404 line on the terminal for the ${view} view: ${server.err}`);
+}
+
 // A storage folder with two recorded runs, served without a robot.
 async function runsView(browser) {
   const folder = scratch('runs');
@@ -85,8 +112,8 @@ async function runsView(browser) {
   const session = spawnSync(kineta, ['run', '--fast'], { cwd: folder, input: answers });
   check(session.status === 0, 'a fast session saved two runs');
   const server = await startKineta(['serve', '--storage', 'storage', '--web', '127.0.0.1:0'], folder);
-  const page = await browser.newPage();
-  await page.goto(server.url + '#runs=p16,p64');
+  const page = await policedPage(browser);
+  const answer = await page.goto(server.url + '#runs=p16,p64');
   await waitFor(async () => (await page.getAttribute('#overlay-angle', 'data-runs')) === '2',
                 'the overlay of two runs');
   const drawn = await page.evaluate(() => {
@@ -104,6 +131,9 @@ async function runsView(browser) {
   check(drawn.labels[0].includes('P16') && drawn.labels[4].includes('P64'),
         'each run is labelled with its journal entry');
   check(JSON.stringify(drawn.pwm) === '[256,256]', 'both PWM traces are drawn below');
+  const icon = await page.evaluate(async () => (await fetch('/favicon.ico')).status);
+  check(icon === 200, 'the page has its icon');
+  checkPolicy(page, answer, server, 'Runs');
   await page.screenshot({ path: path.join(shotDir, 'web-runs.png'), fullPage: true });
   await page.close();
   server.kill('SIGTERM');
@@ -113,8 +143,8 @@ async function runsView(browser) {
 async function liveView(browser) {
   const folder = scratch('live');
   const robot = await startKineta(['run', '--web', '127.0.0.1:0'], folder);
-  const page = await browser.newPage();
-  await page.goto(robot.url);
+  const page = await policedPage(browser);
+  const answer = await page.goto(robot.url);
   const frames = async () => Number(await page.getAttribute('body', 'data-live-frames'));
   await waitFor(async () => (await frames()) > 0, 'the first live frames');
   const first = await frames();
@@ -134,6 +164,7 @@ async function liveView(browser) {
         'the status names the joint under test and its gains: ' + activity.trim());
   check((await page.getAttribute('#joints tbody tr.under-test', 'data-joint')) === '3',
         'the joint under test is highlighted');
+  checkPolicy(page, answer, robot, 'Live');
   await page.screenshot({ path: path.join(shotDir, 'web-live.png'), fullPage: true });
   robot.stdin.write('live\nn\n');
   const status = await new Promise((resolve) => robot.on('exit', resolve));

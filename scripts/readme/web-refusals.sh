@@ -1,0 +1,32 @@
+#!/bin/sh
+# What kineta says to a --web it cannot have: a value that is no [ADDR:]PORT,
+# and a port another kineta already serves on (shown as 8080; the servers of
+# the example take a free port each).
+. scripts/readme/common.sh
+
+mkdir storage
+"$KINETA" serve --web 0 2> first.err &
+first=$!
+trap 'kill $first 2>/dev/null; rm -rf "$readme_scratch"' EXIT
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's|^kineta: web page at http://127.0.0.1:\([0-9]*\)/$|\1|p' first.err)
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || { cat first.err >&2; echo "$0: kineta serve did not start" >&2; exit 1; }
+
+echo '```'
+for value in 99999 localhost :8080; do
+  echo "\$ kineta serve --web $value; echo \"status \$?\""
+  "$KINETA" serve --web "$value" 2>&1 && status=0 || status=$?
+  echo "status $status"
+done
+echo '$ kineta serve --web 8080 &'
+echo 'kineta: web page at http://127.0.0.1:8080/'
+echo "kineta: serving the runs of $readme_home/storage until Ctrl-C"
+echo '$ kineta serve --web 8080; echo "status $?"'
+"$KINETA" serve --web "$port" 2> second.err && status=0 || status=$?
+sed "s|127.0.0.1:$port:|127.0.0.1:8080:|" second.err
+echo "status $status"
+echo '```'
