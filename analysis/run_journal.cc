@@ -11,6 +11,7 @@
 
 #include "analysis/content_digest.h"
 #include "host/files/bounded_file.h"
+#include "host/services/medium_sync.h"
 
 namespace tools {
 namespace {
@@ -186,8 +187,14 @@ bool AppendJournalEntry(const std::string& journalPath, JournalEntry entry,
 
 bool JournalWriter::Append(JournalEntry entry, const std::string& hostPath,
                            const std::string* content, std::string* error) {
+  return Append(std::move(entry), hostPath, content, hostPath, error);
+}
+
+bool JournalWriter::Append(JournalEntry entry, const std::string& hostPath,
+                           const std::string* content, const std::string& bytesAt,
+                           std::string* error) {
   entry.path = StoredPath(hostPath);
-  entry.digest = content != nullptr ? DigestOf(*content) : DigestOfFile(hostPath);
+  entry.digest = content != nullptr ? DigestOf(*content) : DigestOfFile(bytesAt);
   if (const char* column = FirstUnplainField(entry)) {
     *error = std::string("its ") + column +
              " holds a tab, a line break or another control character, which would split the "
@@ -246,7 +253,9 @@ bool JournalWriter::Write(const std::string& line, std::string* error) const {
     return false;
   }
   const std::string text = fresh ? std::string(kHeader) + line : line;
-  const bool written = WriteAll(fd, text);
+  // On the medium before the save it records takes its name: a save is never
+  // in place without its line, whenever kineta or the machine stops.
+  const bool written = WriteAll(fd, text) && platform::SyncToMedium(fd);
   (void)::close(fd);
   if (!written) {
     *error = "cannot write " + journalPath_;

@@ -54,9 +54,15 @@ class JournalWriter {
   explicit JournalWriter(std::string journalPath) : journalPath_(std::move(journalPath)) {}
 
   // `content` is the file's bytes when the caller has them (they are digested
-  // instead of the file being read back), else nullptr.
+  // instead of the file being read back), else nullptr. The line is on the
+  // medium when Append returns true.
   [[nodiscard]] bool Append(JournalEntry entry, const std::string& hostPath,
                             const std::string* content, std::string* error);
+  // The same for a save not yet in place: its bytes, when `content` is
+  // nullptr, are read from `bytesAt` rather than from `hostPath`.
+  [[nodiscard]] bool Append(JournalEntry entry, const std::string& hostPath,
+                            const std::string* content, const std::string& bytesAt,
+                            std::string* error);
 
  private:
   // `hostPath` relative to the journal's folder, as stored in the `path` column.

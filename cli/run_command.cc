@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/unfinished_saves.h"
 #include "cli/run_journal_hook.h"
 #include "cli/session_cpu.h"
 #include "cli/session_watch.h"
@@ -111,6 +112,10 @@ int RunRobot(const RunOptions& options) {
     Complain("cannot prepare the storage folder: " + error);
     return 1;
   }
+  // Before any module runs: whatever a save cut short by a crash left.
+  const std::string recovered = tools::DescribeSaveRecovery(
+      tools::FinishUnfinishedSaves(settings.storageDir), settings.storageDir);
+  if (!recovered.empty()) std::fputs(recovered.c_str(), stderr);
   if (!BootSequence::BlockSignals()) {
     Complain("cannot block signals");
     return 1;

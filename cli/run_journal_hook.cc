@@ -1,7 +1,6 @@
 #include "cli/run_journal_hook.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -58,17 +57,21 @@ void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir) 
   auto* files = FindSystemObject<FileService>(objects);
   const auto* robot = FindSystemObject<robot::VirtualRobot>(objects);
   if (files == nullptr || robot == nullptr) return;
-  // One writer for the session, so the journal's folder is resolved once.
+  // One writer for the session, so the journal's folder is resolved once. It
+  // is used off the loop only, one save at a time.
   auto journal = std::make_shared<tools::JournalWriter>(tools::JournalPathFor(storageDir));
-  files->onFileClosed = [robot, journal](const std::string& robotPath, const std::string& hostPath,
-                                         const std::string* content) {
-    if (robotPath.rfind(kDataFolder, 0) != 0) return;  // only the tool's data files
-    const tools::JournalEntry entry{UtcNow(), robotPath, "", "", ContextOf(*robot)};
-    std::string error;
-    if (!journal->Append(entry, hostPath, content, &error)) {
-      std::fprintf(stderr, "kineta: run journal not kept for %s: %s\n",
-                   tools::PrintableText(robotPath).c_str(), error.c_str());
-    }
+  files->recordSave = [robot, journal](const std::string& robotPath) -> FileService::SaveRecorder {
+    if (robotPath.rfind(kDataFolder, 0) != 0) return nullptr;  // only the tool's data files
+    // The robot as it is now, in the loop, when the module closes its file.
+    tools::JournalEntry entry{UtcNow(), robotPath, "", "", ContextOf(*robot)};
+    return [journal, entry = std::move(entry)](const FileService::SaveToRecord& save) {
+      std::string error;
+      if (journal->Append(entry, save.hostPath, save.content, save.bytesAt, &error)) {
+        return std::string();
+      }
+      return "kineta: run journal not kept for " + tools::PrintableText(save.robotPath) + ": " +
+             error + "\n";
+    };
   };
 }
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "analysis/step_plot.h"
 #include "analysis/step_record.h"
 #include "host/files/bounded_file.h"
+#include "host/services/unfinished_save_name.h"
 
 namespace tools {
 namespace {
@@ -153,6 +155,12 @@ bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun
   for (const std::string& file : o.files) {
     StepRecord record;
     std::string error;
+    if (platform::IsUnfinishedSaveName(std::filesystem::path(file).filename().string())) {
+      std::fprintf(stderr, "kineta %s: %s: a save not finished, not a run\n", command,
+                   PrintableText(file).c_str());
+      ok = false;
+      continue;
+    }
     if (!LoadStepRecord(file, &record, &error)) {
       std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(file).c_str(),
                    error.c_str());

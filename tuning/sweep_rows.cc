@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "analysis/step_record.h"
+#include "host/services/unfinished_save_name.h"
 #include "tuning/session_pool.h"
 #include "tuning/sweep_case.h"
 
@@ -61,6 +62,7 @@ void CollectKept(const fs::path& dir, std::vector<SweepRow>* rows,
   const std::string journal = JournalPathFor(dir.string());
   for (const fs::path& file : SortedEntries(dir / kDataFolder)) {
     if (IsDirectory(file)) continue;
+    if (platform::IsUnfinishedSaveName(file.filename().string())) continue;  // not a run
     SweepRow row;
     std::string error;
     const std::string name = file.filename().string();

@@ -13,6 +13,7 @@
 #include "host/services/confined_directory.h"
 #include "host/services/file_service_errors.h"
 #include "host/services/medium_path.h"
+#include "host/services/unfinished_save_name.h"
 
 namespace web {
 namespace {
@@ -83,9 +84,10 @@ std::vector<CatalogedRun> RunsCatalog::List() const {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dataFolder_, error)) {
-    if (entry.is_regular_file(error) && !entry.is_symlink(error)) {
-      names.push_back(entry.path().filename().string());
-    }
+    const std::string name = entry.path().filename().string();
+    // A save still being written, or one a crash cut short, is not a run.
+    if (platform::IsUnfinishedSaveName(name)) continue;
+    if (entry.is_regular_file(error) && !entry.is_symlink(error)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   const std::vector<tools::JournalEntry> journal = tools::LoadJournal(journalPath_);

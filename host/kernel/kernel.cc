@@ -236,7 +236,9 @@ void Kernel::Dispatch() {
 }
 
 bool Kernel::AllIdle() const {
-  return !router_.HasSystemWork() && scheduler_.AllModulesIdle();
+  // Work off the loop counts too: a fast session's time must not move by how
+  // long a medium takes to sync.
+  return !router_.HasSystemWork() && offLoop_.Idle() && scheduler_.AllModulesIdle();
 }
 
 // ---------------------------------------------------------------- KernelPort

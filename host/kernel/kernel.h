@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/kernel/background_worker.h"
 #include "host/kernel/console.h"
 #include "host/kernel/console_broker.h"
 #include "host/kernel/event_loop.h"
@@ -131,6 +132,9 @@ class Kernel : public KernelPort, private ModuleEnds {
   const std::string& ConnectionTableText() const override { return settings_.connectionTable; }
   void NoteProgress() override { scheduler_.NoteProgress(); }
   std::string ObjectName(OID oid) const override;
+  void RunOffLoop(std::function<void()> work, std::function<void()> done) override {
+    offLoop_.Run(std::move(work), std::move(done));
+  }
   void WhenConsoleCaughtUp(std::function<void()> done) override {
     console_.WhenBacklogAtMost(LinkRequests::kMaxConsoleBacklog, std::move(done));
   }
@@ -164,6 +168,9 @@ class Kernel : public KernelPort, private ModuleEnds {
   ConsoleBroker consoleReads_;
   LimitNotices notices_;
   LinkRequests requests_;
+  // Last, so it is destroyed first: its thread finishes what the system
+  // objects handed it while they are still there.
+  BackgroundWorker offLoop_{loop_};
 };
 
 }  // namespace platform

@@ -73,6 +73,15 @@ class KernelPort {
   virtual void ScheduleAt(uint64_t atMicros, std::function<void()> task) = 0;
   virtual bool FastMode() const = 0;
 
+  // ---- work that may block ----
+  // Runs `work` where it may wait (a thread of the kernel's own), then `done`
+  // in the loop; pieces run one at a time in the order they were given. Only
+  // `done` may use the port. A port without such a thread runs both at once.
+  virtual void RunOffLoop(std::function<void()> work, std::function<void()> done) {
+    work();
+    done();
+  }
+
   // ---- the robot ----
   // Halt, then Teardown every module, then exit with `exitStatus`.
   virtual void RequestShutdown(int exitStatus, const std::string& reason) = 0;

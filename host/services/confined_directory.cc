@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/services/file_service_errors.h"
+#include "host/services/unfinished_save_name.h"
 
 namespace platform {
 
@@ -33,6 +34,9 @@ int32_t ConfinedDirectory::OpenFile(const MediumPath& path, int hostFlags, Uniqu
   struct stat info {};
   const bool exists = ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && S_ISLNK(info.st_mode)) return kFileErrorAccess;
+  // An exclusive create of a name in use is refused before anything is
+  // opened, whatever the name holds: nothing of it is touched.
+  if (exists && (hostFlags & O_CREAT) != 0 && (hostFlags & O_EXCL) != 0) return kFileErrorExists;
   if (beforeOpenForTest) beforeOpenForTest();
   if (!WritesAFreshFile(hostFlags, exists)) {
     return OpenInPlace(parent.Get(), name, hostFlags, out);
@@ -92,8 +96,7 @@ int32_t ConfinedDirectory::CheckOpened(int fd, mode_t* mode) {
 
 std::string ConfinedDirectory::TemporaryName(const std::string& name) {
   // Hidden, tied to this process and never reused, so two writers never meet.
-  return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++temporaryCount_) +
-         ".partial";
+  return UnfinishedSaveName(name, ::getpid(), ++temporaryCount_);
 }
 
 int32_t ConfinedDirectory::Stat(const MediumPath& path, struct stat* out) {

@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "host/services/file_service_errors.h"
 #include "host/services/medium_path.h"
+#include "host/services/medium_sync.h"
 #include "host/services/record_decoding.h"
 #include "wire/file_service_records.h"
 
@@ -97,7 +100,12 @@ void FileService::OnMessage(const IncomingMessage& message) {
 }
 
 void FileService::OnObjectGone(OID oid) {
-  files_.CloseAllOf(oid);
+  gone_.insert(oid);
+  // Dropped off the loop: dropping a file written afresh removes its
+  // temporary file, which touches the medium.
+  auto files = std::make_shared<std::vector<SharedFile>>(files_.RemoveAllOf(oid));
+  if (files->empty()) return;
+  kernel_->RunOffLoop([files] { files->clear(); }, [] {});
 }
 
 void FileService::HandleOpen(const IncomingMessage& message) {
@@ -105,17 +113,34 @@ void FileService::HandleOpen(const IncomingMessage& message) {
   if (!DecodeRecord(message, &request)) {
     return Answer(message, FileOpenReply{kFileErrorInvalid, -1});
   }
-  MediumPath path;
+  auto path = std::make_shared<MediumPath>();
   int hostFlags = 0;
-  OpenFile file;
-  int32_t error = CheckOpen(message.from, request, &path, &hostFlags, &file);
-  if (error == kFileOK) error = medium_->OpenFile(path, hostFlags, &file.fd, &file.staged);
-  if (error != kFileOK) return Answer(message, FileOpenReply{error, -1});
-  if (file.staged.Active()) file.content.Start();  // the temporary file starts empty
-  file.robotPath = path.RobotPath();
-  file.hostPath = medium_->HostPath(path);
-  const int32_t handle = files_.Add(message.from, std::move(file));
-  Answer(message, FileOpenReply{kFileOK, handle});
+  auto file = std::make_shared<OpenFile>();
+  const int32_t checked = CheckOpen(message.from, request, path.get(), &hostFlags, file.get());
+  if (checked != kFileOK) return Answer(message, FileOpenReply{checked, -1});
+  auto error = std::make_shared<int32_t>(kFileOK);
+  kernel_->RunOffLoop(
+      [this, path, hostFlags, file, error] {
+        *error = medium_->OpenFile(*path, hostFlags, &file->fd, &file->staged);
+        if (*error != kFileOK) return;
+        if (file->staged.Active()) file->content.Start();  // the temporary file starts empty
+        file->robotPath = path->RobotPath();
+        file->hostPath = medium_->HostPath(*path);
+      },
+      [this, sender = message.from, call = message.call, error, file] {
+        TakeOpened(sender, call, *error, file);
+      });
+}
+
+void FileService::TakeOpened(OID sender, CallToken call, int32_t error, SharedFile file) {
+  if (error != kFileOK) return Answer(call, FileOpenReply{error, -1});
+  // Its object may have ended, or filled its table, while the file was opened.
+  if (gone_.count(sender) != 0 || files_.IsFull(sender)) {
+    kernel_->RunOffLoop([file = std::move(file)]() mutable { file.reset(); }, [] {});
+    return Answer(call, FileOpenReply{kFileErrorTooManyOpen, -1});
+  }
+  const int32_t handle = files_.Add(sender, std::move(file));
+  Answer(call, FileOpenReply{kFileOK, handle});
 }
 
 int32_t FileService::CheckOpen(OID sender, const FileOpenRequest& request, MediumPath* path,
@@ -132,46 +157,100 @@ int32_t FileService::CheckOpen(OID sender, const FileOpenRequest& request, Mediu
   return kFileOK;
 }
 
+SharedFile FileService::TakeForRequest(OID sender, int32_t handle) {
+  SharedFile file = files_.Find(sender, handle);
+  if (file == nullptr || file->busy) return nullptr;
+  file->busy = true;
+  return file;
+}
+
 void FileService::HandleClose(const IncomingMessage& message) {
   FileCloseRequest request{};
   if (!DecodeRecord(message, &request)) {
     return Answer(message, FileCloseReply{kFileErrorInvalid});
   }
-  OpenFile file;
-  if (!files_.Remove(message.from, request.handle, &file)) {
+  const SharedFile found = files_.Find(message.from, request.handle);
+  if (found == nullptr || found->busy) {
     return Answer(message, FileCloseReply{kFileErrorBadHandle});
   }
-  const char* failedStep = nullptr;
-  if (!Finish(file, &failedStep)) {
-    const int error = errno;
-    if (file.writable) ReportNotSaved(file, failedStep, error);
-    return Answer(message, FileCloseReply{FileErrorFromErrno(error)});
-  }
-  Answer(message, FileCloseReply{kFileOK});
-  if (file.writable) AnnounceSaved(file);
+  SharedFile file = files_.Remove(message.from, request.handle);
+  // What the record of the save says is taken now, in the loop, from the
+  // robot as it is when the module closes its file.
+  SaveRecorder record;
+  if (file->writable && recordSave) record = recordSave(file->robotPath);
+  auto outcome = std::make_shared<CloseOutcome>();
+  kernel_->RunOffLoop(
+      [file, record = std::move(record), outcome] { *outcome = Finish(*file, record); },
+      [this, call = message.call, file, outcome] {
+        if (!outcome->saved) {
+          if (file->writable) {
+            ReportNotSaved(*file, outcome->failedStep, outcome->error);
+          }
+          return Answer(call, FileCloseReply{FileErrorFromErrno(outcome->error)});
+        }
+        Answer(call, FileCloseReply{kFileOK});
+        if (file->writable) AnnounceSaved(*file);
+        const std::string& notice = outcome->recordNotice;
+        if (!notice.empty()) kernel_->WriteStderr(notice.data(), notice.size());
+      });
 }
 
-bool FileService::Finish(OpenFile& file, const char** failedStep) {
+FileService::CloseOutcome FileService::Finish(OpenFile& file, const SaveRecorder& record) {
+  CloseOutcome outcome;
   if (file.writeErrno != 0) {
     // A file missing some of its bytes must not take the name.
     file.staged.Discard();
     file.fd.Reset();
-    *failedStep = "write";
-    errno = file.writeErrno;
-    return false;
+    outcome.failedStep = "write";
+    outcome.error = file.writeErrno;
+    return outcome;
   }
   if (file.staged.Active()) {
-    // The file the new one replaces is kept under a numbered name: no run is lost.
-    if (file.staged.MayReplace() && !file.staged.KeepEarlier(&file.keptEarlierAs)) {
-      file.staged.Discard();
-      file.fd.Reset();
-      *failedStep = "keeping the earlier file";
-      return false;
-    }
-    return file.staged.Commit(file.fd, failedStep);
+    outcome.saved = FinishStaged(file, record, &outcome);
+    if (!outcome.saved) outcome.error = errno;
+    return outcome;
   }
-  *failedStep = "close";
-  return file.fd.Close();
+  // A file written in place is on the medium before the close is answered too.
+  if (file.writable && !SyncToMedium(file.fd.Get())) {
+    outcome.failedStep = "fsync";
+    outcome.error = errno;
+    file.fd.Reset();
+    return outcome;
+  }
+  if (!file.fd.Close()) {
+    outcome.failedStep = "close";
+    outcome.error = errno;
+    return outcome;
+  }
+  outcome.saved = true;
+  if (file.writable) outcome.recordNotice = Record(file, record, file.hostPath);
+  return outcome;
+}
+
+bool FileService::FinishStaged(OpenFile& file, const SaveRecorder& record, CloseOutcome* outcome) {
+  StagedReplacement& staged = file.staged;
+  if (!staged.Seal(file.fd, &outcome->failedStep)) {
+    staged.Discard();
+    return false;
+  }
+  // The file the new one replaces is kept under a numbered name: no run is lost.
+  if (staged.MayReplace() && !staged.KeepEarlier(&file.keptEarlierAs)) {
+    outcome->failedStep = "keeping the earlier file";
+    staged.Discard();
+    return false;
+  }
+  const size_t slash = file.hostPath.rfind('/');
+  const std::string bytesAt =
+      (slash == std::string::npos ? std::string() : file.hostPath.substr(0, slash + 1)) +
+      staged.TemporaryName();
+  outcome->recordNotice = Record(file, record, bytesAt);
+  return staged.Commit(&file.keptEarlierAs, &outcome->failedStep);
+}
+
+std::string FileService::Record(const OpenFile& file, const SaveRecorder& record,
+                                const std::string& bytesAt) {
+  if (!record) return "";
+  return record(SaveToRecord{file.robotPath, file.hostPath, bytesAt, file.content.Bytes()});
 }
 
 void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
@@ -179,32 +258,51 @@ void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
   if (!DecodeRecord(message, &request)) {
     return Answer(message, FileTransferReply{kFileErrorInvalid, 0});
   }
-  OpenFile* file = files_.Find(message.from, request.handle);
+  SharedFile file = TakeForRequest(message.from, request.handle);
   if (file == nullptr) return Answer(message, FileTransferReply{kFileErrorBadHandle, 0});
-  uint8_t* buffer = MapBuffer(message.from, *file);
-  if (buffer == nullptr) return Answer(message, FileTransferReply{kFileErrorNoBuffer, 0});
-  if (request.count > file->bufferSize) {
-    return Answer(message, FileTransferReply{kFileErrorInvalid, 0});
+  const uint8_t* buffer = MapBuffer(message.from, *file);
+  if (buffer == nullptr || request.count > file->bufferSize) {
+    Release(file);
+    const int32_t error = buffer == nullptr ? kFileErrorNoBuffer : kFileErrorInvalid;
+    return Answer(message, FileTransferReply{error, 0});
   }
-  const int fd = file->fd.Get();
-  size_t done = 0;
-  bool ok = false;
-  int transferErrno = 0;
-  if (write) {
-    const uint8_t* source = file->content.Take(buffer, request.count);
-    ok = TransferAll([&](size_t at, size_t n) { return ::write(fd, source + at, n); },
-                     request.count, &done);
-    transferErrno = errno;
-    file->content.Wrote(done);
-  } else {
-    ok = TransferAll([&](size_t at, size_t n) { return ::read(fd, buffer + at, n); }, request.count,
-                     &done);
-    transferErrno = errno;
-    file->content.Read(done);
-  }
-  const int32_t error = ok ? kFileOK : FileErrorFromErrno(transferErrno);
-  if (write && !ok && file->writeErrno == 0) file->writeErrno = transferErrno;
-  Answer(message, FileTransferReply{error, static_cast<uint32_t>(done)});
+  // The bytes travel in a copy: the client's buffer may be gone (its object
+  // ended) before the work off the loop is done.
+  auto bytes = std::make_shared<std::vector<uint8_t>>(request.count);
+  if (write) std::memcpy(bytes->data(), buffer, request.count);
+  auto reply = std::make_shared<FileTransferReply>();
+  kernel_->RunOffLoop(
+      [file, write, bytes, reply] {
+        const int fd = file->fd.Get();
+        const size_t count = bytes->size();
+        size_t done = 0;
+        bool ok = false;
+        int transferErrno = 0;
+        if (write) {
+          const uint8_t* source = file->content.Take(bytes->data(), count);
+          ok = TransferAll([&](size_t at, size_t n) { return ::write(fd, source + at, n); }, count,
+                           &done);
+          transferErrno = errno;
+          file->content.Wrote(done);
+          if (!ok && file->writeErrno == 0) file->writeErrno = transferErrno;
+        } else {
+          ok = TransferAll([&](size_t at, size_t n) { return ::read(fd, bytes->data() + at, n); },
+                           count, &done);
+          transferErrno = errno;
+          file->content.Read(done);
+        }
+        *reply = FileTransferReply{ok ? kFileOK : FileErrorFromErrno(transferErrno),
+                                   static_cast<uint32_t>(done)};
+      },
+      [this, sender = message.from, call = message.call, file, write, bytes, reply] {
+        Release(file);
+        if (!write && reply->count > 0) {
+          uint8_t* target = MapBuffer(sender, *file);
+          if (target == nullptr) return Answer(call, FileTransferReply{kFileErrorNoBuffer, 0});
+          std::memcpy(target, bytes->data(), reply->count);
+        }
+        Answer(call, *reply);
+      });
 }
 
 void FileService::HandleAttributes(const IncomingMessage& message) {
@@ -218,16 +316,20 @@ void FileService::HandleAttributes(const IncomingMessage& message) {
     reply.error = kFileErrorNameTooLong;
     return Answer(message, reply);
   }
-  MediumPath path;
-  reply.error = MediumPath::Parse(BoundedText(request.name), &path);
-  struct stat info {};
-  if (reply.error == kFileOK) reply.error = medium_->Stat(path, &info);
-  if (reply.error == kFileOK) {
-    const auto size = static_cast<uint64_t>(info.st_size);
-    reply.size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
-    reply.isDirectory = S_ISDIR(info.st_mode) ? 1 : 0;
-  }
-  Answer(message, reply);
+  auto path = std::make_shared<MediumPath>();
+  reply.error = MediumPath::Parse(BoundedText(request.name), path.get());
+  if (reply.error != kFileOK) return Answer(message, reply);
+  auto answer = std::make_shared<FileAttributesReply>();
+  kernel_->RunOffLoop(
+      [this, path, answer] {
+        struct stat info {};
+        answer->error = medium_->Stat(*path, &info);
+        if (answer->error != kFileOK) return;
+        const auto size = static_cast<uint64_t>(info.st_size);
+        answer->size = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+        answer->isDirectory = S_ISDIR(info.st_mode) ? 1 : 0;
+      },
+      [this, call = message.call, answer] { Answer(call, *answer); });
 }
 
 void FileService::HandleSeek(const IncomingMessage& message) {
@@ -235,16 +337,30 @@ void FileService::HandleSeek(const IncomingMessage& message) {
   if (!DecodeRecord(message, &request)) {
     return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
   }
-  OpenFile* file = files_.Find(message.from, request.handle);
-  if (file == nullptr) return Answer(message, FileSeekReply{kFileErrorBadHandle, -1});
   const int whence = WhenceOf(request.origin);
-  if (whence < 0) return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
-  const off_t position = ::lseek(file->fd.Get(), request.offset, whence);
-  if (position < 0) return Answer(message, FileSeekReply{FileErrorFromErrno(errno), -1});
-  file->content.MovedTo(position);
-  // The reply's word cannot name a position past 2 GiB.
-  if (position > INT32_MAX) return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
-  Answer(message, FileSeekReply{kFileOK, static_cast<int32_t>(position)});
+  SharedFile file = TakeForRequest(message.from, request.handle);
+  if (file == nullptr) return Answer(message, FileSeekReply{kFileErrorBadHandle, -1});
+  if (whence < 0) {
+    Release(file);
+    return Answer(message, FileSeekReply{kFileErrorInvalid, -1});
+  }
+  auto reply = std::make_shared<FileSeekReply>();
+  kernel_->RunOffLoop(
+      [file, offset = request.offset, whence, reply] {
+        const off_t position = ::lseek(file->fd.Get(), offset, whence);
+        if (position < 0) {
+          *reply = FileSeekReply{FileErrorFromErrno(errno), -1};
+          return;
+        }
+        file->content.MovedTo(position);
+        // The reply's word cannot name a position past 2 GiB.
+        *reply = position > INT32_MAX ? FileSeekReply{kFileErrorInvalid, -1}
+                                      : FileSeekReply{kFileOK, static_cast<int32_t>(position)};
+      },
+      [this, call = message.call, file, reply] {
+        Release(file);
+        Answer(call, *reply);
+      });
 }
 
 uint8_t* FileService::MapBuffer(OID sender, const OpenFile& file) {
@@ -268,7 +384,6 @@ void FileService::AnnounceSaved(const OpenFile& file) {
   }
   line += "\n";
   kernel_->WriteStderr(line.data(), line.size());
-  if (onFileClosed) onFileClosed(file.robotPath, file.hostPath, file.content.Bytes());
 }
 
 }  // namespace platform

@@ -2,10 +2,10 @@
 
 namespace platform {
 
-int32_t OpenFileTable::Add(OID owner, OpenFile file) {
+int32_t OpenFileTable::Add(OID owner, SharedFile file) {
   auto& slots = files_[owner];
   for (int32_t handle = 0; handle < kHandlesPerObject; ++handle) {
-    if (!slots[static_cast<size_t>(handle)].fd.Valid()) {
+    if (slots[static_cast<size_t>(handle)] == nullptr) {
       slots[static_cast<size_t>(handle)] = std::move(file);
       return handle;
     }
@@ -16,30 +16,35 @@ int32_t OpenFileTable::Add(OID owner, OpenFile file) {
 bool OpenFileTable::IsFull(OID owner) const {
   const auto found = files_.find(owner);
   if (found == files_.end()) return false;
-  for (const OpenFile& file : found->second) {
-    if (!file.fd.Valid()) return false;
+  for (const SharedFile& file : found->second) {
+    if (file == nullptr) return false;
   }
   return true;
 }
 
-OpenFile* OpenFileTable::Find(OID owner, int32_t handle) {
+SharedFile OpenFileTable::Find(OID owner, int32_t handle) {
   if (handle < 0 || handle >= kHandlesPerObject) return nullptr;
   const auto found = files_.find(owner);
   if (found == files_.end()) return nullptr;
-  OpenFile& file = found->second[static_cast<size_t>(handle)];
-  return file.fd.Valid() ? &file : nullptr;
+  return found->second[static_cast<size_t>(handle)];
 }
 
-bool OpenFileTable::Remove(OID owner, int32_t handle, OpenFile* out) {
-  OpenFile* file = Find(owner, handle);
-  if (file == nullptr) return false;
-  *out = std::move(*file);
-  *file = OpenFile{};
-  return true;
+SharedFile OpenFileTable::Remove(OID owner, int32_t handle) {
+  if (handle < 0 || handle >= kHandlesPerObject) return nullptr;
+  const auto found = files_.find(owner);
+  if (found == files_.end()) return nullptr;
+  return std::move(found->second[static_cast<size_t>(handle)]);
 }
 
-void OpenFileTable::CloseAllOf(OID owner) {
-  files_.erase(owner);
+std::vector<SharedFile> OpenFileTable::RemoveAllOf(OID owner) {
+  std::vector<SharedFile> removed;
+  const auto found = files_.find(owner);
+  if (found == files_.end()) return removed;
+  for (SharedFile& file : found->second) {
+    if (file != nullptr) removed.push_back(std::move(file));
+  }
+  files_.erase(found);
+  return removed;
 }
 
 }  // namespace platform

@@ -2,11 +2,17 @@
 // The files each object has open on the medium. Handles are per object, 0 to
 // 31 (the client keeps a name for each of 32), so an object can reach only the
 // files it opened itself, whatever number it sends.
+// The table lives in the loop; a file is shared with the work the file service
+// does off the loop (see file_service.h), which holds it while a request on
+// it is in flight, so neither a close nor the end of its object pulls it away
+// under that work.
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/services/staged_replacement.h"
 #include "host/services/unique_fd.h"
@@ -28,7 +34,12 @@ struct OpenFile {
   std::string robotPath;
   std::string hostPath;
   std::string keptEarlierAs;  // the name the file it replaced was kept under, or ""
+  // In the loop only: a request on the file is being served off the loop, so
+  // another one (which a well-behaved client never sends meanwhile) is refused.
+  bool busy = false;
 };
+
+using SharedFile = std::shared_ptr<OpenFile>;
 
 class OpenFileTable {
  public:
@@ -36,16 +47,16 @@ class OpenFileTable {
 
   bool IsFull(OID owner) const;
   // The lowest free handle of `owner`, or -1 when all are in use.
-  int32_t Add(OID owner, OpenFile file);
+  int32_t Add(OID owner, SharedFile file);
   // nullptr unless `owner` has `handle` open.
-  OpenFile* Find(OID owner, int32_t handle);
-  // Takes the file out of the table; false when there is none.
-  [[nodiscard]] bool Remove(OID owner, int32_t handle, OpenFile* out);
-  // Closes every file of `owner`.
-  void CloseAllOf(OID owner);
+  SharedFile Find(OID owner, int32_t handle);
+  // Takes the file out of the table; nullptr when there is none.
+  SharedFile Remove(OID owner, int32_t handle);
+  // Takes every file of `owner` out of the table.
+  std::vector<SharedFile> RemoveAllOf(OID owner);
 
  private:
-  std::map<OID, std::array<OpenFile, kHandlesPerObject>> files_;
+  std::map<OID, std::array<SharedFile, kHandlesPerObject>> files_;
 };
 
 }  // namespace platform

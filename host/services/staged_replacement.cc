@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "host/services/medium_sync.h"
+
 namespace platform {
 
 namespace {
@@ -16,13 +18,15 @@ namespace {
 // overwrite is refused rather than a run lost.
 constexpr int kMostKeptVersions = 9999;
 
-// Makes the rename itself durable. The new content is already complete under
-// its name, so a folder that cannot be flushed is no reason to fail.
-void FlushFolder(int folder) {
-  const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readable < 0) return;
-  (void)::fsync(readable);
-  (void)::close(readable);
+// Errors of a link(2) that say the medium has no hard links, not that the
+// name is taken or the disk failed.
+bool MeansNoHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK ||
+         error == EXDEV;
+}
+
+std::string Numbered(const std::string& name, int version) {
+  return name + "." + std::to_string(version);
 }
 
 }  // namespace
@@ -38,7 +42,9 @@ StagedReplacement::StagedReplacement(StagedReplacement&& other) noexcept
     : folder_(std::move(other.folder_)),
       temporaryName_(std::move(other.temporaryName_)),
       targetName_(std::move(other.targetName_)),
-      keepExisting_(other.keepExisting_) {}
+      linkedName_(std::move(other.linkedName_)),
+      keepExisting_(other.keepExisting_),
+      keepByRename_(other.keepByRename_) {}
 
 StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {
   if (this != &other) {
@@ -46,57 +52,97 @@ StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexc
     folder_ = std::move(other.folder_);
     temporaryName_ = std::move(other.temporaryName_);
     targetName_ = std::move(other.targetName_);
+    linkedName_ = std::move(other.linkedName_);
     keepExisting_ = other.keepExisting_;
+    keepByRename_ = other.keepByRename_;
   }
   return *this;
 }
 
+bool StagedReplacement::Seal(UniqueFd& file, const char** failedStep) {
+  if (!SyncToMedium(file.Get())) {
+    *failedStep = "fsync";
+    const int error = errno;
+    file.Reset();
+    errno = error;
+    return false;
+  }
+  if (!file.Close()) {
+    *failedStep = "close";
+    return false;
+  }
+  return true;
+}
+
 bool StagedReplacement::KeepEarlier(std::string* keptName) {
   keptName->clear();
-  // The folder the target is renamed in, not its path walked again: the copy
-  // kept and the new file always share the folder the file was opened in.
+  // The folder the file was opened in, not its path walked again: the copy
+  // kept and the new file always share it.
   struct stat info {};
   if (::fstatat(folder_.Get(), targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT;
   }
   if (!S_ISREG(info.st_mode) || info.st_size == 0) return true;  // nothing to keep
   for (int version = 1; version <= kMostKeptVersions; ++version) {
-    const std::string candidate = targetName_ + "." + std::to_string(version);
-    // RENAME_NOREPLACE: a name taken meanwhile is skipped, never overwritten.
+    const std::string candidate = Numbered(targetName_, version);
+    // A second name, so the earlier file keeps its own until the new one
+    // takes it in one rename; a name taken meanwhile is skipped, never reused.
+    if (::linkat(folder_.Get(), targetName_.c_str(), folder_.Get(), candidate.c_str(), 0) == 0) {
+      linkedName_ = candidate;
+      *keptName = candidate;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (!MeansNoHardLinks(errno)) return false;
+    keepByRename_ = true;
+    return true;  // the name is chosen at Commit, when the file moves aside
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool StagedReplacement::MoveEarlierAside(std::string* keptName) {
+  for (int version = 1; version <= kMostKeptVersions; ++version) {
+    const std::string candidate = Numbered(targetName_, version);
     if (::renameat2(folder_.Get(), targetName_.c_str(), folder_.Get(), candidate.c_str(),
                     RENAME_NOREPLACE) == 0) {
       *keptName = candidate;
       return true;
     }
+    if (errno == ENOENT) return true;  // gone meanwhile: nothing to keep
     if (errno != EEXIST) return false;
   }
   errno = EEXIST;
   return false;
 }
 
-bool StagedReplacement::Commit(UniqueFd& file, const char** failedStep) {
-  int error = 0;
-  if (::fsync(file.Get()) != 0) {
-    error = errno;
-    *failedStep = "fsync";
-  } else if (!file.Close()) {
-    error = errno;
-    *failedStep = "close";
-  } else {
-    const unsigned flags = keepExisting_ ? RENAME_NOREPLACE : 0;
-    if (::renameat2(folder_.Get(), temporaryName_.c_str(), folder_.Get(), targetName_.c_str(),
-                    flags) != 0) {
-      error = errno;
-      *failedStep = "rename";
-    }
-  }
-  if (error != 0) {
-    file.Reset();
+bool StagedReplacement::Commit(std::string* keptName, const char** failedStep) {
+  std::string movedAside;
+  if (keepByRename_ && !MoveEarlierAside(&movedAside)) {
+    *failedStep = "keeping the earlier file";
+    const int error = errno;
     Discard();
     errno = error;
     return false;
   }
-  FlushFolder(folder_.Get());
+  const unsigned flags = keepExisting_ ? RENAME_NOREPLACE : 0;
+  if (::renameat2(folder_.Get(), temporaryName_.c_str(), folder_.Get(), targetName_.c_str(),
+                  flags) != 0) {
+    *failedStep = "rename";
+    const int error = errno;
+    if (!movedAside.empty()) {
+      (void)::renameat2(folder_.Get(), movedAside.c_str(), folder_.Get(), targetName_.c_str(),
+                        RENAME_NOREPLACE);
+    }
+    Discard();
+    errno = error;
+    return false;
+  }
+  if (!movedAside.empty()) *keptName = movedAside;
+  linkedName_.clear();  // now the earlier file's only name
+  // Makes the rename itself durable. The new content is already complete
+  // under its name, so a folder that cannot be flushed is no reason to fail.
+  (void)SyncFolder(folder_.Get());
   folder_.Reset();
   return true;
 }
@@ -105,6 +151,8 @@ void StagedReplacement::Discard() {
   if (!folder_.Valid()) return;
   const int saved = errno;
   (void)::unlinkat(folder_.Get(), temporaryName_.c_str(), 0);
+  if (!linkedName_.empty()) (void)::unlinkat(folder_.Get(), linkedName_.c_str(), 0);
+  linkedName_.clear();
   folder_.Reset();
   errno = saved;
 }

@@ -12,7 +12,7 @@
 //   the service manager to register its two channel ends
 //   (robot_service_names.h) with RegisterService - or it sends the 140-byte
 //   registration record to "OServiceManager", selector 4, like a module.
-// - FileService::onFileClosed is where the journal of runs hooks in.
+// - FileService::recordSave is where the journal of runs hooks in.
 
 #include "host/kernel/system_object.h"
 #include "host/services/file_service.h"

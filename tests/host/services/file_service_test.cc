@@ -135,6 +135,16 @@ class FileServiceTest : public ::testing::Test {
     return RecordOf<FileAttributesReply>(port.ReplyTo(call));
   }
 
+  // `heard` runs for every save the service has recorded.
+  void HearSaves(std::function<void(const platform::FileService::SaveToRecord&)> heard) {
+    sut.recordSave = [heard](const std::string&) -> platform::FileService::SaveRecorder {
+      return [heard](const platform::FileService::SaveToRecord& save) {
+        heard(save);
+        return std::string();
+      };
+    };
+  }
+
   StorageTree tree;
   FakePort port;
   platform::FileService sut;
@@ -146,9 +156,9 @@ class FileServiceTest : public ::testing::Test {
 
 TEST_F(FileServiceTest, DataFileIsWrittenIntoTheStorageFolderAndAnnouncedOnClose) {
   std::vector<std::pair<std::string, std::string>> closed;
-  sut.onFileClosed = [&](const std::string& robot, const std::string& host, const std::string*) {
-    closed.emplace_back(robot, host);
-  };
+  HearSaves([&](const platform::FileService::SaveToRecord& save) {
+    closed.emplace_back(save.robotPath, save.hostPath);
+  });
   const auto opened = Open("/RM/KINETA/MW/DATA/P/run1", kWriteCreateTruncate);
   ASSERT_EQ(opened.error, platform::kFileOK);
   EXPECT_EQ(opened.handle, 0);
@@ -211,10 +221,10 @@ TEST_F(FileServiceTest, BytesHeardWithTheSaveAreTheSavedFilesOwn) {
     std::ofstream(tree.Storage() / "run") << "earlier\n";
     bool heard = false;
     std::optional<std::string> bytes;
-    sut.onFileClosed = [&](const std::string&, const std::string&, const std::string* content) {
+    HearSaves([&](const platform::FileService::SaveToRecord& save) {
       heard = true;
-      if (content != nullptr) bytes = *content;
-    };
+      if (save.content != nullptr) bytes = *save.content;
+    });
     const int32_t handle = Open("/RM/run", c.flags).handle;
     ASSERT_GE(handle, 0);
     for (const Step& step : c.steps) {
@@ -577,9 +587,7 @@ TEST_F(FileServiceTest, FileThatCannotBeWrittenWholeLeavesTheEarlierOneAndSaysWh
     std::ofstream(tree.Storage() / "run.txt") << "earlier";
     port.err.clear();
     int announced = 0;
-    sut.onFileClosed = [&](const std::string&, const std::string&, const std::string*) {
-      ++announced;
-    };
+    HearSaves([&](const platform::FileService::SaveToRecord&) { ++announced; });
     const int32_t handle = Open("/RM/run.txt", kWriteCreateTruncate).handle;
     ASSERT_GE(handle, 0);
     int32_t closed = -1;
