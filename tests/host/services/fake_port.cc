@@ -67,6 +67,25 @@ OStatus FakePort::DeleteRegion(OID owner, RegionID id) {
   return kernel::kOK;
 }
 
+void FakePort::RunOffLoop(std::function<void()> work, std::function<void()> done) {
+  if (!holdOffLoopWork) {
+    work();
+    done();
+    return;
+  }
+  heldWork.emplace_back(std::move(work), std::move(done));
+}
+
+void FakePort::RunHeldWork() {
+  // Work may hand over more work: it runs too, after what was held before.
+  for (size_t i = 0; i < heldWork.size(); ++i) {
+    auto piece = std::move(heldWork[i]);
+    piece.first();
+    piece.second();
+  }
+  heldWork.clear();
+}
+
 void FakePort::ScheduleAt(uint64_t atMicros, std::function<void()> task) {
   (void)atMicros;
   task();

@@ -66,6 +66,8 @@ class FakePort final : public platform::KernelPort {
   void WriteStdout(const char* text, size_t length) override { out.append(text, length); }
   void WriteStderr(const char* text, size_t length) override { err.append(text, length); }
   const std::string& ConnectionTableText() const override { return connectionTable; }
+  // At once, or (holdOffLoopWork) kept until the test runs it.
+  void RunOffLoop(std::function<void()> work, std::function<void()> done) override;
   void WhenConsoleCaughtUp(std::function<void()> done) override {
     if (consoleBehind) {
       consoleWaiters.push_back(std::move(done));
@@ -90,6 +92,8 @@ class FakePort final : public platform::KernelPort {
   // with a kernel error and no bytes.
   void AnswerStatus(size_t index, OStatus status);
   void FailReply(size_t index, OStatus kernelError);
+  // Runs the work off the loop that was held, in order, each with its completion.
+  void RunHeldWork();
   // A region of `owner`, attachable by others only when `allowed`.
   RegionID AddRegion(OID owner, size_t size, bool allowed, uint8_t** base = nullptr);
 
@@ -102,6 +106,8 @@ class FakePort final : public platform::KernelPort {
   bool consoleBehind = false;   // the terminal has not taken what was written
   std::vector<std::function<void()>> consoleWaiters;
   OStatus sendForReplyFailure = kernel::kOK;  // returned by SendForReply when set
+  bool holdOffLoopWork = false;               // work off the loop waits for RunHeldWork
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> heldWork;
 
  private:
   struct Region {

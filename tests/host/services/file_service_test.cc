@@ -673,4 +673,132 @@ TEST_F(FileServiceTest, ExclusiveCreateKeepsAFileThatAppearedMeanwhile) {
   EXPECT_EQ(tree.StorageNames(), "KINETA dangling excl.txt out outfile ");
 }
 
+// Every request is served off the loop and answered only when that work is
+// done: a close is answered once its file is in place, and the loop is free
+// (other requests are taken) meanwhile.
+TEST_F(FileServiceTest, RequestIsAnsweredOnlyWhenItsWorkOffTheLoopIsDone) {
+  const int32_t handle = Open("/RM/held.txt", kWriteCreateTruncate).handle;
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(Write(handle, "whole").error, platform::kFileOK);
+  port.holdOffLoopWork = true;
+  const auto close =
+      port.Deliver(sut, kModule, file_wire::kCloseSelector, FileCloseRequest{handle});
+  const auto attributes = port.Deliver(sut, kOtherModule, file_wire::kAttributesSelector,
+                                       FileAttributesRequest{"/RM/held.txt"});
+  EXPECT_TRUE(port.ReplyTo(close).empty());
+  EXPECT_TRUE(port.ReplyTo(attributes).empty());
+  EXPECT_FALSE(fs::exists(tree.Storage() / "held.txt"));
+  EXPECT_EQ(port.err, "");
+
+  port.RunHeldWork();
+  EXPECT_EQ(RecordOf<FileCloseReply>(port.ReplyTo(close)).error, platform::kFileOK);
+  EXPECT_EQ(Contents(tree.Storage() / "held.txt"), "whole");
+  EXPECT_NE(port.err.find("kineta: saved /RM/held.txt as "), std::string::npos);
+  // Taken after the close, so answered after it: the file is there.
+  EXPECT_EQ(RecordOf<FileAttributesReply>(port.ReplyTo(attributes)).size, 5u);
+}
+
+// A second request on a file whose first is still being served is refused:
+// the client never sends one, and two at once would race on the file.
+TEST_F(FileServiceTest, RequestOnAFileWithOneInFlightIsRefused) {
+  const int32_t handle = Open("/RM/busy.txt", kWriteCreateTruncate).handle;
+  ASSERT_GE(handle, 0);
+  port.holdOffLoopWork = true;
+  std::memcpy(base, "ab", 2);
+  const auto first =
+      port.Deliver(sut, kModule, file_wire::kWriteSelector, FileTransferRequest{handle, 0, 2});
+  const auto second =
+      port.Deliver(sut, kModule, file_wire::kCloseSelector, FileCloseRequest{handle});
+  EXPECT_EQ(RecordOf<FileCloseReply>(port.ReplyTo(second)).error, platform::kFileErrorBadHandle);
+  port.RunHeldWork();
+  EXPECT_EQ(RecordOf<FileTransferReply>(port.ReplyTo(first)).count, 2u);
+  port.holdOffLoopWork = false;
+  EXPECT_EQ(Close(handle), platform::kFileOK);
+  EXPECT_EQ(Contents(tree.Storage() / "busy.txt"), "ab");
+}
+
+// The order that makes a save survive a kill at any instant: when the save is
+// recorded, the new bytes are complete beside the name, the earlier file
+// still has the name (and a numbered second one), and only after the record
+// does the name move to the new file.
+TEST_F(FileServiceTest, EarlierFileKeepsItsNameUntilTheNewOneIsCompleteAndRecorded) {
+  std::ofstream(tree.Storage() / "run") << "earlier\n";
+  bool recorded = false;
+  HearSaves([&](const platform::FileService::SaveToRecord& save) {
+    recorded = true;
+    EXPECT_EQ(Contents(tree.Storage() / "run"), "earlier\n");
+    EXPECT_EQ(Contents(tree.Storage() / "run.1"), "earlier\n");
+    EXPECT_EQ(Contents(save.bytesAt), "new\n");
+    EXPECT_NE(save.bytesAt.find("/.run."), std::string::npos) << save.bytesAt;
+    EXPECT_EQ(save.hostPath, (fs::canonical(tree.Storage()) / "run").string());
+  });
+  const int32_t handle = Open("/RM/run", kWriteCreateTruncate).handle;
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(Write(handle, "new\n").error, platform::kFileOK);
+  ASSERT_EQ(Close(handle), platform::kFileOK);
+  EXPECT_TRUE(recorded);
+  EXPECT_EQ(Contents(tree.Storage() / "run"), "new\n");
+  EXPECT_EQ(Contents(tree.Storage() / "run.1"), "earlier\n");
+  EXPECT_EQ(fs::hard_link_count(tree.Storage() / "run.1"), 1u);
+  EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile run run.1 ");
+}
+
+// What the recorder says goes to stderr after the saved line; the file is
+// saved all the same (its bytes matter more than its label).
+TEST_F(FileServiceTest, RecorderThatFailsIsReportedAndTheFileIsSavedAllTheSame) {
+  sut.recordSave = [](const std::string&) -> platform::FileService::SaveRecorder {
+    return [](const platform::FileService::SaveToRecord&) {
+      return std::string("kineta: run journal not kept for it\n");
+    };
+  };
+  const int32_t handle = Open("/RM/run", kWriteCreateTruncate).handle;
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(Write(handle, "new\n").error, platform::kFileOK);
+  ASSERT_EQ(Close(handle), platform::kFileOK);
+  EXPECT_EQ(Contents(tree.Storage() / "run"), "new\n");
+  const std::string host = (fs::canonical(tree.Storage()) / "run").string();
+  EXPECT_EQ(port.err,
+            "kineta: saved /RM/run as " + host + "\nkineta: run journal not kept for it\n");
+}
+
+// An exclusive create ("wx") of a name in use is refused at the open, with
+// nothing of what the name holds touched and no temporary file made.
+TEST_F(FileServiceTest, ExclusiveCreateOfANameInUseIsRefusedAtOpenAndTouchesNothing) {
+  constexpr int32_t kWriteExclusive = 0x1 | 0x100 | 0x200 | 0x400;
+  constexpr int32_t kAppendExclusive = 0x1 | 0x8 | 0x100 | 0x400;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a file with content", [](const fs::path& p) { std::ofstream(p) << "kept"; }},
+      {"an empty file", [](const fs::path& p) { std::ofstream{p}; }},
+      {"a read-only file",
+       [](const fs::path& p) {
+         std::ofstream(p) << "kept";
+         fs::permissions(p, fs::perms::owner_read);
+       }},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const int32_t flags : {kWriteExclusive, kAppendExclusive}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (flags == kWriteExclusive ? " (wx)" : " (ax)"));
+      const fs::path target = tree.Storage() / "taken";
+      c.make(target);
+      const std::string before = fs::is_directory(target) ? "" : Contents(target);
+      const auto perms = fs::status(target).permissions();
+      const auto reply = Open("/RM/taken", flags);
+      EXPECT_EQ(reply.error, platform::kFileErrorExists);
+      EXPECT_EQ(reply.handle, -1);
+      if (!fs::is_directory(target)) {
+        EXPECT_EQ(Contents(target), before);
+      }
+      EXPECT_EQ(fs::status(target).permissions(), perms);
+      EXPECT_EQ(tree.StorageNames(), "KINETA dangling out outfile taken ");
+      fs::permissions(target, fs::perms::owner_all);
+      fs::remove_all(target);
+    }
+  }
+}
+
 }  // namespace
