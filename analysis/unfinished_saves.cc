@@ -126,7 +126,8 @@ class FolderRecovery {
 
   void Run() {
     names_ = NamesIn(folder_);
-    for (const std::string& name : names_) {
+    const std::vector<std::string> found = names_;  // names_ follows what is done
+    for (const std::string& name : found) {
       platform::UnfinishedSave save;
       if (!platform::ParseUnfinishedSaveName(name, &save)) continue;
       struct stat info {};
