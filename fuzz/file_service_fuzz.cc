@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fuzz/message_script.h"
 #include "host/services/file_service.h"
@@ -68,10 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     MessageScript script(data, size);
     FuzzStep step;
+    std::vector<platform::CallToken> calls;
     while (script.Next(&step)) {
       const int who = step.sender & 1;
       if ((step.sender & 0x80) != 0) {
         service.OnObjectGone(kModules[who]);
+        continue;
+      }
+      // Bit 4 holds the work off the loop from now on, or runs what was held:
+      // requests then meet files with work in flight, and objects end under it.
+      if ((step.sender & 0x10) != 0) {
+        port.RunHeldWork();
+        port.holdOffLoopWork = !port.holdOffLoopWork;
         continue;
       }
       // Bit 6 fills the module's shared buffer instead of sending a request,
@@ -86,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if ((step.sender & 0x20) != 0 && step.size >= 140) {
         std::memcpy(message + 132, &buffers[who], sizeof(RegionID));
       }
-      const auto call = port.Deliver(service, kModules[who], step.selector % 8, message, step.size);
+      calls.push_back(port.Deliver(service, kModules[who], step.selector % 8, message, step.size));
+    }
+    port.RunHeldWork();
+    for (const platform::CallToken call : calls) {
       if (port.ReplyTo(call).empty()) abort();
     }
     service.OnObjectGone(kModules[0]);

@@ -269,7 +269,7 @@ void FileService::HandleTransfer(const IncomingMessage& message, bool write) {
   // The bytes travel in a copy: the client's buffer may be gone (its object
   // ended) before the work off the loop is done.
   auto bytes = std::make_shared<std::vector<uint8_t>>(request.count);
-  if (write) std::memcpy(bytes->data(), buffer, request.count);
+  if (write && request.count > 0) std::memcpy(bytes->data(), buffer, request.count);
   auto reply = std::make_shared<FileTransferReply>();
   kernel_->RunOffLoop(
       [file, write, bytes, reply] {
