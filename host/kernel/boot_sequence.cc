@@ -177,10 +177,35 @@ void BootSequence::StartModules(size_t index) {
     return;
   }
   // A start routine that never ends would hold up every module after it.
-  (void)loop_.AddTimer(loop_.WallMicros() + bootLimitMicros_, [this, oid, endedByLimit, done]() {
-    if (finished_ || *done) return;
-    *endedByLimit = true;
-    kernel_.EndModule(oid, "did not finish its start-up within " + BootLimitText());
+  ArmBootLimit(
+      oid, StartOwnClock(oid), bootLimitMicros_, [done]() { return *done; },
+      [this, oid, endedByLimit]() {
+        *endedByLimit = true;
+        kernel_.EndModule(oid, "did not finish its start-up within " + BootLimitText());
+      });
+}
+
+BootSequence::OwnClock BootSequence::StartOwnClock(OID module) const {
+  return {loop_.WallMicros(), kernel_.ConsoleBlockedMicros(module)};
+}
+
+uint64_t BootSequence::OwnMicros(OID module, const OwnClock& clock) const {
+  const uint64_t elapsed = loop_.WallMicros() - clock.startWallMicros;
+  const uint64_t blocked = kernel_.ConsoleBlockedMicros(module) - clock.blockedAtStartMicros;
+  return elapsed > blocked ? elapsed - blocked : 0;
+}
+
+void BootSequence::ArmBootLimit(OID module, OwnClock clock, uint64_t afterMicros,
+                                std::function<bool()> settled, std::function<void()> late) {
+  (void)loop_.AddTimer(loop_.WallMicros() + afterMicros, [this, module, clock, settled, late]() {
+    if (finished_ || settled()) return;
+    const uint64_t own = OwnMicros(module, clock);
+    if (own < bootLimitMicros_) {
+      ArmBootLimit(module, clock, std::max(bootLimitMicros_ - own, kBootLimitRecheckMicros),
+                   settled, late);
+      return;
+    }
+    late();
   });
 }
 
@@ -244,18 +269,21 @@ void BootSequence::SendLifecycle(const LifecycleStep& step, size_t index,
 void BootSequence::ArmReplyLimit(const LifecycleStep& step, OID module,
                                  std::shared_ptr<std::function<void()>> once,
                                  std::function<void()> advance) {
-  (void)loop_.AddTimer(loop_.WallMicros() + step.limitMicros,
-                       [this, step, module, once, advance]() {
-                         if (finished_ || !*once) return;  // answered in time
-                         // At boot, time the operator takes to answer a prompt
-                         // inside Init or Launch is not the module's.
-                         if (step.pass == Pass::kBoot && kernel_.ModuleInConsoleRead() == module) {
-                           ArmReplyLimit(step, module, once, advance);
-                           return;
-                         }
-                         OnReplyLate(step, module);
-                         if (!finished_) advance();
-                       });
+  auto late = [this, step, module, advance]() {
+    OnReplyLate(step, module);
+    if (!finished_) advance();
+  };
+  auto answered = [once]() { return !*once; };
+  // At boot, time the operator takes to answer a prompt inside Init or Launch,
+  // or a terminal takes to read what the module printed, is not the module's.
+  if (step.pass == Pass::kBoot) {
+    ArmBootLimit(module, StartOwnClock(module), step.limitMicros, answered, late);
+    return;
+  }
+  (void)loop_.AddTimer(loop_.WallMicros() + step.limitMicros, [this, answered, late]() {
+    if (finished_ || answered()) return;
+    late();
+  });
 }
 
 // A module a restart has halted already takes no second Halt at shutdown.

@@ -45,6 +45,9 @@ class BootSequence {
   // Launch at boot, in fast mode too (robot time stands still inside an
   // entry there). A module past it is named and ended; the others boot on.
   static constexpr uint64_t kBootLimitMicros = 10000000;
+  // The shortest wait before a boot limit looks again at a module that is
+  // blocked on the console, so a long block does not spin the loop.
+  static constexpr uint64_t kBootLimitRecheckMicros = 50000;
   // How often a restart that waits for the modules' entries to end looks again (wall time).
   static constexpr uint64_t kRestartRetryMicros = 2000;
 
@@ -84,6 +87,19 @@ class BootSequence {
   bool SkipsModule(const LifecycleStep& step, OID module) const;
   void ArmReplyLimit(const LifecycleStep& step, OID module,
                      std::shared_ptr<std::function<void()>> once, std::function<void()> advance);
+  // A boot limit counts only the module's own time: from the moment it is
+  // armed, less what the module spends blocked on the console (waiting for
+  // the operator's answer, or for a terminal that does not take its output).
+  struct OwnClock {
+    uint64_t startWallMicros;
+    uint64_t blockedAtStartMicros;
+  };
+  OwnClock StartOwnClock(OID module) const;
+  uint64_t OwnMicros(OID module, const OwnClock& clock) const;
+  // Runs `late` once `module` has had the boot limit of its own time, unless
+  // `settled` says by then that it no longer matters.
+  void ArmBootLimit(OID module, OwnClock clock, uint64_t afterMicros, std::function<bool()> settled,
+                    std::function<void()> late);
   void OnReplyLate(const LifecycleStep& step, OID module);
   static uint64_t BootLimitFromEnvironment();
   std::string BootLimitText() const;

@@ -114,6 +114,11 @@ OID Kernel::ModuleInConsoleRead() const {
   return kNoObject;
 }
 
+uint64_t Kernel::ConsoleBlockedMicros(OID oid) const {
+  const Module* module = objects_.FindModule(oid);
+  return module == nullptr ? 0 : module->ConsoleBlockedMicros();
+}
+
 void Kernel::QuitModules() {
   for (const auto& module : objects_.Modules()) {
     if (!module->Gone()) module->RequestQuit();

@@ -74,6 +74,9 @@ class Kernel : public KernelPort, private ModuleEnds {
   bool ModuleInEntry(OID module) const;
   // The first module waiting in a console read, or kNoObject.
   OID ModuleInConsoleRead() const;
+  // Wall time module `oid` has spent blocked on the console (Module), 0 for
+  // an unknown one.
+  uint64_t ConsoleBlockedMicros(OID oid) const;
   // Sends Quit to each live module once it is between entries; static
   // destruction then runs with the link still served.
   void QuitModules();

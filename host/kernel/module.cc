@@ -24,6 +24,7 @@ Module::Queued Module::BeginEntry() {
 void Module::EndEntry() {
   entry_.owedCall = 0;
   wait_ = Wait::kNone;
+  EndConsoleBlock();
   state_ = State::kIdle;
 }
 
@@ -36,6 +37,7 @@ bool Module::MarkGone() {
   state_ = State::kGone;
   wake_.reset();
   wait_ = Wait::kNone;
+  EndConsoleBlock();
   return wasInEntry;
 }
 
@@ -45,9 +47,32 @@ CallToken Module::TakeOwedCall() {
   return call;
 }
 
+void Module::BeginWait(Wait wait) {
+  wait_ = wait;
+  if (wait == Wait::kConsole) BeginConsoleBlock();
+}
+
 void Module::EndWait(Wake wake) {
+  if (wait_ == Wait::kConsole) EndConsoleBlock();
   wait_ = Wait::kNone;
   wake_ = std::move(wake);
+}
+
+void Module::BeginConsoleBlock() {
+  if (!consoleBlockedSince_) consoleBlockedSince_ = std::chrono::steady_clock::now();
+}
+
+void Module::EndConsoleBlock() {
+  if (!consoleBlockedSince_) return;
+  consoleBlocked_ += std::chrono::steady_clock::now() - *consoleBlockedSince_;
+  consoleBlockedSince_.reset();
+}
+
+uint64_t Module::ConsoleBlockedMicros() const {
+  auto blocked = consoleBlocked_;
+  if (consoleBlockedSince_) blocked += std::chrono::steady_clock::now() - *consoleBlockedSince_;
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(blocked).count());
 }
 
 Module::Wake Module::TakeWake() {

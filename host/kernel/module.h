@@ -7,6 +7,7 @@
 // and decides nothing about who runs next: the other parts of the kernel do
 // that and move it from state to state through these methods.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -91,11 +92,20 @@ class Module {
 
   // ---- waits inside the entry ----
   Wait Waiting() const { return wait_; }
-  void BeginWait(Wait wait) { wait_ = wait; }
+  void BeginWait(Wait wait);
   // The wait ends with `wake`, given to the module when the scheduler says.
   void EndWait(Wake wake);
   bool HasWake() const { return wake_.has_value(); }
   Wake TakeWake();
+
+  // ---- time blocked on the console ----
+  // A module waits on the console for an operator's line (Wait::kConsole) or
+  // for the terminal to take its output (a write past the backlog is answered
+  // late). Limits on a module's own work leave this time out.
+  void BeginConsoleOutputWait() { BeginConsoleBlock(); }
+  void EndConsoleOutputWait() { EndConsoleBlock(); }
+  // Wall time blocked so far, the wait under way included, in microseconds.
+  uint64_t ConsoleBlockedMicros() const;
 
   // ---- the entry table ----
   bool HasEntryTable() const { return selectors_.has_value(); }
@@ -127,6 +137,9 @@ class Module {
   std::function<void(bool)> TakeStarted();
 
  private:
+  void BeginConsoleBlock();
+  void EndConsoleBlock();
+
   OID oid_;
   std::string name_;
   ModuleProcess process_;
@@ -144,6 +157,8 @@ class Module {
   std::map<int32_t, HandleSlot> handles_;
   int32_t nextHandle_ = 1;
   std::function<void(bool)> started_;
+  std::optional<std::chrono::steady_clock::time_point> consoleBlockedSince_;
+  std::chrono::steady_clock::duration consoleBlocked_{};
 };
 
 }  // namespace platform

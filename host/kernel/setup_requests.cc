@@ -249,9 +249,12 @@ void LinkRequests::AnswerConsoleWrite(Module& module) {
                              " KiB of console output the terminal has not taken yet; it waits "
                              "until the terminal takes it");
   const OID oid = module.Oid();
+  module.BeginConsoleOutputWait();
   parts_.console.WhenBacklogAtMost(kMaxConsoleBacklog, [this, oid]() {
     Module* waiting = parts_.objects.FindModule(oid);
-    if (waiting != nullptr && !waiting->Gone()) Answer(*waiting, kernel::kOK);
+    if (waiting == nullptr || waiting->Gone()) return;
+    waiting->EndConsoleOutputWait();
+    Answer(*waiting, kernel::kOK);
   });
 }
 

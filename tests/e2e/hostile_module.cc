@@ -6,7 +6,9 @@
 //   sensor       observes the robot's sensor stream and never hands a region back;
 //   hang-start   never ends its start-up;
 //   hang-init    never answers Init;
-//   hang-launch  never answers Launch.
+//   hang-launch  never answers Launch;
+//   chatty-launch prints 256 KiB during Launch, four times the console's
+//                backlog, then answers.
 // What it achieved goes to the console as one line, "hostile: ...", so a test
 // sees both sides: what the module was told and what the others still did.
 
@@ -113,6 +115,15 @@ void HogSensorStream() {
   ReadyOnWithNothingBack();
 }
 
+void PrintALot() {
+  const std::string line = std::string(1023, '.') + "\n";
+  for (int n = 0; n < 256; ++n) {
+    trap::ConsoleRecord record{1, const_cast<char*>(line.data()), line.size(), 1};
+    (void)kernel::Trap(trap::kGroupConsole, trap::kConsoleWrite, &record);
+  }
+  Say("printed 256 KiB during Launch");
+}
+
 void Answer() {
   const int32_t reply[2] = {2, 0};
   (void)kernel::Reply(reply, sizeof reply);
@@ -130,6 +141,7 @@ void LaunchEntry(void*) {
   if (mode == "regions") ExhaustRegions();
   if (mode == "guess") GuessRegions();
   if (mode == "sensor") HogSensorStream();
+  if (mode == "chatty-launch") PrintALot();
   Answer();
 }
 

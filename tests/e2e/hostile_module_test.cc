@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,29 @@ TEST_F(HostileModule, StuckAtBootIsNamedAndEndedAndTheToolBootsOn) {
     EXPECT_EQ(Count(result.err, "kineta: module hostile_module (oid "), 1u) << Describe(result);
     EXPECT_EQ(Count(result.err, c.line), 1u) << Describe(result);
   }
+}
+
+// A terminal nobody reads holds a module that prints past the console's
+// backlog; that wait is the terminal's, not the module's, and must not end it
+// as if it hung at boot.
+TEST_F(HostileModule, PrintingToATerminalNobodyReadsDuringLaunchIsNoHang) {
+  const ScratchFolder folder;
+  std::ofstream(folder.Path() + "/answers")
+      << Answers({"y", "0", "16", "4", "1", "30", "step", "n"});
+  std::string command = "cd '" + folder.Path() + "' && { KINETA_HOSTILE=chatty-launch " +
+                        "KINETA_BOOT_LIMIT_MS=1000 timeout 60 '" + KinetaPath() + "'";
+  for (const std::string& word : RunArguments(folder, true)) command += " '" + word + "'";
+  // Nobody reads the terminal for three times the limit, then all of it is read.
+  command += " '" + kHostile + "' limb_trainer < answers 2> err.txt; echo $? > status.txt; }" +
+             " | { sleep 3; cat > out.txt; }";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string err = ReadWholeFile(folder.Path() + "/err.txt");
+  const std::string out = ReadWholeFile(folder.Path() + "/out.txt");
+  EXPECT_EQ(ReadWholeFile(folder.Path() + "/status.txt"), "0\n") << err;
+  EXPECT_EQ(err.find("did not answer Launch"), std::string::npos) << err;
+  EXPECT_NE(out.find("hostile: printed 256 KiB during Launch"), std::string::npos);
+  EXPECT_NE(err.find(SavedLine(folder, "step")), std::string::npos) << err;
+  EXPECT_EQ(ParseResponseFile(ReadWholeFile(folder.DataFile("step"))).rows.size(), 256u);
 }
 
 }  // namespace
