@@ -25,7 +25,16 @@ std::string* ArgumentReader::FieldFor(
   return nullptr;
 }
 
+bool ArgumentReader::TakeOnce(std::string* error) {
+  const std::string name =
+      word_.substr(0, word_.rfind("--", 0) == 0 ? word_.find('=') : word_.npos);
+  if (given_.insert(name).second) return true;
+  *error = "option " + name + " is given twice; give each option once";
+  return false;
+}
+
 bool ArgumentReader::Value(std::string* value, std::string* error) {
+  if (!TakeOnce(error)) return false;
   const size_t equals = word_.find('=');
   if (equals != std::string::npos && word_.rfind("--", 0) == 0) {
     *value = word_.substr(equals + 1);

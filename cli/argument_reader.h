@@ -2,6 +2,7 @@
 // Walks a subcommand's arguments: "--name VALUE" and "--name=VALUE" alike.
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -19,8 +20,12 @@ class ArgumentReader {
   // Of options that each fill one text field, the field the current argument
   // names; nullptr when it names none of them.
   std::string* FieldFor(std::initializer_list<std::pair<const char*, std::string*>> options) const;
-  // The option's value; false with a message when it has none.
+  // The option's value; false with a message when it has none, or when the
+  // option was given before (a second --p would silently replace the first).
   [[nodiscard]] bool Value(std::string* value, std::string* error);
+  // Notes the current option as given; false with a message when it was
+  // given before. Value does this; call it for an option read by Delegate.
+  [[nodiscard]] bool TakeOnce(std::string* error);
   // Hands the current argument to a reader written for argc/argv (one shared
   // with `kineta run`), which may move the index past the option's value.
   template <typename Reader>
@@ -33,6 +38,7 @@ class ArgumentReader {
   char** argv_;
   int index_ = 0;
   std::string word_;
+  std::set<std::string> given_;  // the value options seen so far, by name
 };
 
 // A whole number from `min` to `max`, nothing else on the line.

@@ -1,5 +1,7 @@
 #include "cli/command_values.h"
 
+#include <algorithm>
+
 #include "cli/argument_reader.h"
 #include "tuning/value_list.h"
 
@@ -39,7 +41,10 @@ bool ParseTargetList(const std::string& option, const std::string& text, const L
 }
 
 bool ParseJobs(const std::string& text, int* jobs, std::string* error) {
-  if (text.empty()) return true;
+  if (text.empty()) {
+    *jobs = static_cast<int>(std::min<long>(*jobs, kMaxJobs));
+    return true;
+  }
   long value = 0;
   if (!ParseBoundedInt(text, 1, kMaxJobs, &value)) {
     *error = "--jobs '" + text + "': must be a whole number from 1 to " + std::to_string(kMaxJobs);

@@ -147,6 +147,7 @@ int RunRobot(const RunOptions& options) {
                    options.robot.seed);
   BootSequence boot(loop, console, kernel, options.modules);
   boot.RestartAt(options.restartAtMicros);
+  boot.DescribeInterruptWith([&watch]() { return watch.InterruptedWork(); });
   return boot.Run();
 }
 

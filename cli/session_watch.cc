@@ -27,4 +27,12 @@ void SessionWatch::Attach(SystemObjectList& objects, Console& console, web::Live
   };
 }
 
+std::string SessionWatch::InterruptedWork() const {
+  if (monitor_ == nullptr || !monitor_->Test().Recording()) return "";
+  const TestState& test = monitor_->Test();
+  return "while recording a test of " + std::string(test.name) + " (" +
+         std::to_string(test.framesRecorded) + " of " + std::to_string(kTestFrames) +
+         " frames): the modules are halted and the test is not saved";
+}
+
 }  // namespace platform

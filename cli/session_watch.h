@@ -32,6 +32,10 @@ class SessionWatch {
   // Null before Attach or without a robot.
   const TestMonitor* Monitor() const { return monitor_.get(); }
 
+  // What an interrupt now would stop that the operator would miss: a test
+  // being recorded ("while recording a test of RFLEG_J1 (...)"), else "".
+  std::string InterruptedWork() const;
+
  private:
   std::unique_ptr<TestMonitor> monitor_;
   uint64_t frames_ = 0;

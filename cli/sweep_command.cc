@@ -31,8 +31,8 @@ const char kUsage[] =
     "  --p/--i/--d LIST  gain words (default: the joint's own): 4,8,16 or 4:128:x2\n"
     "                  (times 2) or 0:40:+10 (steps of 10); items may be mixed\n"
     "  --target LIST   step targets in whole degrees, inside the joint's range\n"
-    "  --jobs N        sessions at once (default: the number of CPUs), each kept on\n"
-    "                  one CPU of its own\n"
+    "  --jobs N        sessions at once, 1 to 1024 (default: the number of CPUs, at\n"
+    "                  most 1024), each kept on one CPU of its own\n"
     "  --wide          the table with every column of the csv (the default table\n"
     "                  leaves out iae and itae, for instance)\n"
     "  --keep DIR      keep the data files as DIR/KINETA/MW/DATA/P/p16_i4_d1_t30 ...\n"
@@ -87,7 +87,7 @@ bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
       }
     } else if (const platform::OptionTaken taken = TakeRobotChoice(args, &o->robot, error);
                taken != platform::OptionTaken::kNotMine) {
-      if (taken == platform::OptionTaken::kBad) return false;
+      if (taken == platform::OptionTaken::kBad || !args.TakeOnce(error)) return false;
     } else {
       std::string* slot = args.FieldFor({{"--joint", &o->joint},
                                          {"--p", &o->p},
@@ -222,7 +222,12 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
   }
   std::vector<SweepRow> rows;
   bool ok = true;
+  size_t stopped = 0;  // by an interrupt: one line for them all
   for (const CaseResult& r : results) {
+    if (!r.ok && r.interrupted) {
+      ++stopped;
+      continue;
+    }
     if (!r.ok) {
       std::fprintf(stderr, "kineta sweep: %s: %s\n", CaseName(s.cases[&r - &results[0]]).c_str(),
                    PrintableText(r.error).c_str());
@@ -234,6 +239,12 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
       ok = false;
     }
     rows.push_back(r.row);
+  }
+  if (stopped != 0) {
+    std::fprintf(stderr,
+                 "kineta sweep: interrupted: %zu of %zu sessions did not run to their end; the "
+                 "table shows the %zu that did\n",
+                 stopped, results.size(), rows.size());
   }
   SortRows(&rows, o.objective);
   if (!rows.empty()) std::fputs(FormatReport(RunsOf(rows), Format(o)).c_str(), stdout);

@@ -41,8 +41,8 @@ const char kUsage[] =
     "                  unless given\n"
     "  --objective     itae (default), settling or iae: the worst case over the\n"
     "                  targets that the search makes smallest\n"
-    "  --jobs N        sessions at once (default: the number of CPUs), each kept on\n"
-    "                  one CPU of its own\n"
+    "  --jobs N        sessions at once, 1 to 1024 (default: the number of CPUs, at\n"
+    "                  most 1024), each kept on one CPU of its own\n"
     "  --budget N      the most gain sets to try, the defaults and the grid included\n"
     "                  (default 200, at least 9)\n"
     "  -o PLOT         the steps of the best and the default gains, overlaid\n"
@@ -119,7 +119,7 @@ bool ParseOptions(int argc, char** argv, TuneOptions* o, std::string* error) {
       if (!args.Value(&o->output, error)) return false;
     } else if (const platform::OptionTaken taken = TakeRobotChoice(args, &o->robot, error);
                taken != platform::OptionTaken::kNotMine) {
-      if (taken == platform::OptionTaken::kBad) return false;
+      if (taken == platform::OptionTaken::kBad || !args.TakeOnce(error)) return false;
     } else {
       std::string* slot = args.FieldFor({{"--joint", &o->joint},
                                          {"--targets", &o->targets},
@@ -227,7 +227,11 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
                        s.joint->defaultGains[2]};
   GainSearch search(evaluator, GainRange{}, s.budget);
   if (!evaluator.EvaluateAll({defaults}) || !search.Run()) {
-    if (SessionPool::Interrupted()) return 130;
+    if (SessionPool::Interrupted()) {
+      std::fputs("kineta tune: interrupted; the search stopped before it had gains to report\n",
+                 stderr);
+      return 130;
+    }
     std::fprintf(stderr, "kineta tune: a session failed: %s\n", evaluator.Error().c_str());
     return 1;
   }

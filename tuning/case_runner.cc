@@ -22,6 +22,7 @@ std::vector<CaseResult> CaseRunner::Run(const std::vector<SweepCase>& cases,
     CaseResult& result = results[n];
     if (!outcomes[n].ok) {
       result.error = outcomes[n].error;
+      result.interrupted = outcomes[n].interrupted;
       continue;
     }
     result.ok = ReadRow(SessionDataFile(result.storageDir), JournalPathFor(result.storageDir),

@@ -16,6 +16,7 @@ struct CaseResult {
   SweepRow row;
   std::string storageDir;  // where the session ran
   std::string error;
+  bool interrupted = false;  // the session did not run to its end because of an interrupt
 };
 
 class CaseRunner {

@@ -181,11 +181,16 @@ std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& j
     outcomes[job].ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!outcomes[job].ok) {
       outcomes[job].error = DescribeExit(status, SessionLogPath(jobs[job].storageDir));
+      // The signal reached the sessions too (they share the terminal).
+      outcomes[job].interrupted = interrupted != 0;
     }
     ++done;
     if (progress) progress(done, jobs.size());
   }
-  for (size_t n = next; n < jobs.size(); ++n) outcomes[n].error = "not run: interrupted";
+  for (size_t n = next; n < jobs.size(); ++n) {
+    outcomes[n].error = "not run: interrupted";
+    outcomes[n].interrupted = true;
+  }
   return outcomes;
 }
 

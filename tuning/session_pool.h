@@ -17,7 +17,8 @@ struct SessionJob {
 
 struct SessionOutcome {
   bool ok = false;
-  std::string error;  // why not: the exit status and kineta's last line on stderr
+  std::string error;         // why not: the exit status and kineta's last line on stderr
+  bool interrupted = false;  // not run, or ended, because of SIGINT or SIGTERM
 };
 
 // The CPUs this process may run on, in ascending order.

@@ -67,6 +67,13 @@ void BootSequence::ReportLine(const std::string& line) {
   kernel_.WriteStderr(text.data(), text.size());
 }
 
+// A module in a console read cannot take a lifecycle message, which is how a
+// prompt works, not a fault: the line says what happens, as a notice.
+void BootSequence::ReportEndAtPrompt(OID reader, const std::string& what) {
+  ReportLine("stopping: " + kernel_.ModuleName(reader) +
+             " is at its console prompt, so the modules end there, without " + what);
+}
+
 // ---------------------------------------------------------------- signals
 
 void BootSequence::WatchSignals() {
@@ -92,6 +99,14 @@ void BootSequence::OnSignal(int signal) {
     EndNow(status);
     return;
   }
+  // At a prompt, the prompt's own line says what happens.
+  if (describeInterrupt_ && kernel_.ModuleInConsoleRead() == kNoObject) {
+    const std::string stopped = describeInterrupt_();
+    const char* cause = signal == SIGINT   ? "interrupted"
+                        : signal == SIGHUP ? "hung up"
+                                           : "terminated";
+    if (!stopped.empty()) ReportLine(std::string(cause) + " " + stopped);
+  }
   Shutdown(status, "");
 }
 
@@ -111,8 +126,7 @@ int BootSequence::Run() {
   // A module that reaches a prompt while shutdown waits for it can never take Halt.
   events.consoleReadStarted = [this](OID module) {
     if (!shuttingDown_ || finished_ || kernel_.ModuleInConsoleRead() != module) return;
-    ReportLine(kernel_.ModuleName(module) +
-               " is blocked waiting for console input and cannot take Halt; ending the modules");
+    ReportEndAtPrompt(module, "Halt");
     EndNow(exitStatus_ == 0 ? 1 : exitStatus_);
   };
   events.moduleEnded = [this](OID) {
@@ -294,9 +308,8 @@ bool BootSequence::SkipsModule(const LifecycleStep& step, OID module) const {
 
 void BootSequence::OnReplyLate(const LifecycleStep& step, OID module) {
   const OID reader = kernel_.ModuleInConsoleRead();
-  const std::string blocked = " is blocked waiting for console input and cannot take ";
   if (step.pass == Pass::kShutdown && reader != kNoObject) {
-    ReportLine(kernel_.ModuleName(reader) + blocked + step.what + "; ending the modules");
+    ReportEndAtPrompt(reader, step.what);
     EndNow(exitStatus_ == 0 ? 1 : exitStatus_);
   } else if (step.pass == Pass::kBoot) {
     // Stuck in Init or Launch: the others boot on without it.
@@ -304,7 +317,8 @@ void BootSequence::OnReplyLate(const LifecycleStep& step, OID module) {
                       std::string("did not answer ") + step.what + " within " + BootLimitText());
   } else if (reader == module) {
     // Its messages keep their order: it takes this one after its answer.
-    ReportLine(kernel_.ModuleName(reader) + blocked + step.what + " until it has its answer");
+    ReportLine(kernel_.ModuleName(reader) + " is at its console prompt: it takes " + step.what +
+               " once it has its answer");
   } else {
     ReportLine("module " + kernel_.ModuleName(module) + " did not answer " + step.what +
                " in time");
@@ -367,8 +381,7 @@ void BootSequence::Shutdown(int exitStatus, const std::string& reason) {
   if (!reason.empty() && exitStatus != 0) ReportLine(reason);
   const OID reader = kernel_.ModuleInConsoleRead();
   if (reader != kNoObject) {
-    ReportLine(kernel_.ModuleName(reader) +
-               " is blocked waiting for console input and cannot take Halt; ending the modules");
+    ReportEndAtPrompt(reader, "Halt");
     EndNow(exitStatus == 0 ? 1 : exitStatus);
     return;
   }

@@ -61,6 +61,13 @@ class BootSequence {
   // launched again, once boot has launched them. Call before Run.
   void RestartAt(std::vector<uint64_t> robotMicros);
 
+  // What an interrupt (SIGINT, SIGTERM, SIGHUP) stops besides the modules,
+  // for its line on stderr ("while recording a test of ..."); "" when it stops
+  // nothing the operator would miss, and then no line is written.
+  void DescribeInterruptWith(std::function<std::string()> describe) {
+    describeInterrupt_ = std::move(describe);
+  }
+
   // Runs the robot until it ends; returns kineta's exit status.
   int Run();
 
@@ -117,6 +124,8 @@ class BootSequence {
   void PollBetweenFrames();
   void AdvanceFastTime();
   void ReportLine(const std::string& line);
+  // The line for modules ended at a console prompt instead of taking `what`.
+  void ReportEndAtPrompt(OID reader, const std::string& what);
 
   EventLoop& loop_;
   Console& console_;
@@ -133,6 +142,7 @@ class BootSequence {
   bool finished_ = false;
   uint64_t lastIdlePollMicros_ = 0;  // wall time of the last look at events in a busy simulation
   int exitStatus_ = 0;
+  std::function<std::string()> describeInterrupt_;
 };
 
 }  // namespace platform

@@ -214,8 +214,8 @@ TEST_F(KinetaRunTest, InterruptAtAPromptSaysSoInOneLineAndExits130) {
   const RunResult outcome = RunKineta(session);
   EXPECT_FALSE(outcome.TimedOut());
   EXPECT_EQ(outcome.ShellStatus(), 130);
-  EXPECT_NE(outcome.err.find("console_module is blocked waiting for console input and cannot "
-                             "take Halt"),
+  EXPECT_NE(outcome.err.find("kineta: stopping: console_module is at its console prompt, so the "
+                             "modules end there, without Halt"),
             std::string::npos)
       << outcome.err;
   EXPECT_EQ(Count(outcome.err, "\n"), 1u) << outcome.err;
@@ -229,7 +229,10 @@ TEST_F(KinetaRunTest, ModuleThatReachesAPromptDuringShutdownIsEndedWithoutWaitin
   session.signal = SIGTERM;
   const RunResult outcome = RunKineta(session);
   EXPECT_EQ(outcome.ShellStatus(), 143);
-  EXPECT_NE(outcome.err.find("cannot take Halt"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("kineta: stopping: console_module is at its console prompt, so the "
+                             "modules end there, without Halt"),
+            std::string::npos)
+      << outcome.err;
   EXPECT_LT(outcome.seconds, 2.5) << "it waited for the Halt time limit (3 s)";
 }
 
