@@ -140,6 +140,14 @@ void ConnectionGate::Close(int fd) {
   if (entry != connections_.end()) CloseLocked(entry);
 }
 
+void ConnectionGate::Linger(int fd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto entry = connections_.find(fd);
+  if (entry == connections_.end()) return;
+  if (!running_) return CloseLocked(entry);
+  LingerLocked(entry);
+}
+
 void ConnectionGate::AcceptWaiting(int listenFd) {
   while (true) {
     sockaddr_storage address{};
@@ -255,8 +263,13 @@ void ConnectionGate::RefuseLocked(Table::iterator entry, int status, const std::
   // A fresh socket's buffer takes the few hundred bytes whole; a client that
   // cannot take them loses them.
   (void)::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  (void)::shutdown(fd, SHUT_WR);
   log_("kineta web: " + std::to_string(status) + " to " + entry->second.client + ": " + reason);
+  LingerLocked(entry);
+}
+
+void ConnectionGate::LingerLocked(Table::iterator entry) {
+  const int fd = entry->first;
+  (void)::shutdown(fd, SHUT_WR);
   // On its way out, it no longer counts against its client.
   Uncount(entry->second.client);
   entry->second.phase = Phase::kLingering;

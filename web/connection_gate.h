@@ -56,6 +56,11 @@ class ConnectionGate {
   void Return(int fd);
   // A worker ends the connection.
   void Close(int fd);
+  // A worker ends the connection after an answer the client may still be
+  // sending a request body to: its input is read and dropped until the
+  // client closes or `linger` passes, so that the close cannot reset the
+  // connection before the client has read the answer.
+  void Linger(int fd);
 
  private:
   enum class Phase { kWaiting, kBusy, kLingering };
@@ -74,6 +79,7 @@ class ConnectionGate {
   void Drain(Table::iterator entry);
   void ExpireDeadlines();
   void RefuseLocked(Table::iterator entry, int status, const std::string& reason);
+  void LingerLocked(Table::iterator entry);
   void CloseLocked(Table::iterator entry);
   void Uncount(const std::string& client);
   // Makes room for a new connection by ending a refused one; false if none.

@@ -3,6 +3,22 @@
 #include <unistd.h>
 
 namespace web {
+namespace {
+
+std::string LeftOutLine(long count) {
+  return "kineta web: " + std::to_string(count) + " more refused requests not shown\n";
+}
+
+void WriteAtOnce(const std::string& text) {
+  // One write: the line never interleaves with the loop's own output.
+  (void)!::write(2, text.data(), text.size());
+}
+
+}  // namespace
+
+RefusalLog::~RefusalLog() {
+  if (leftOut_ > 0) WriteAtOnce(LeftOutLine(leftOut_));
+}
 
 void RefusalLog::Write(const std::string& line) {
   std::string text;
@@ -20,13 +36,11 @@ void RefusalLog::Write(const std::string& line) {
     }
     --tokens_;
     if (leftOut_ > 0) {
-      text = "kineta web: " + std::to_string(leftOut_) + " more refused requests not shown\n";
+      text = LeftOutLine(leftOut_);
       leftOut_ = 0;
     }
   }
-  text += line + "\n";
-  // One write: the line never interleaves with the loop's own output.
-  (void)!::write(2, text.data(), text.size());
+  WriteAtOnce(text + line + "\n");
 }
 
 }  // namespace web

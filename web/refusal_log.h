@@ -17,6 +17,11 @@ class RefusalLog {
   static constexpr int kBurst = 20;
   static constexpr std::chrono::seconds kRefill{1};
 
+  RefusalLog() = default;
+  ~RefusalLog();  // says how many lines were left out since the last one
+  RefusalLog(const RefusalLog&) = delete;
+  RefusalLog& operator=(const RefusalLog&) = delete;
+
   // Thread-safe; `line` ends without a line feed.
   void Write(const std::string& line);
 

@@ -162,6 +162,9 @@ void WebServer::ServeRequest(int fd) {
   lastStatus = 0;
   const bool answered = router_->process_request(stream, false, closeAsked, nullptr);
   if (answered && !closeAsked && lastStatus > 0 && lastStatus < 400) return gate_->Return(fd);
+  // A refused request's body may still be coming; the answer must not be
+  // lost to the reset that closing on unread input sends.
+  if (answered && lastStatus >= 400) return gate_->Linger(fd);
   gate_->Close(fd);
 }
 

@@ -197,6 +197,16 @@ TEST_F(Overload, AnErrorAnswerEndsItsConnectionAtOnce) {
     EXPECT_NE(client.Received().find("Connection: close\r\n"), std::string::npos)
         << client.Received().substr(0, 400);
   }
+  // A refused request whose body is still coming: a close on unread input
+  // resets the connection, and the client fails to send its body instead of
+  // reading the answer.
+  const size_t body = 4 << 20;
+  RawClient posting(Port());
+  EXPECT_TRUE(posting.Send("POST /api/runs HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                           std::to_string(body) + "\r\n\r\n" + std::string(body, 'x')))
+      << "the connection was reset under the body";
+  EXPECT_TRUE(posting.ClosedWithin(milliseconds(3000)));
+  EXPECT_EQ(posting.StatusLine(), "HTTP/1.1 405 Method Not Allowed");
   // A good answer keeps its connection for the next request.
   RawClient client(Port());
   ASSERT_TRUE(client.Send(Get("/api/session")));
