@@ -58,7 +58,7 @@ const Column kColumns[] = {
      [](const AnalyzedRun& r) { return Stepped(r.metrics) ? Fixed(r.metrics.startDeg, 2) : ""; }},
     {"final_deg", Kind::kNumber, false,
      [](const AnalyzedRun& r) { return Measured(r.metrics) ? Fixed(r.metrics.finalDeg, 2) : ""; }},
-    {"rise_ms", Kind::kNumber, true,
+    {"rise_ms", Kind::kNumber, false,
      [](const AnalyzedRun& r) { return Figure(HasShape(r.metrics.verdict), r.metrics.riseMs, 1); }},
     {"overshoot_pct", Kind::kNumber, true,
      [](const AnalyzedRun& r) {
@@ -66,7 +66,7 @@ const Column kColumns[] = {
      }},
     {"settling_ms", Kind::kNumber, true,
      [](const AnalyzedRun& r) {
-       return Figure(r.metrics.verdict == StepVerdict::kSettled, r.metrics.settlingMs, 1);
+       return Figure(HasSettlingTime(r.metrics.verdict), r.metrics.settlingMs, 1);
      }},
     {"sse_deg", Kind::kNumber, true,
      [](const AnalyzedRun& r) { return Measured(r.metrics) ? Fixed(r.metrics.sseDeg, 3) : ""; }},
@@ -80,8 +80,16 @@ const Column kColumns[] = {
      }},
     {"saturated_pct", Kind::kNumber, false,
      [](const AnalyzedRun& r) { return Figure(Stepped(r.metrics), r.metrics.saturatedPct, 1); }},
-    {"hunt_pp_deg", Kind::kNumber, false,
+    {"hunt_pp_deg", Kind::kNumber, true,
      [](const AnalyzedRun& r) { return Figure(Stepped(r.metrics), r.metrics.huntPpDeg, 2); }},
+    {"duty_mean_pct", Kind::kNumber, false,
+     [](const AnalyzedRun& r) {
+       return Figure(Stepped(r.metrics), r.metrics.finalMeanDutyPct, 1);
+     }},
+    {"duty_reversals_per_s", Kind::kNumber, false,
+     [](const AnalyzedRun& r) {
+       return Figure(Stepped(r.metrics), r.metrics.finalReversalsPerS, 1);
+     }},
     {"verdict", Kind::kText, true,
      [](const AnalyzedRun& r) { return std::string(VerdictText(r.metrics.verdict)); }},
     {"flags", Kind::kText, false, [](const AnalyzedRun& r) { return FlagsText(r.metrics.flags); }},
@@ -93,10 +101,10 @@ const Column kGainsColumn = {"p/i/d", Kind::kText, true, [](const AnalyzedRun& r
                                return Gain(r, 0) + "/" + Gain(r, 1) + "/" + Gain(r, 2);
                              }};
 
-std::vector<const Column*> TableColumns(bool wide) {
+std::vector<const Column*> TableColumns(bool wide, const std::string& rankColumn) {
   std::vector<const Column*> columns;
   for (const Column& c : kColumns) {
-    if (wide || c.inNarrowTable) columns.push_back(&c);
+    if (wide || c.inNarrowTable || c.name == rankColumn) columns.push_back(&c);
     if (!wide && std::string(c.name) == "joint") columns.push_back(&kGainsColumn);
   }
   return columns;
@@ -119,8 +127,8 @@ std::vector<std::string> ShortNames(const std::vector<AnalyzedRun>& runs) {
   return names;
 }
 
-std::string Table(const std::vector<AnalyzedRun>& runs, bool wide) {
-  const std::vector<const Column*> columns = TableColumns(wide);
+std::string Table(const std::vector<AnalyzedRun>& runs, bool wide, const std::string& rankColumn) {
+  const std::vector<const Column*> columns = TableColumns(wide, rankColumn);
   const std::vector<std::string> names = ShortNames(runs);
   std::vector<std::vector<std::string>> cells;
   for (size_t n = 0; n < runs.size(); ++n) {
@@ -217,12 +225,13 @@ std::string Json(const std::vector<AnalyzedRun>& runs) {
 
 }  // namespace
 
-std::string FormatReport(const std::vector<AnalyzedRun>& runs, ReportFormat format) {
+std::string FormatReport(const std::vector<AnalyzedRun>& runs, ReportFormat format,
+                         const std::string& rankColumn) {
   switch (format) {
     case ReportFormat::kTable:
-      return Table(runs, false);
+      return Table(runs, false, rankColumn);
     case ReportFormat::kWideTable:
-      return Table(runs, true);
+      return Table(runs, true, rankColumn);
     case ReportFormat::kCsv:
       return Csv(runs);
     case ReportFormat::kJson:

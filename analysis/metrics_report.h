@@ -3,11 +3,13 @@
 // CSV and JSON carry every column, in this order:
 //   file joint p i d p_shift i_shift d_shift requested_deg target_deg start_deg
 //   final_deg rise_ms overshoot_pct settling_ms sse_deg iae_ms itae_ms_s
-//   peak_pwm saturated_pct hunt_pp_deg verdict flags
+//   peak_pwm saturated_pct hunt_pp_deg duty_mean_pct duty_reversals_per_s
+//   verdict flags
 // A figure that does not apply (no label, or a verdict without it) is empty in
-// CSV and null in JSON. The default table fits 100 columns: the figures a
-// tuner compares, file names without their common folder, and each run's flags
-// on a line below; the wide table has every column.
+// CSV and null in JSON. The default table fits about 120 columns: the figures
+// a tuner compares (the column runs are ranked by among them), file names
+// without their common folder, and each run's flags on a line below; the wide
+// table has every column.
 
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ namespace tools {
 
 enum class ReportFormat { kTable, kWideTable, kCsv, kJson };
 
-std::string FormatReport(const std::vector<AnalyzedRun>& runs, ReportFormat format);
+// `rankColumn`: the column the runs are ranked by, shown in the default table
+// (itae_ms_s unless a sweep or search ranks by another).
+std::string FormatReport(const std::vector<AnalyzedRun>& runs, ReportFormat format,
+                         const std::string& rankColumn = "itae_ms_s");
 
 }  // namespace tools

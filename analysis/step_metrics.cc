@@ -4,33 +4,46 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "analysis/final_window.h"
 #include "analysis/frame_interpolation.h"
+#include "analysis/rest_before_step.h"
 
 namespace tools {
 namespace {
 
 constexpr double kReferenceTolerance = 1e-6;  // degrees; the file prints six decimals
 constexpr double kMinimumMoveDeg = 2.0 * kEncoderCountDeg;
-constexpr double kSaturationShare = 0.99;
-constexpr size_t kFinalWindow = 16;  // 128 ms
-constexpr double kTailMs = 500.0;
-constexpr double kNoiseMultiple = 4.0;
-// The median absolute deviation of Gaussian noise is 0.6745 sigma; a second
-// difference of white noise has six times its variance.
-constexpr double kMadToSigma = 1.4826;
-constexpr double kSecondDifferenceVariance = 6.0;
+constexpr double kFullScaleShare = 0.99;
 
+// The step found in the reference column.
 struct StepPlace {
   StepVerdict verdict = StepVerdict::kSettled;  // kNoStep / kNotAStep when there is none
   size_t onset = 0;                             // first frame showing the final reference
 };
+
+// A recording whose reference is the same throughout may still hold a step
+// that landed before its first frame: the joint starts far from the reference
+// and goes there.
+bool SteppedBeforeFirstFrame(const std::vector<StepFrame>& frames) {
+  const double reference = frames.back().reference;
+  const double gap = reference - frames.front().measured;
+  if (std::fabs(gap) < kSteppedBeforeRecordingDeg) return false;
+  double last = 0;
+  for (size_t n = frames.size() - kFinalAverageFrames; n < frames.size(); ++n) {
+    last += frames[n].measured;
+  }
+  last /= static_cast<double>(kFinalAverageFrames);
+  return std::fabs(reference - last) <= 0.5 * std::fabs(gap);
+}
 
 StepPlace FindStep(const std::vector<StepFrame>& frames) {
   const double before = frames.front().reference;
   const double after = frames.back().reference;
   double widest = 0;
   for (const StepFrame& f : frames) widest = std::max(widest, std::fabs(f.reference - before));
-  if (widest < kMinimumMoveDeg) return {StepVerdict::kNoStep, 0};
+  if (widest < kMinimumMoveDeg) {
+    return {SteppedBeforeFirstFrame(frames) ? StepVerdict::kSettled : StepVerdict::kNoStep, 0};
+  }
   size_t onset = 0;
   while (std::fabs(frames[onset].reference - before) <= kReferenceTolerance) ++onset;
   for (size_t n = onset; n < frames.size(); ++n) {
@@ -42,60 +55,27 @@ StepPlace FindStep(const std::vector<StepFrame>& frames) {
   return {StepVerdict::kSettled, onset};
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<long>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 double MeanOf(const std::vector<double>& y, size_t first) {
   double sum = 0;
   for (size_t n = first; n < y.size(); ++n) sum += y[n];
   return sum / static_cast<double>(y.size() - first);
 }
 
-// What the last 0.5 s says: noise, spread and whether it oscillates.
-struct Tail {
-  size_t first = 0;
-  double noiseDeg = 0;
-  double ppDeg = 0;
-  int midCrossings = 0;
-  double fullScaleShare = 0;
-};
-
-Tail MeasureTail(const std::vector<StepFrame>& frames, const std::vector<double>& y, size_t zero,
-                 double frameMs) {
-  Tail tail;
-  const size_t length = static_cast<size_t>(kTailMs / frameMs);
-  tail.first = std::max(zero, y.size() > length ? y.size() - length : 0);
-  std::vector<double> curvature;
-  for (size_t n = std::max<size_t>(tail.first, 2); n < y.size(); ++n) {
-    curvature.push_back(std::fabs(y[n] - 2 * y[n - 1] + y[n - 2]));
-  }
-  tail.noiseDeg = kMadToSigma * Median(curvature) / std::sqrt(kSecondDifferenceVariance);
-  const auto [lo, hi] = std::minmax_element(y.begin() + static_cast<long>(tail.first), y.end());
-  tail.ppDeg = *hi - *lo;
-  const double middle = 0.5 * (*hi + *lo);
-  size_t pinned = 0;
-  for (size_t n = tail.first; n < y.size(); ++n) {
-    if (n > tail.first && (y[n] > middle) != (y[n - 1] > middle)) ++tail.midCrossings;
-    if (std::abs(frames[n].pwm) >= kSaturationShare * kPwmFullScale) ++pinned;
-  }
-  tail.fullScaleShare = static_cast<double>(pinned) / static_cast<double>(y.size() - tail.first);
-  return tail;
-}
-
 void MeasurePwm(const std::vector<StepFrame>& frames, size_t onset, StepMetrics* m) {
   size_t saturated = 0;
+  size_t run = 0;
   for (size_t n = onset; n < frames.size(); ++n) {
     const int magnitude = std::abs(frames[n].pwm);
     m->peakPwm = std::max(m->peakPwm, magnitude);
-    if (magnitude >= kSaturationShare * kPwmFullScale) ++saturated;
+    run = magnitude >= kFullScaleShare * kPwmFullScale ? run + 1 : 0;
+    if (run > 0) ++saturated;
+    m->longestSaturatedFrames = std::max(m->longestSaturatedFrames, run);
   }
   m->saturatedPct =
       100.0 * static_cast<double>(saturated) / static_cast<double>(frames.size() - onset);
-  if (saturated > 0) m->flags |= kFlagSaturated;
+  if (m->longestSaturatedFrames >= kSaturatedRunFrames || m->saturatedPct >= kSaturatedSharePct) {
+    m->flags |= kFlagSaturated;
+  }
   if (m->peakPwm == 0) m->flags |= kFlagNoDrive;
 }
 
@@ -112,11 +92,6 @@ void MeasureErrorIntegrals(const std::vector<double>& y, size_t zero, double fra
     m->iaeMs += 0.5 * (e0 + e1) * frameMs;
     m->itaeMsS += 0.5 * (t0 * e0 + t1 * e1) * frameMs;
   }
-}
-
-bool MovedBeforeStep(const std::vector<double>& y, size_t zero, double band) {
-  const auto [lo, hi] = std::minmax_element(y.begin(), y.begin() + static_cast<long>(zero) + 1);
-  return *hi - *lo > band;
 }
 
 // Fractional index where the progress first reaches `level`; -1 if never.
@@ -145,18 +120,45 @@ void MeasureRiseAndOvershoot(const std::vector<double>& y, size_t zero, double f
   m->overshootPct = std::max(0.0, (peak - size) / size * 100.0);
 }
 
-// Settling time in ms from t = 0; -1 when the band is left in the final window.
-double SettlingTime(const std::vector<double>& y, size_t zero, double frameMs,
-                    const StepMetrics& m) {
+// Index of the last frame outside the band around final (`zero` if none).
+size_t LastOutsideBand(const std::vector<double>& y, size_t zero, const StepMetrics& m) {
   size_t lastOutside = zero;
   for (size_t n = zero; n < y.size(); ++n) {
     if (std::fabs(y[n] - m.finalDeg) > m.bandDeg) lastOutside = n;
   }
-  if (lastOutside + kFinalWindow >= y.size()) return -1;
+  return lastOutside;
+}
+
+// Settling time in ms from t = 0, the band's edge crossed after the last frame outside it.
+double SettlingTime(const std::vector<double>& y, size_t zero, size_t lastOutside, double frameMs,
+                    const StepMetrics& m) {
   if (std::fabs(y[lastOutside] - m.finalDeg) <= m.bandDeg) return 0;
   const double edge = m.finalDeg + (y[lastOutside] > m.finalDeg ? m.bandDeg : -m.bandDeg);
   const double x = CrossingBetween(y, zero, y.size() - 1, lastOutside, edge);
   return (x - static_cast<double>(zero)) * frameMs;
+}
+
+bool Hunts(const FinalWindow& w) {
+  return (w.swingDeg > kHuntSwingDeg && w.periodic) || w.fullScaleShare > kPinnedHuntShare;
+}
+
+bool Chatters(const FinalWindow& w) {
+  return w.meanDutyShare > kChatterMeanDutyShare &&
+         w.reversalsPerSecond > kChatterReversalsPerSecond;
+}
+
+// The settled verdicts, once the angle's figures are in: settled needs the
+// angle inside the band over the whole final window and no swing there beyond
+// the hunting amplitude (a spike or a disturbance late in the
+// recording is not a settled joint); then a busy duty makes it chattering.
+StepVerdict SettledVerdict(const std::vector<double>& y, size_t zero, const FinalWindow& w,
+                           double frameMs, StepMetrics* m) {
+  const size_t lastOutside = LastOutsideBand(y, zero, *m);
+  const bool inside =
+      lastOutside < w.first || std::fabs(y[lastOutside] - m->finalDeg) <= m->bandDeg;
+  if (!inside || w.swingDeg > kHuntSwingDeg) return StepVerdict::kNotSettled;
+  m->settlingMs = SettlingTime(y, zero, lastOutside, frameMs, *m);
+  return Chatters(w) ? StepVerdict::kChattering : StepVerdict::kSettled;
 }
 
 }  // namespace
@@ -169,6 +171,8 @@ const char* VerdictText(StepVerdict verdict) {
       return "not settled";
     case StepVerdict::kHunting:
       return "hunting";
+    case StepVerdict::kChattering:
+      return "chattering";
     case StepVerdict::kNoResponse:
       return "no response";
     case StepVerdict::kNoStep:
@@ -186,6 +190,7 @@ std::string FlagsText(uint32_t flags) {
     uint32_t flag;
     const char* name;
   } kNames[] = {{kFlagMovingAtStart, "moving_at_start"},
+                {kFlagStepBeforeRecording, "step_before_recording"},
                 {kFlagSaturated, "saturated"},
                 {kFlagNoDrive, "no_drive"},
                 {kFlagClamped, "clamped"}};
@@ -200,7 +205,11 @@ std::string FlagsText(uint32_t flags) {
 
 bool HasShape(StepVerdict verdict) {
   return verdict == StepVerdict::kSettled || verdict == StepVerdict::kNotSettled ||
-         verdict == StepVerdict::kHunting;
+         verdict == StepVerdict::kHunting || verdict == StepVerdict::kChattering;
+}
+
+bool HasSettlingTime(StepVerdict verdict) {
+  return verdict == StepVerdict::kSettled || verdict == StepVerdict::kChattering;
 }
 
 StepMetrics AnalyzeStep(const std::vector<StepFrame>& frames, double frameMs) {
@@ -210,30 +219,36 @@ StepMetrics AnalyzeStep(const std::vector<StepFrame>& frames, double frameMs) {
   m.targetDeg = frames.back().reference;
   std::vector<double> y(frames.size());
   for (size_t n = 0; n < frames.size(); ++n) y[n] = frames[n].measured;
-  m.finalDeg = MeanOf(y, y.size() - kFinalWindow);
+  m.finalDeg = MeanOf(y, y.size() - kFinalAverageFrames);
   m.sseDeg = m.targetDeg - m.finalDeg;
   const StepPlace place = FindStep(frames);
   if (place.verdict != StepVerdict::kSettled) {
     m.verdict = place.verdict;
     return m;
   }
-  // The frame sampled when the reference changed (FindStep leaves at least one
-  // frame before the step).
-  const size_t zero = place.onset - kTimeOriginFramesBeforeStep;
+  // The frame sampled when the reference changed; a step that came before the
+  // recording is read from the first frame on.
+  const bool beforeRecording = place.onset == 0;
+  if (beforeRecording) m.flags |= kFlagStepBeforeRecording;
+  const size_t zero = beforeRecording ? 0 : place.onset - kTimeOriginFramesBeforeStep;
   m.onsetMs = static_cast<double>(zero) * frameMs;
   m.startDeg = y[zero];
   m.stepDeg = m.targetDeg - m.startDeg;
   MeasurePwm(frames, place.onset, &m);
 
-  const Tail tail = MeasureTail(frames, y, zero, frameMs);
-  m.noiseDeg = tail.noiseDeg;
-  m.huntPpDeg = tail.ppDeg;
-  m.bandDeg = std::max({0.02 * std::fabs(m.stepDeg), kNoiseMultiple * m.noiseDeg, kMinimumMoveDeg});
-  if (MovedBeforeStep(y, zero, m.bandDeg)) m.flags |= kFlagMovingAtStart;
-  const bool hunting =
-      (tail.ppDeg > 2 * m.bandDeg && tail.midCrossings >= 3) || tail.fullScaleShare > 0.5;
+  const RestReading rest = ReadRest(y, zero);
+  m.noiseDeg = std::clamp(kNoiseSigmas * rest.sigmaDeg, kLeastNoiseDeg, kMostNoiseDeg);
+  m.bandDeg = std::max(kBandShareOfStep * std::fabs(m.stepDeg), kBandNoiseMultiple * m.noiseDeg);
+  if (rest.frames > 0 && rest.countsPerFrame > kMovingCountsPerFrame) {
+    m.flags |= kFlagMovingAtStart;
+  }
+  const FinalWindow window = ReadFinalWindow(frames, y, zero, frameMs);
+  m.huntPpDeg = window.swingDeg;
+  m.finalMeanDutyPct = 100.0 * window.meanDutyShare;
+  m.finalReversalsPerS = window.reversalsPerSecond;
+  const bool hunting = Hunts(window);
   // A limit cycle is read at its middle, not wherever the last frames caught it.
-  if (hunting) m.finalDeg = MeanOf(y, tail.first);
+  if (hunting) m.finalDeg = MeanOf(y, window.first);
   m.sseDeg = m.targetDeg - m.finalDeg;
   MeasureErrorIntegrals(y, zero, frameMs, &m);
 
@@ -249,12 +264,7 @@ StepMetrics AnalyzeStep(const std::vector<StepFrame>& frames, double frameMs) {
     return m;
   }
   MeasureRiseAndOvershoot(y, zero, frameMs, &m);
-  if (hunting) {
-    m.verdict = StepVerdict::kHunting;
-    return m;
-  }
-  m.settlingMs = SettlingTime(y, zero, frameMs, m);
-  m.verdict = m.settlingMs >= 0 ? StepVerdict::kSettled : StepVerdict::kNotSettled;
+  m.verdict = hunting ? StepVerdict::kHunting : SettledVerdict(y, zero, window, frameMs, &m);
   return m;
 }
 

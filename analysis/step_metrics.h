@@ -8,32 +8,8 @@
 // changed one frame before the first frame that shows it, at the instant the
 // last frame before the step was sampled. t = 0 is that instant.
 //
-// Definitions (crossings are interpolated between frames on the signal):
-//   step       from the reference column: "no step" when it moves less than
-//              two encoder counts, "not a step" when it reaches its final
-//              value over more than one frame (a ramp or two steps)
-//   start      the last sample before the step; flag moving_at_start when the
-//              frames before it move by more than the band
-//   target     the reference column's final value
-//   final      mean angle of the last 16 frames (of the last 0.5 s when
-//              hunting, so a limit cycle is read at its middle)
-//   rise       10 % to 90 % of the move made (final - start)
-//   overshoot  largest excursion beyond final, % of the move (0 if none)
-//   band       max(2 % of the step, 4 x the noise, 2 encoder counts); the noise
-//              is the robust deviation of second differences in the last 0.5 s
-//   settling   time after which the angle stays within band of final;
-//              "not settled" when the band is left again in the last 16 frames
-//   hunting    the last 0.5 s spans more than twice the band (peak to peak,
-//              reported as hunt_pp_deg) and crosses the middle of that span three
-//              times or more, or its duty is at full scale in most frames
-//   sse        target - final
-//   IAE, ITAE  trapezoid integrals of |target - angle| and t |target - angle|
-//              from t = 0, divided by the step (ms, ms*s)
-//   PWM        peak |PWM| and share of frames at >= 99 % of full scale, over
-//              the frames from the step on; flag saturated when any is, flag
-//              no_drive when the PWM is 0 throughout (then "no response")
-//   "no response" when the angle never moves 10 % of the step (or two counts)
-//   towards the target; "too short" under 32 frames.
+// The definitions, with every threshold, are in docs/analysis.md; the
+// constants below are the numbers it states.
 
 #include <cstdint>
 #include <string>
@@ -53,11 +29,46 @@ inline constexpr size_t kShortestRecord = 32;
 // shows the new reference, at the sample of the last frame before the step
 // (8 ms before that first frame's sample).
 inline constexpr size_t kTimeOriginFramesBeforeStep = 1;
+// Final value: the mean of the last 16 frames (128 ms).
+inline constexpr size_t kFinalAverageFrames = 16;
+// Noise level: twice the standard deviation of the rest before the step about
+// its straight-line fit, from one to two encoder counts: the dither of the
+// encoder gives a still joint a spread of about half a count, and a rest that
+// spreads further is moving (hunting already, or coming back from hanging
+// limp), so its spread says nothing of the sensor.
+inline constexpr double kNoiseSigmas = 2.0;
+inline constexpr double kLeastNoiseDeg = kEncoderCountDeg;
+inline constexpr double kMostNoiseDeg = 2 * kEncoderCountDeg;
+// Settling band: the larger of 2 % of the step and twice the noise level.
+inline constexpr double kBandShareOfStep = 0.02;
+inline constexpr double kBandNoiseMultiple = 2.0;
+// The hunting amplitude: a final window that swings about its trend by more
+// than 3 counts peak to peak (0.264 deg), which the encoder's dither (at most
+// 2) cannot make, is moving. Periodically (final_window.h) it is hunting ...
+inline constexpr double kHuntSwingDeg = 3 * kEncoderCountDeg;
+// ... or the duty is at full scale in more than half of it.
+inline constexpr double kPinnedHuntShare = 0.5;
+// Chattering: settled by the angle, but over the final window the mean |duty|
+// exceeds 20 % of full scale and the duty reverses more than 10 times a second.
+inline constexpr double kChatterMeanDutyShare = 0.20;
+inline constexpr double kChatterReversalsPerSecond = 10.0;
+// moving_at_start: the rest's straight-line speed above half a count a frame
+// (5.5 deg/s), whatever the step's size.
+inline constexpr double kMovingCountsPerFrame = 0.5;
+// saturated: full duty in 3 consecutive frames (24 ms) or in 5 % of the frames
+// from the step on.
+inline constexpr size_t kSaturatedRunFrames = 3;
+inline constexpr double kSaturatedSharePct = 5.0;
+// A constant reference still holds a step made before the first frame when
+// the first frame's angle is this far from it and the final value has come
+// at least half way.
+inline constexpr double kSteppedBeforeRecordingDeg = 8 * kEncoderCountDeg;
 
 enum class StepVerdict {
   kSettled,
   kNotSettled,
   kHunting,
+  kChattering,  // settled by the angle, the duty busy: the servo buzzes
   kNoResponse,
   kNoStep,
   kNotAStep,
@@ -72,6 +83,9 @@ enum StepFlag : uint32_t {
   kFlagSaturated = 1u << 1,
   kFlagNoDrive = 1u << 2,
   kFlagClamped = 1u << 3,  // set from the journal: the robot clamped the target
+  // The reference had changed by the first frame: times count from it and the
+  // start is its angle, so the first few ms of the move are not in the figures.
+  kFlagStepBeforeRecording = 1u << 4,
 };
 
 // "moving_at_start saturated", in the order above; "" for none.
@@ -90,17 +104,22 @@ struct StepMetrics {
   double overshootPct = -1;
   double settlingMs = -1;
   double bandDeg = 0;
-  double noiseDeg = 0;
-  double huntPpDeg = 0;  // peak to peak of the last 0.5 s
+  double noiseDeg = 0;      // the noise level of the rest before the step
+  double huntPpDeg = 0;     // peak to peak of the final window about its trend
+  double finalMeanDutyPct = 0;    // mean |duty| over the final window, % of full scale
+  double finalReversalsPerS = 0;  // duty reversals a second over the final window
   double sseDeg = 0;
   double iaeMs = -1;
   double itaeMsS = -1;
   int peakPwm = 0;
   double saturatedPct = 0;
+  size_t longestSaturatedFrames = 0;
 };
 
 // True for the verdicts that come with rise, overshoot and settling figures.
 bool HasShape(StepVerdict verdict);
+// True for the verdicts whose angle settled: settled and chattering.
+bool HasSettlingTime(StepVerdict verdict);
 
 StepMetrics AnalyzeStep(const std::vector<StepFrame>& frames, double frameMs = kFrameMs);
 

@@ -46,6 +46,9 @@ std::string LegendFor(const AnalyzedRun& run) {
   if (m.verdict == StepVerdict::kSettled) {
     std::snprintf(buffer, sizeof buffer, ": OS %.1f %%, settles in %.0f ms", m.overshootPct,
                   m.settlingMs);
+  } else if (m.verdict == StepVerdict::kChattering) {
+    std::snprintf(buffer, sizeof buffer, ": OS %.1f %%, settles in %.0f ms but chattering",
+                  m.overshootPct, m.settlingMs);
   } else if (HasShape(m.verdict)) {
     std::snprintf(buffer, sizeof buffer, ": OS %.1f %%, %s", m.overshootPct,
                   VerdictText(m.verdict));
@@ -154,7 +157,7 @@ bool PlotFormatFor(const std::string& output, PlotFormat* format) {
 double DefaultWindowMs(const std::vector<AnalyzedRun>& runs) {
   double slowest = -1;
   for (const AnalyzedRun& run : runs) {
-    if (run.metrics.verdict == StepVerdict::kSettled) {
+    if (HasSettlingTime(run.metrics.verdict)) {
       slowest = std::max(slowest, run.metrics.settlingMs);
     }
   }

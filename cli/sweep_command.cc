@@ -26,7 +26,9 @@ const char kUsage[] =
     "       kineta sweep --collect DIR [--format table|csv|json] [--wide] [--objective ...]\n"
     "One fresh fast session per combination of gains and target, driven through the\n"
     "tuning dialogue; one row of step metrics per session (the columns of kineta\n"
-    "analyze), the settled runs first, by the objective (default itae).\n"
+    "analyze), the settled runs first, by the objective (default itae), then the\n"
+    "runs that did not settle, hunt or chatter, which have no value; the table's\n"
+    "first line says so.\n"
     "  --joint NAME    the menu name of a leg joint, RFLEG_J1 ... LRLEG_J3\n"
     "  --p/--i/--d LIST  gain words (default: the joint's own): 4,8,16 or 4:128:x2\n"
     "                  (times 2) or 0:40:+10 (steps of 10); items may be mixed\n"
@@ -34,7 +36,7 @@ const char kUsage[] =
     "  --jobs N        sessions at once, 1 to 1024 (default: the number of CPUs, at\n"
     "                  most 1024), each kept on one CPU of its own\n"
     "  --wide          the table with every column of the csv (the default table\n"
-    "                  leaves out iae and itae, for instance)\n"
+    "                  leaves out rise and iae, for instance)\n"
     "  --keep DIR      keep the data files as DIR/KINETA/MW/DATA/P/p16_i4_d1_t30 ...\n"
     "                  with DIR.journal, so analyze and plot label them\n"
     "  --plan          print one shell command per session instead of running them;\n"
@@ -65,6 +67,17 @@ struct SweepOptions {
 
 ReportFormat Format(const SweepOptions& o) {
   return o.wide && o.format == ReportFormat::kTable ? ReportFormat::kWideTable : o.format;
+}
+
+// The ranked rows; a table says first what they are ranked by (csv and json
+// stay data only, their order is the same).
+void PrintRows(const std::vector<SweepRow>& rows, const SweepOptions& o) {
+  if (rows.empty()) return;
+  const ReportFormat format = Format(o);
+  if (format == ReportFormat::kTable || format == ReportFormat::kWideTable) {
+    std::printf("%s\n", RankingHeader(o.objective).c_str());
+  }
+  std::fputs(FormatReport(RunsOf(rows), format, ObjectiveColumn(o.objective)).c_str(), stdout);
 }
 
 bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
@@ -247,7 +260,7 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
                  stopped, results.size(), rows.size());
   }
   SortRows(&rows, o.objective);
-  if (!rows.empty()) std::fputs(FormatReport(RunsOf(rows), Format(o)).c_str(), stdout);
+  PrintRows(rows, o);
   if (!o.keep.empty()) {
     std::fprintf(stderr, "kineta sweep: kept %zu data files in %s/KINETA/MW/DATA/P\n", rows.size(),
                  o.keep.c_str());
@@ -274,7 +287,7 @@ int Collect(const SweepOptions& o) {
     std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(e).c_str());
   }
   SortRows(&rows, o.objective);
-  if (!rows.empty()) std::fputs(FormatReport(RunsOf(rows), Format(o)).c_str(), stdout);
+  PrintRows(rows, o);
   return errors.empty() ? 0 : 1;
 }
 

@@ -28,6 +28,18 @@ const char* ObjectiveUnit(Objective objective) {
   return objective == Objective::kItae ? "ms*s" : "ms";
 }
 
+const char* ObjectiveColumn(Objective objective) {
+  switch (objective) {
+    case Objective::kItae:
+      return "itae_ms_s";
+    case Objective::kSettling:
+      return "settling_ms";
+    case Objective::kIae:
+      return "iae_ms";
+  }
+  return "";
+}
+
 std::optional<double> ObjectiveValue(const StepMetrics& metrics, Objective objective) {
   if (metrics.verdict != StepVerdict::kSettled) return std::nullopt;
   switch (objective) {

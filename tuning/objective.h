@@ -16,8 +16,11 @@ enum class Objective { kItae, kSettling, kIae };
 const char* ObjectiveName(Objective objective);
 // The unit the value is printed in: "ms*s" or "ms".
 const char* ObjectiveUnit(Objective objective);
+// The report column that holds it: "itae_ms_s", "settling_ms" or "iae_ms".
+const char* ObjectiveColumn(Objective objective);
 
-// Empty for a run that did not settle: it cannot be ranked by its shape.
+// Empty for a run that did not settle, hunts or chatters: it cannot be ranked
+// by its shape, and ranks after every run that settled.
 std::optional<double> ObjectiveValue(const StepMetrics& metrics, Objective objective);
 
 }  // namespace tools

@@ -124,6 +124,12 @@ void SortRows(std::vector<SweepRow>* rows, Objective objective) {
                    [&](const SweepRow& a, const SweepRow& b) { return key(a) < key(b); });
 }
 
+std::string RankingHeader(Objective objective) {
+  return std::string("ranked by ") + ObjectiveColumn(objective) + " (" + ObjectiveUnit(objective) +
+         "), smallest first; runs that did not settle, hunt or chatter have no value and come "
+         "last";
+}
+
 std::vector<AnalyzedRun> RunsOf(const std::vector<SweepRow>& rows) {
   std::vector<AnalyzedRun> runs;
   for (const SweepRow& row : rows) runs.push_back(row.run);

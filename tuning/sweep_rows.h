@@ -38,6 +38,10 @@ std::string SessionDataFile(const std::string& storageDir);
 // ties by gains and target.
 void SortRows(std::vector<SweepRow>* rows, Objective objective);
 
+// "ranked by itae_ms_s (ms*s), smallest first; runs that did not settle, hunt
+// or chatter have no value and come last": the first line of a sweep table.
+std::string RankingHeader(Objective objective);
+
 std::vector<AnalyzedRun> RunsOf(const std::vector<SweepRow>& rows);
 
 }  // namespace tools

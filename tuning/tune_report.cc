@@ -95,7 +95,7 @@ std::string TuneText(const TuneOutcome& o) {
          ObjectiveText(o, *o.defaults) + "  " + Verdict(*o.defaults) + "\n";
   out += "evaluations: " + std::to_string(o.evaluations) + " gain sets, " +
          std::to_string(o.sessions) + " sessions\n\n";
-  out += FormatReport(PairedRuns(o), ReportFormat::kTable);
+  out += FormatReport(PairedRuns(o), ReportFormat::kTable, ObjectiveColumn(o.objective));
   out += "\nThe dialogue of the best gains' worst case (target " +
          std::to_string(o.targets[o.best->worstTarget]) + " deg):\n  " + ReproduceCommand(o) + "\n";
   return out;

@@ -174,10 +174,19 @@ function isNumber(value) {
   return value !== null && value !== '' && !Number.isNaN(Number(value));
 }
 
+// The columns a run is ranked by: only a settled run has a value to rank, so
+// whichever way they are sorted the others come after every settled run,
+// however small their figure.
+const RANK_COLUMNS = new Set(['itae_ms_s', 'iae_ms', 'settling_ms']);
+
 function sortedRuns() {
   const key = page.sortKey;
   const sign = page.sortUp ? 1 : -1;
   return [...page.runs].sort((a, b) => {
+    if (RANK_COLUMNS.has(key)) {
+      const ranked = (run) => (run.verdict === 'settled' ? 0 : 1);
+      if (ranked(a) !== ranked(b)) return ranked(a) - ranked(b);
+    }
     const x = a[key];
     const y = b[key];
     if (isNumber(x) && isNumber(y)) return sign * (Number(x) - Number(y));
