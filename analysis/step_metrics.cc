@@ -28,12 +28,18 @@ bool SteppedBeforeFirstFrame(const std::vector<StepFrame>& frames) {
   const double reference = frames.back().reference;
   const double gap = reference - frames.front().measured;
   if (std::fabs(gap) < kSteppedBeforeRecordingDeg) return false;
+  // Against noise: a first frame that strays from a joint holding still is no step.
+  const size_t tail = frames.size() - kFinalAverageFrames;
   double last = 0;
-  for (size_t n = frames.size() - kFinalAverageFrames; n < frames.size(); ++n) {
-    last += frames[n].measured;
-  }
+  for (size_t n = tail; n < frames.size(); ++n) last += frames[n].measured;
   last /= static_cast<double>(kFinalAverageFrames);
-  return std::fabs(reference - last) <= 0.5 * std::fabs(gap);
+  double squares = 0;
+  for (size_t n = tail; n < frames.size(); ++n) {
+    squares += (frames[n].measured - last) * (frames[n].measured - last);
+  }
+  const double spread = std::sqrt(squares / static_cast<double>(kFinalAverageFrames));
+  return std::fabs(reference - last) <= 0.5 * std::fabs(gap) &&
+         std::fabs(gap) > kSteppedBeforeRecordingSpreads * spread;
 }
 
 StepPlace FindStep(const std::vector<StepFrame>& frames) {

@@ -60,9 +60,11 @@ inline constexpr double kMovingCountsPerFrame = 0.5;
 inline constexpr size_t kSaturatedRunFrames = 3;
 inline constexpr double kSaturatedSharePct = 5.0;
 // A constant reference still holds a step made before the first frame when
-// the first frame's angle is this far from it and the final value has come
-// at least half way.
+// the first frame's angle is this far from it, and more than 8 standard
+// deviations of the last 16 frames, and the final value has come at least
+// half way.
 inline constexpr double kSteppedBeforeRecordingDeg = 8 * kEncoderCountDeg;
+inline constexpr double kSteppedBeforeRecordingSpreads = 8.0;
 
 enum class StepVerdict {
   kSettled,

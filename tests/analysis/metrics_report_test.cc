@@ -36,7 +36,7 @@ TEST(MetricsReport, CsvHasEveryColumnInItsOwnFieldAndQuotesAwkwardNames) {
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "file,joint,p,i,d,p_shift,i_shift,d_shift,requested_deg,target_deg,start_deg,"
             "final_deg,rise_ms,overshoot_pct,settling_ms,sse_deg,iae_ms,itae_ms_s,peak_pwm,"
-            "saturated_pct,hunt_pp_deg,verdict,flags");
+            "saturated_pct,hunt_pp_deg,duty_mean_pct,duty_reversals_per_s,verdict,flags");
   EXPECT_NE(csv.find("runs/a,RFLEG_J1,16,4,1,14,2,15,45.00,30.00,0.00,0.00,52.2,3.5,120.0,"),
             std::string::npos)
       << csv;
@@ -63,7 +63,7 @@ TEST(MetricsReport, TheDefaultTableIsNarrowAndListsFlagsBelowTheRows) {
   size_t from = 0;
   while (from < table.size()) {
     const size_t end = table.find('\n', from);
-    EXPECT_LE(end - from, 100u) << table.substr(from, end - from);
+    EXPECT_LE(end - from, 120u) << table.substr(from, end - from);
     from = end + 1;
   }
   EXPECT_EQ(table.substr(0, 4), "file");
@@ -73,6 +73,20 @@ TEST(MetricsReport, TheDefaultTableIsNarrowAndListsFlagsBelowTheRows) {
   const size_t header = table.find("verdict");
   const size_t firstRow = table.find('\n') + 1;
   EXPECT_EQ(table.find("settled", firstRow) - firstRow, header);
+}
+
+TEST(MetricsReport, TheDefaultTableShowsTheHuntingSwingAndTheColumnRunsAreRankedBy) {
+  struct {
+    const char* rankColumn;
+    const char* absent;
+  } const kCases[] = {{"itae_ms_s", "iae_ms"}, {"iae_ms", "itae_ms_s"}, {"settling_ms", "iae_ms"}};
+  for (const auto& c : kCases) {
+    const std::string table = FormatReport(TwoRuns(), ReportFormat::kTable, c.rankColumn);
+    const std::string header = table.substr(0, table.find('\n'));
+    EXPECT_NE(header.find("hunt_pp_deg"), std::string::npos) << header;
+    EXPECT_NE(header.find(std::string(" ") + c.rankColumn + " "), std::string::npos) << header;
+    EXPECT_EQ(header.find(std::string(" ") + c.absent + " "), std::string::npos) << header;
+  }
 }
 
 TEST(MetricsReport, TheWideTableHasEveryColumn) {

@@ -198,19 +198,19 @@ const VerdictCase kVerdicts[] = {
        return f;
      },
      StepVerdict::kNotSettled, 0},
-    // One frame out of the band at the edge of the final 16: inside it the
-    // step has not settled, one frame earlier it has.
-    {"excursion_16_frames_from_the_end",
+    // One frame out of the band at the edge of the final window (64 frames):
+    // inside it the step has not settled, one frame earlier it has.
+    {"excursion_64_frames_from_the_end",
      [] {
        std::vector<StepFrame> f = Sample(FirstOrder(0.05), 0, 10);
-       f[kFrames - 16].measured += 1.0;
+       f[kFrames - 64].measured += 1.0;
        return f;
      },
      StepVerdict::kNotSettled, 0},
-    {"excursion_17_frames_from_the_end",
+    {"excursion_65_frames_from_the_end",
      [] {
        std::vector<StepFrame> f = Sample(FirstOrder(0.05), 0, 10);
-       f[kFrames - 17].measured += 1.0;
+       f[kFrames - 65].measured += 1.0;
        return f;
      },
      StepVerdict::kSettled, 0},
@@ -253,13 +253,17 @@ TEST(StepMetrics, ALimitCycleIsMeasuredPeakToPeakAndReadAtItsMiddle) {
 }
 
 TEST(StepMetrics, NoiseWidensTheBandWithoutDelayingTheSettling) {
+  // Noise of 0.6 count on a 2 degree step: the band is twice the noise level
+  // (twice its standard deviation, at least a count), above 2 % of the step.
   const Response unit = SecondOrder(0.7, 30);
-  const StepMetrics m = AnalyzeStep(WithNoise(Sample(unit, 0, 10), 0.3));
+  const StepMetrics m = AnalyzeStep(WithNoise(Sample(unit, 0, 2), 0.05));
   EXPECT_EQ(m.verdict, StepVerdict::kSettled);
-  EXPECT_NEAR(m.noiseDeg, 0.3, 0.1);
-  EXPECT_GT(m.bandDeg, 0.02 * 10);
+  EXPECT_GE(m.noiseDeg, kEncoderCountDeg);
+  EXPECT_LE(m.noiseDeg, 2 * kEncoderCountDeg);
+  EXPECT_GT(m.bandDeg, 0.02 * 2);
   // Settled into the widened band no later than the clean response into 2 %.
   EXPECT_LE(m.settlingMs, TruthOf(unit).settlingMs + kFrameMs);
+  EXPECT_DOUBLE_EQ(m.bandDeg, 2 * m.noiseDeg);
 }
 
 TEST(StepMetrics, QuantisedSmallStepIsJudgedAgainstTwoEncoderCounts) {
