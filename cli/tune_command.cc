@@ -20,13 +20,14 @@ namespace fs = std::filesystem;
 
 constexpr long kDefaultBudget = 200;
 constexpr long kMaxBudget = 100000;
+constexpr long kMaxRobots = 20;
 
 const char kUsage[] =
     "usage: kineta tune --joint NAME --targets LIST [--max-overshoot PCT]\n"
     "                   [--max-settling MS] [--max-sse DEG] [--max-saturated PCT]\n"
     "                   [--objective itae|settling|iae] [--budget N] [--jobs N]\n"
     "                   [-o PLOT.png|PLOT.svg] [--format table|json] [--robot FILE]\n"
-    "                   [--seed N]\n"
+    "                   [--seed N] [--robots N]\n"
     "Searches the P, I and D gain words of one leg joint (shifts at the joint's own)\n"
     "for the set whose worst case over all targets is best by the objective while\n"
     "every target meets every limit; a run that does not settle fails. Each trial\n"
@@ -50,6 +51,11 @@ const char kUsage[] =
     "                  run --robot); the defaults row still shows the built-in\n"
     "                  robot's gain words for the joint, run on the described robot\n"
     "  --seed N        every session's encoder noise (as for kineta run --seed)\n"
+    "  --robots N      score each gain set on N robots, seeds N0 to N0 + N - 1 from\n"
+    "                  --seed N0 (default 1), by its worst run over all of them; the\n"
+    "                  robots differ in whatever a seed changes (the encoder noise,\n"
+    "                  and each servo's spread when the description has one); each\n"
+    "                  trial costs N times the sessions (1 to 20, default 1)\n"
     "  --format json   one object with the best and the default gains' runs\n"
     "Exit status: 0 gains met every limit, 3 none did (the closest is shown),\n"
     "1 a session failed, 2 bad usage.\n";
@@ -59,6 +65,7 @@ struct TuneOptions {
   std::string targets;
   std::string jobs;
   std::string budget;
+  std::string robots;
   std::string output;
   Objective objective = Objective::kItae;
   bool json = false;
@@ -124,7 +131,8 @@ bool ParseOptions(int argc, char** argv, TuneOptions* o, std::string* error) {
       std::string* slot = args.FieldFor({{"--joint", &o->joint},
                                          {"--targets", &o->targets},
                                          {"--jobs", &o->jobs},
-                                         {"--budget", &o->budget}});
+                                         {"--budget", &o->budget},
+                                         {"--robots", &o->robots}});
       if (slot == nullptr) {
         *error = "unknown option '" + w + "'";
         return false;
@@ -144,7 +152,9 @@ struct TuneSetup {
   std::vector<int> targets;
   int jobs = 1;
   size_t budget = kDefaultBudget;
-  std::vector<std::string> runWords;  // the robot every session simulates
+  // Each robot's seed and the words that make a session simulate it.
+  std::vector<uint64_t> seeds;
+  std::vector<std::vector<std::string>> robotWords;
 };
 
 bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
@@ -168,10 +178,21 @@ bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
     }
     s->budget = static_cast<size_t>(budget);
   }
+  long robots = 1;
+  if (!o.robots.empty() && !ParseBoundedInt(o.robots, 1, kMaxRobots, &robots)) {
+    *error = "--robots '" + o.robots + "': a whole number of robots from 1 to " +
+             std::to_string(kMaxRobots);
+    return false;
+  }
   platform::RobotOptions robot = o.robot;
   // Read once, before the first session.
   if (!CheckRobotChoice(&robot, error)) return false;
-  s->runWords = RobotRunWords(robot);
+  const uint64_t firstSeed = robot.seed;
+  for (long k = 0; k < robots; ++k) {
+    robot.seed = firstSeed + static_cast<uint64_t>(k);
+    s->seeds.push_back(robot.seed);
+    s->robotWords.push_back(RobotRunWords(robot));
+  }
   if (!o.output.empty()) {
     // Checked now, so that a search is not run for a plot that cannot be written.
     if (!CheckPlotOutput(o.output, error)) {
@@ -184,11 +205,12 @@ bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
 
 // The best and the default gains' steps again, kept as files named after
 // them, so the plot's legend says which is which.
+// Over several robots, both sets run on the robot of the best set's worst case.
 bool WritePlot(const TuneOutcome& outcome, CaseRunner& runner, const std::string& folder,
                const std::string& output, std::string* error) {
   std::vector<SweepCase> cases;
   for (const Evaluation* e : {outcome.best, outcome.defaults}) {
-    for (int t : outcome.targets) cases.push_back({e->gains, t});
+    for (int t : outcome.targets) cases.push_back({e->gains, t, outcome.best->worstRobot});
   }
   const std::string sessions = folder + "/plot";
   fs::create_directories(sessions);
@@ -220,9 +242,10 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
     std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());
     return 1;
   }
-  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus(), s.runWords);
-  CaseRunner runner(*s.joint, pool);
-  GainEvaluator evaluator(runner, s.targets, o.objective, o.limits, work.Path());
+  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus());
+  CaseRunner runner(*s.joint, pool, s.robotWords);
+  GainEvaluator evaluator(runner, s.targets, o.objective, o.limits, work.Path(),
+                          s.robotWords.size());
   const Gains defaults{s.joint->defaultGains[0], s.joint->defaultGains[1],
                        s.joint->defaultGains[2]};
   GainSearch search(evaluator, GainRange{}, s.budget);
@@ -242,7 +265,9 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
                       search.Best(),
                       evaluator.Find(defaults),
                       evaluator.Evaluations(),
-                      evaluator.Sessions()};
+                      evaluator.Sessions(),
+                      s.seeds,
+                      s.robotWords};
   std::fputs((o.json ? TuneJson(outcome) : TuneText(outcome)).c_str(), stdout);
   if (!o.output.empty()) {
     if (!WritePlot(outcome, runner, work.Path(), o.output, &error)) {

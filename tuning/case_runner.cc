@@ -15,7 +15,10 @@ std::vector<CaseResult> CaseRunner::Run(const std::vector<SweepCase>& cases,
   std::vector<CaseResult> results(cases.size());
   for (size_t n = 0; n < cases.size(); ++n) {
     results[n].storageDir = folder + "/" + CaseName(cases[n]);
-    jobs.push_back({results[n].storageDir, DialogueAnswers(joint_, cases[n], kSessionFileName)});
+    const std::vector<std::string> none;
+    const size_t robot = cases[n].robot;
+    jobs.push_back({results[n].storageDir, DialogueAnswers(joint_, cases[n], kSessionFileName),
+                    robot < robotWords_.size() ? robotWords_[robot] : none});
   }
   const std::vector<SessionOutcome> outcomes = pool_.RunAll(jobs, progress);
   for (size_t n = 0; n < cases.size(); ++n) {

@@ -21,7 +21,11 @@ struct CaseResult {
 
 class CaseRunner {
  public:
-  CaseRunner(const LegJoint& joint, SessionPool& pool) : joint_(joint), pool_(pool) {}
+  // `robotWords`: for each robot a case may name, the words that make a
+  // session simulate it (after the pool's own).
+  CaseRunner(const LegJoint& joint, SessionPool& pool,
+             std::vector<std::vector<std::string>> robotWords = {{}})
+      : joint_(joint), pool_(pool), robotWords_(std::move(robotWords)) {}
 
   // One session per case, each in `folder`/NAME; results in the cases' order.
   std::vector<CaseResult> Run(const std::vector<SweepCase>& cases, const std::string& folder,
@@ -30,6 +34,7 @@ class CaseRunner {
  private:
   const LegJoint& joint_;
   SessionPool& pool_;
+  std::vector<std::vector<std::string>> robotWords_;
 };
 
 // The path of kineta itself, which runs the sessions.

@@ -1,5 +1,6 @@
 #include "tuning/gain_evaluator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -20,31 +21,37 @@ double Evaluation::Score() const {
 }
 
 GainEvaluator::GainEvaluator(CaseRunner& runner, std::vector<int> targets, Objective objective,
-                             StepLimits limits, std::string folder)
+                             StepLimits limits, std::string folder, size_t robots)
     : runner_(runner),
       targets_(std::move(targets)),
       objective_(objective),
       limits_(limits),
-      folder_(std::move(folder)) {}
+      folder_(std::move(folder)),
+      robots_(std::max<size_t>(robots, 1)) {}
 
 Evaluation GainEvaluator::Score(const Gains& gains, std::vector<SweepRow> runs) const {
   Evaluation e;
   e.gains = gains;
   e.met = true;
   e.worst = 0;
-  for (size_t t = 0; t < runs.size(); ++t) {
-    const LimitCheck check = CheckLimits(runs[t].run.metrics, limits_);
+  for (size_t n = 0; n < runs.size(); ++n) {
+    const size_t target = n / robots_;
+    const size_t robot = n % robots_;
+    const LimitCheck check = CheckLimits(runs[n].run.metrics, limits_);
     if (!check.met) {
       e.met = false;
       e.shortfall += check.shortfall;
       if (!e.failures.empty()) e.failures += "; ";
-      e.failures += std::to_string(targets_[t]) + " deg: " + check.failures;
+      e.failures += std::to_string(targets_[target]) + " deg";
+      if (robots_ > 1) e.failures += ", robot " + std::to_string(robot + 1);
+      e.failures += ": " + check.failures;
     }
-    const std::optional<double> value = ObjectiveValue(runs[t].run.metrics, objective_);
+    const std::optional<double> value = ObjectiveValue(runs[n].run.metrics, objective_);
     const double v = value.value_or(std::numeric_limits<double>::infinity());
-    if (v > e.worst || t == 0) {
+    if (v > e.worst || n == 0) {
       e.worst = v;
-      e.worstTarget = t;
+      e.worstTarget = target;
+      e.worstRobot = robot;
     }
   }
   e.runs = std::move(runs);
@@ -71,19 +78,22 @@ bool GainEvaluator::EvaluateAll(const std::vector<Gains>& sets) {
   if (fresh.empty()) return true;
   std::vector<SweepCase> cases;
   for (const Gains& g : fresh) {
-    for (int t : targets_) cases.push_back({g, t});
+    for (int t : targets_) {
+      for (size_t robot = 0; robot < robots_; ++robot) cases.push_back({g, t, robot});
+    }
   }
   const std::vector<CaseResult> results = runner_.Run(cases, folder_);
+  const size_t perSet = targets_.size() * robots_;
   for (size_t n = 0; n < fresh.size(); ++n) {
     std::vector<SweepRow> runs;
-    for (size_t t = 0; t < targets_.size(); ++t) {
-      const CaseResult& r = results[n * targets_.size() + t];
+    for (size_t k = 0; k < perSet; ++k) {
+      const CaseResult& r = results[n * perSet + k];
       std::error_code ec;
       std::filesystem::remove_all(r.storageDir, ec);  // read already; keep the work folder small
       std::filesystem::remove(JournalPathFor(r.storageDir), ec);
       std::filesystem::remove(SessionLogPath(r.storageDir), ec);
       if (!r.ok) {
-        error_ = CaseName(cases[n * targets_.size() + t]) + ": " + r.error;
+        error_ = CaseName(cases[n * perSet + k]) + ": " + r.error;
         return false;
       }
       runs.push_back(r.row);

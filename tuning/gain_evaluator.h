@@ -1,7 +1,8 @@
 #pragma once
-// Scores a set of gain words by running one session per target and taking the
-// worst case: the largest objective over the targets, and whether every target
-// met every limit. Results are cached, so a search that comes back to the same
+// Scores a set of gain words by running one session per target and robot and
+// taking the worst case: the largest objective over the targets and robots,
+// and whether every run met every limit (a run that did not settle, hunts or
+// chatters has no objective, so it is the worst of all). Results are cached, so a search that comes back to the same
 // words costs nothing, and every distinct set counts once against the budget.
 
 #include <limits>
@@ -17,11 +18,13 @@ namespace tools {
 
 struct Evaluation {
   Gains gains;
-  std::vector<SweepRow> runs;  // one per target, in the targets' order
+  // One per target and robot: the targets' order, each target's robots together.
+  std::vector<SweepRow> runs;
   bool met = false;
   // The largest objective over the targets; infinity when one did not settle.
   double worst = std::numeric_limits<double>::infinity();
   size_t worstTarget = 0;  // index of the target that gave `worst`
+  size_t worstRobot = 0;   // and of the robot
   double shortfall = 0;    // summed over the targets, 0 when met
   std::string failures;    // "-20 deg: settling 193 ms > 150; ..."
   // What a search minimises: `worst` when met, else a penalty above every
@@ -31,8 +34,9 @@ struct Evaluation {
 
 class GainEvaluator {
  public:
+  // `robots`: how many robots each set runs on, each target on every one.
   GainEvaluator(CaseRunner& runner, std::vector<int> targets, Objective objective,
-                StepLimits limits, std::string folder);
+                StepLimits limits, std::string folder, size_t robots = 1);
 
   // Evaluates the sets not yet known, all their sessions at once; false when a
   // session failed (`Error()` says which) or the run was interrupted.
@@ -43,7 +47,8 @@ class GainEvaluator {
   size_t Evaluations() const { return cache_.size(); }
   // Every set evaluated so far, in ascending order of the words.
   std::vector<Gains> Known() const;
-  size_t Sessions() const { return cache_.size() * targets_.size(); }
+  size_t Sessions() const { return cache_.size() * targets_.size() * robots_; }
+  size_t Robots() const { return robots_; }
   const std::string& Error() const { return error_; }
   const std::vector<int>& Targets() const { return targets_; }
   Objective GetObjective() const { return objective_; }
@@ -57,6 +62,7 @@ class GainEvaluator {
   Objective objective_;
   StepLimits limits_;
   std::string folder_;
+  size_t robots_;
   std::map<Gains, Evaluation> cache_;
   std::string error_;
 };

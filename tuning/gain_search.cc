@@ -128,6 +128,7 @@ bool GainSearch::CoarseSample() {
     sample.push_back(ToGains(u, range_));
   }
   if (!evaluator_.EvaluateAll(sample)) return false;
+  sample_ = sample;
   // Whatever was run before the search (the default gains) competes too.
   for (const Gains& g : evaluator_.Known()) Consider(evaluator_.Find(g));
   return true;
@@ -220,8 +221,13 @@ bool GainSearch::PatternSearch(size_t limit) {
 }
 
 std::vector<const Evaluation*> GainSearch::Starts() const {
+  // From the coarse sample only: the default gains compete for the answer but
+  // are no start of their own, so the search explores the range it sampled.
   std::vector<const Evaluation*> ranked;
-  for (const Gains& g : evaluator_.Known()) ranked.push_back(evaluator_.Find(g));
+  for (const Gains& g : sample_) {
+    const Evaluation* e = evaluator_.Find(g);
+    if (std::find(ranked.begin(), ranked.end(), e) == ranked.end()) ranked.push_back(e);
+  }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Evaluation* a, const Evaluation* b) {
     return a->Score() < b->Score();
   });

@@ -120,6 +120,7 @@ int SessionPool::Start(const SessionJob& job, int cpu, std::string* error) const
   std::vector<std::string> words = {kinetaPath_,    "run",   "--fast",           "--storage",
                                     job.storageDir, "--cpu", std::to_string(cpu)};
   words.insert(words.end(), runWords_.begin(), runWords_.end());
+  words.insert(words.end(), job.runWords.begin(), job.runWords.end());
   // Built before the fork: the child may only call async-signal-safe functions.
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -14,6 +14,10 @@ std::string CaseName(const SweepCase& c) {
     name += label;
     name += std::to_string(value);
   }
+  if (c.robot > 0) {
+    name += "_r";
+    name += std::to_string(c.robot + 1);
+  }
   return name;
 }
 

@@ -19,10 +19,11 @@ struct Gains {
 struct SweepCase {
   Gains gains;
   int targetDeg = 0;
+  size_t robot = 0;  // which of the robots a gain set is scored on (0: the first)
 };
 
-// "p16_i4_d1_t30", "p16_i4_d1_t-20": the name of the session's storage folder
-// and of its kept data file.
+// "p16_i4_d1_t30", "p16_i4_d1_t-20", "p16_i4_d1_t30_r2" (the second robot):
+// the name of the session's storage folder and of its kept data file.
 std::string CaseName(const SweepCase& c);
 
 // Exactly what an operator types for one test on `joint`, then "n" to power the

@@ -1,9 +1,12 @@
 #include "tuning/tune_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 
+#include "tuning/shell_quote.h"
 #include "tuning/sweep_case.h"
 
 namespace tools {
@@ -32,21 +35,67 @@ std::string Verdict(const Evaluation& e) {
   return e.met ? "meets every limit" : "fails: " + e.failures;
 }
 
+// A word as typed: quoted only when the shell would change it.
+std::string WordForShell(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789-_./=+:,") == std::string::npos;
+  return plain ? word : ShellQuote(word);
+}
+
+size_t RobotsOf(const TuneOutcome& o) {
+  return std::max<size_t>(o.seeds.size(), 1);
+}
+
+// " and 5 robots, seeds 1 to 5"; "" for one robot.
+std::string RobotsText(const TuneOutcome& o) {
+  if (RobotsOf(o) < 2) return "";
+  return " and " + std::to_string(o.seeds.size()) + " robots, seeds " +
+         std::to_string(o.seeds.front()) + " to " + std::to_string(o.seeds.back());
+}
+
 std::string TargetsText(const std::vector<int>& targets) {
   std::string text;
   for (int t : targets) text += (text.empty() ? "" : ", ") + std::to_string(t);
   return text;
 }
 
-// The best set's run and the default set's run for each target, side by side.
+// A set's worst run for target t over the robots: the largest objective, a
+// run without one (not settled, hunting, chattering) worse than any.
+const AnalyzedRun& WorstRunFor(const TuneOutcome& o, const Evaluation& e, size_t t,
+                               size_t* robot) {
+  const size_t robots = RobotsOf(o);
+  *robot = 0;
+  double worst = -1;
+  for (size_t r = 0; r < robots; ++r) {
+    const std::optional<double> value =
+        ObjectiveValue(e.runs[t * robots + r].run.metrics, o.objective);
+    const double v = value.value_or(std::numeric_limits<double>::infinity());
+    if (v > worst) {
+      worst = v;
+      *robot = r;
+    }
+  }
+  return e.runs[t * robots + *robot].run;
+}
+
+std::string RunLabel(const TuneOutcome& o, const char* set, size_t t, size_t robot) {
+  std::string label = std::string(set) + " " + std::to_string(o.targets[t]);
+  if (RobotsOf(o) > 1) label += " seed " + std::to_string(o.seeds[robot]);
+  return label;
+}
+
+// The best set's run and the default set's run for each target, side by
+// side; over several robots, each set's worst one.
 std::vector<AnalyzedRun> PairedRuns(const TuneOutcome& o) {
   std::vector<AnalyzedRun> runs;
   for (size_t t = 0; t < o.targets.size(); ++t) {
-    AnalyzedRun best = o.best->runs[t].run;
-    best.file = "best " + std::to_string(o.targets[t]);
+    size_t robot = 0;
+    AnalyzedRun best = WorstRunFor(o, *o.best, t, &robot);
+    best.file = RunLabel(o, "best", t, robot);
     runs.push_back(best);
-    AnalyzedRun defaults = o.defaults->runs[t].run;
-    defaults.file = "default " + std::to_string(o.targets[t]);
+    AnalyzedRun defaults = WorstRunFor(o, *o.defaults, t, &robot);
+    defaults.file = RunLabel(o, "default", t, robot);
     runs.push_back(defaults);
   }
   return runs;
@@ -67,6 +116,7 @@ nlohmann::ordered_json SetJson(const TuneOutcome& o, const Evaluation& e, long e
                                                   : nlohmann::ordered_json(e.worst)}};
   j["met"] = e.met;
   if (evaluations >= 0) j["evaluations"] = evaluations;
+  j["seeds"] = o.seeds;
   std::vector<AnalyzedRun> runs;
   for (const SweepRow& row : e.runs) runs.push_back(row.run);
   // The runs carry exactly the columns of `kineta analyze --format json`.
@@ -81,13 +131,18 @@ std::string ReproduceCommand(const TuneOutcome& o) {
   std::string answers = DialogueAnswers(*o.joint, worst, "best");
   std::string format;
   for (char ch : answers) format += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-  return "printf '" + format + "' | kineta run --fast";
+  std::string command = "printf '" + format + "' | kineta run --fast";
+  const size_t robot = o.best->worstRobot;
+  if (robot < o.robotWords.size()) {
+    for (const std::string& word : o.robotWords[robot]) command += " " + WordForShell(word);
+  }
+  return command;
 }
 
 std::string TuneText(const TuneOutcome& o) {
   std::string out;
   out += "joint " + o.joint->name + ", targets " + TargetsText(o.targets) + " deg, objective " +
-         ObjectiveName(o.objective) + " (worst case over the targets)\n";
+         ObjectiveName(o.objective) + " (worst case over the targets" + RobotsText(o) + ")\n";
   out += "limits: " + DescribeLimits(o.limits) + "\n";
   out += "best:     " + GainsText(*o.joint, o.best->gains) + "  " + ObjectiveText(o, *o.best) +
          "  " + Verdict(*o.best) + "\n";
@@ -97,7 +152,9 @@ std::string TuneText(const TuneOutcome& o) {
          std::to_string(o.sessions) + " sessions\n\n";
   out += FormatReport(PairedRuns(o), ReportFormat::kTable, ObjectiveColumn(o.objective));
   out += "\nThe dialogue of the best gains' worst case (target " +
-         std::to_string(o.targets[o.best->worstTarget]) + " deg):\n  " + ReproduceCommand(o) + "\n";
+         std::to_string(o.targets[o.best->worstTarget]) + " deg" +
+         (RobotsOf(o) > 1 ? ", seed " + std::to_string(o.seeds[o.best->worstRobot]) : "") +
+         "):\n  " + ReproduceCommand(o) + "\n";
   return out;
 }
 

@@ -2,7 +2,9 @@
 // What `kineta tune` prints: the chosen gains and their runs beside the
 // default gains', as text for a person or one JSON object for a script.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/step_limits.h"
 #include "tuning/gain_evaluator.h"
@@ -19,6 +21,10 @@ struct TuneOutcome {
   const Evaluation* defaults = nullptr;
   size_t evaluations = 0;
   size_t sessions = 0;
+  // The robots every set ran on: their seeds, and the words that make a
+  // session simulate each (as the repeat command needs them).
+  std::vector<uint64_t> seeds = {1};
+  std::vector<std::vector<std::string>> robotWords = {{}};
 };
 
 std::string TuneText(const TuneOutcome& outcome);

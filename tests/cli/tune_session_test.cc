@@ -70,3 +70,51 @@ TEST(TuneSession, LimitsNoGainsMeetGiveStatus3AndTheClosest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TuneSession, SeveralRobotsScoreEachSetByItsWorstRunOnAnyOfThem) {
+  cli::CliFolder folder("tune-robots");
+  const cli::Finished tuned = folder.Kineta(
+      "tune --joint RFLEG_J1 --targets 10,-20 --budget 9 --jobs 4 --seed 4 --robots 3 "
+      "--format json");
+  ASSERT_EQ(tuned.status == 0 || tuned.status == 3, true) << tuned.err;
+  const nlohmann::json answer = nlohmann::json::parse(tuned.out);
+  EXPECT_EQ(answer["seeds"], nlohmann::json::array({4, 5, 6}));
+  // Every target on every robot, for the best set and for the defaults.
+  EXPECT_EQ(answer["runs"].size(), 6u);
+  EXPECT_EQ(answer["defaults"]["runs"].size(), 6u);
+  // The objective is the worst over all six runs.
+  double worst = 0;
+  bool allSettled = true;
+  for (const auto& run : answer["runs"]) {
+    allSettled = allSettled && run["verdict"] == "settled";
+    if (run["verdict"] == "settled") worst = std::max(worst, run["itae_ms_s"].get<double>());
+  }
+  if (allSettled) {
+    EXPECT_NEAR(answer["objective"]["value"].get<double>(), worst, 0.006);
+  } else {
+    EXPECT_TRUE(answer["objective"]["value"].is_null());
+  }
+  const cli::Finished text = folder.Kineta(
+      "tune --joint RFLEG_J1 --targets 10,-20 --budget 9 --jobs 4 --seed 4 --robots 3");
+  EXPECT_NE(text.out.find("worst case over the targets and 3 robots, seeds 4 to 6"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("kineta run --fast --seed "), std::string::npos) << text.out;
+}
+
+TEST(TuneSession, RobotsOutsideOneToTwentyAreRefused) {
+  cli::CliFolder folder("tune-robots-bad");
+  for (const char* count : {"0", "21", "two"}) {
+    const cli::Finished f =
+        folder.Kineta(std::string("tune --joint RFLEG_J1 --targets 10 --robots ") + count);
+    EXPECT_EQ(f.status, 2) << count;
+    EXPECT_NE(f.err.find("--robots '" + std::string(count) + "': a whole number of robots from 1 "
+                         "to 20"),
+              std::string::npos)
+        << f.err;
+  }
+}
+
+}  // namespace

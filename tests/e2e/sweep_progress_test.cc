@@ -31,7 +31,9 @@ TEST(SweepProgress, ATerminalSeesTheProgressLineAndStdoutOnlyTheTable) {
   EXPECT_EQ(screen[0].rfind("kineta sweep: 3/3 sessions, ", 0), 0u) << screen[0];
   EXPECT_NE(screen[0].find(" s left"), std::string::npos) << screen[0];
   const std::string table = ReadWholeFile(folder.Path() + "/table.txt");
-  EXPECT_EQ(table.rfind("file ", 0), 0u) << table;
+  // The ranking line, then the table's header.
+  EXPECT_EQ(table.rfind("ranked by itae_ms_s", 0), 0u) << table;
+  EXPECT_NE(table.find("\nfile "), std::string::npos) << table;
   EXPECT_EQ(table.find("sessions"), std::string::npos) << table;
   EXPECT_EQ(table.find('\r'), std::string::npos);
 }
