@@ -134,7 +134,12 @@ std::string ReproduceCommand(const TuneOutcome& o) {
   std::string command = "printf '" + format + "' | kineta run --fast";
   const size_t robot = o.best->worstRobot;
   if (robot < o.robotWords.size()) {
-    for (const std::string& word : o.robotWords[robot]) command += " " + WordForShell(word);
+    // Appended apart: GCC 12 at -O2 takes " " + word for an overlapping
+    // memcpy (-Werror=restrict).
+    for (const std::string& word : o.robotWords[robot]) {
+      command += ' ';
+      command += WordForShell(word);
+    }
   }
   return command;
 }
