@@ -128,7 +128,6 @@ bool GainSearch::CoarseSample() {
     sample.push_back(ToGains(u, range_));
   }
   if (!evaluator_.EvaluateAll(sample)) return false;
-  sample_ = sample;
   // Whatever was run before the search (the default gains) competes too.
   for (const Gains& g : evaluator_.Known()) Consider(evaluator_.Find(g));
   return true;
@@ -221,13 +220,11 @@ bool GainSearch::PatternSearch(size_t limit) {
 }
 
 std::vector<const Evaluation*> GainSearch::Starts() const {
-  // From the coarse sample only: the default gains compete for the answer but
-  // are no start of their own, so the search explores the range it sampled.
+  // The coarse sample's sets and whatever was run before it (the default
+  // gains), ranked by score: a run that did not settle, hunts or chatters
+  // scores above every set whose runs all settled.
   std::vector<const Evaluation*> ranked;
-  for (const Gains& g : sample_) {
-    const Evaluation* e = evaluator_.Find(g);
-    if (std::find(ranked.begin(), ranked.end(), e) == ranked.end()) ranked.push_back(e);
-  }
+  for (const Gains& g : evaluator_.Known()) ranked.push_back(evaluator_.Find(g));
   std::stable_sort(ranked.begin(), ranked.end(), [](const Evaluation* a, const Evaluation* b) {
     return a->Score() < b->Score();
   });

@@ -81,7 +81,6 @@ class GainSearch {
   size_t budget_;
   int levels_;
   const Evaluation* best_ = nullptr;
-  std::vector<Gains> sample_;  // the coarse sample's sets, in its order
 };
 
 }  // namespace tools
