@@ -155,9 +155,9 @@ struct Errors {
 }  // namespace
 
 int main() {
-  const robot::JointGains kGains[] = {
-      {16, 4, 1, 14, 2, 15}, {10, 4, 1, 14, 2, 15}, {32, 4, 2, 14, 2, 15},
-      {64, 4, 4, 14, 2, 15}, {16, 4, 0, 14, 2, 15}, {8, 4, 1, 14, 2, 15}};
+  const robot::JointGains kGains[] = {{16, 4, 1, 14, 2, 15}, {10, 4, 1, 14, 2, 15},
+                                      {32, 4, 2, 14, 2, 15}, {64, 4, 4, 14, 2, 15},
+                                      {16, 4, 0, 14, 2, 15}, {8, 4, 1, 14, 2, 15}};
   const double kSteps[] = {3, 10, 30, 60};
   Errors errors[] = {{"rise", "cubic crossings (the code)", "ms"},
                      {"rise", "straight lines between frames", "ms"},

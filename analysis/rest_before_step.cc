@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/straight_line_fit.h"
 #include "analysis/step_metrics.h"
+#include "analysis/straight_line_fit.h"
 
 namespace tools {
 

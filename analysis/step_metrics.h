@@ -106,8 +106,8 @@ struct StepMetrics {
   double overshootPct = -1;
   double settlingMs = -1;
   double bandDeg = 0;
-  double noiseDeg = 0;      // the noise level of the rest before the step
-  double huntPpDeg = 0;     // peak to peak of the final window about its trend
+  double noiseDeg = 0;            // the noise level of the rest before the step
+  double huntPpDeg = 0;           // peak to peak of the final window about its trend
   double finalMeanDutyPct = 0;    // mean |duty| over the final window, % of full scale
   double finalReversalsPerS = 0;  // duty reversals a second over the final window
   double sseDeg = 0;

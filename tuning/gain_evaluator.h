@@ -2,8 +2,8 @@
 // Scores a set of gain words by running one session per target and robot and
 // taking the worst case: the largest objective over the targets and robots,
 // and whether every run met every limit (a run that did not settle, hunts or
-// chatters has no objective, so it is the worst of all). Results are cached, so a search that comes back to the same
-// words costs nothing, and every distinct set counts once against the budget.
+// chatters has no objective, so it is the worst of all). Results are cached, so a search that comes
+// back to the same words costs nothing, and every distinct set counts once against the budget.
 
 #include <limits>
 #include <map>

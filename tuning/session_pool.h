@@ -11,8 +11,8 @@
 namespace tools {
 
 struct SessionJob {
-  std::string storageDir;  // the session's medium; its journal lies beside it
-  std::string answers;     // the whole dialogue, one answer a line
+  std::string storageDir;             // the session's medium; its journal lies beside it
+  std::string answers;                // the whole dialogue, one answer a line
   std::vector<std::string> runWords;  // this session's own, after the pool's
 };
 

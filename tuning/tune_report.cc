@@ -62,8 +62,7 @@ std::string TargetsText(const std::vector<int>& targets) {
 
 // A set's worst run for target t over the robots: the largest objective, a
 // run without one (not settled, hunting, chattering) worse than any.
-const AnalyzedRun& WorstRunFor(const TuneOutcome& o, const Evaluation& e, size_t t,
-                               size_t* robot) {
+const AnalyzedRun& WorstRunFor(const TuneOutcome& o, const Evaluation& e, size_t t, size_t* robot) {
   const size_t robots = RobotsOf(o);
   *robot = 0;
   double worst = -1;

@@ -115,8 +115,7 @@ std::vector<VerdictCase> LimitCycles() {
 
 std::vector<VerdictCase> Shapes() {
   return {
-      {"clean_second_order", [] { return Recording::Step(kClean, 0, 10); },
-       StepVerdict::kSettled},
+      {"clean_second_order", [] { return Recording::Step(kClean, 0, 10); }, StepVerdict::kSettled},
       {"noisy_second_order", [] { return Recording::Step(kClean, 0, 10).Sensed(0.02); },
        StepVerdict::kSettled},
       {"noisy_second_order_down", [] { return Recording::Step(kClean, 40, -25).Sensed(0.02, 3); },
@@ -179,24 +178,27 @@ std::vector<VerdictCase> Efforts() {
       // 40 % held one way is a load, not a buzz.
       {"duty_holding_a_load_at_40_pct",
        [=] {
-         return Recording::Step(kClean, 0, 10).Sensed(0.02).Duty([](size_t) { return Percent(40); },
-                                                                  window);
+         return Recording::Step(kClean, 0, 10)
+             .Sensed(0.02)
+             .Duty([](size_t) { return Percent(40); }, window);
        },
        StepVerdict::kSettled},
       // 40 % reversing 14 times a second (7 sign changes in 0.512 s) buzzes;
       // 8 a second (4) does not.
       {"duty_reversing_14_per_second",
        [=] {
-         return Recording::Step(kClean, 0, 10).Sensed(0.02).Duty(
-             [=](size_t n) { return ((n - window) / 9) % 2 ? Percent(40) : -Percent(40); },
-             window);
+         return Recording::Step(kClean, 0, 10)
+             .Sensed(0.02)
+             .Duty([=](size_t n) { return ((n - window) / 9) % 2 ? Percent(40) : -Percent(40); },
+                   window);
        },
        StepVerdict::kChattering},
       {"duty_reversing_8_per_second",
        [=] {
-         return Recording::Step(kClean, 0, 10).Sensed(0.02).Duty(
-             [=](size_t n) { return ((n - window) / 13) % 2 ? Percent(40) : -Percent(40); },
-             window);
+         return Recording::Step(kClean, 0, 10)
+             .Sensed(0.02)
+             .Duty([=](size_t n) { return ((n - window) / 13) % 2 ? Percent(40) : -Percent(40); },
+                   window);
        },
        StepVerdict::kSettled},
   };
@@ -205,16 +207,17 @@ std::vector<VerdictCase> Efforts() {
 std::vector<VerdictCase> Flags() {
   auto fullFor = [](size_t frames) {
     return [=] {
-      return Recording::Step(kClean, 0, 10).Duty([](size_t) { return kPwmFullScale; }, kOnset,
-                                                 kOnset + frames);
+      return Recording::Step(kClean, 0, 10)
+          .Duty([](size_t) { return kPwmFullScale; }, kOnset, kOnset + frames);
     };
   };
   // Full duty on every 8th frame from the step: 30 of 240 frames (12.5 %);
   // on every 21st, 12 of 240 (5 %); on every 25th, 10 (4.2 %).
   auto fullEvery = [](size_t period) {
     return [=] {
-      return Recording::Step(kClean, 0, 10).Duty(
-          [=](size_t n) { return (n - kOnset) % period == 0 ? kPwmFullScale : 1000; }, kOnset);
+      return Recording::Step(kClean, 0, 10)
+          .Duty([=](size_t n) { return (n - kOnset) % period == 0 ? kPwmFullScale : 1000; },
+                kOnset);
     };
   };
   // The rest before the step moving at `countsPerFrame` for its last 8 frames.
@@ -294,9 +297,9 @@ TEST(StepVerdicts, TheNoiseLevelIsReadFromTheRestBetweenOneAndTwoCounts) {
     double sigma;
     double least, most;
   } const kCases[] = {
-      {0.0, kEncoderCountDeg, kEncoderCountDeg},   // quiet rest: one count
-      {0.02, kEncoderCountDeg, kEncoderCountDeg},  // the dither alone
-      {0.06, kEncoderCountDeg, 2 * kEncoderCountDeg},  // 2 sigma, within the two
+      {0.0, kEncoderCountDeg, kEncoderCountDeg},          // quiet rest: one count
+      {0.02, kEncoderCountDeg, kEncoderCountDeg},         // the dither alone
+      {0.06, kEncoderCountDeg, 2 * kEncoderCountDeg},     // 2 sigma, within the two
       {0.5, 2 * kEncoderCountDeg, 2 * kEncoderCountDeg},  // moving, not noise
   };
   for (const auto& c : kCases) {
@@ -323,8 +326,10 @@ TEST(StepVerdicts, AnOscillationAfterTheStepDoesNotWidenTheBand) {
 }
 
 TEST(StepVerdicts, ChatteringKeepsTheAngleFiguresAndSaysWhatTheDutyDid) {
-  const Recording r = Recording::Step(kClean, 0, 10).Sensed(0.02).Duty(
-      [](size_t n) { return (n % 2 ? 1 : -1) * Percent(45); }, kFrames - kFinalWindowFrames);
+  const Recording r = Recording::Step(kClean, 0, 10)
+                          .Sensed(0.02)
+                          .Duty([](size_t n) { return (n % 2 ? 1 : -1) * Percent(45); },
+                                kFrames - kFinalWindowFrames);
   const StepMetrics m = AnalyzeStep(r.frames);
   ASSERT_EQ(m.verdict, StepVerdict::kChattering);
   EXPECT_GT(m.settlingMs, 0);

@@ -110,7 +110,8 @@ TEST(TuneSession, RobotsOutsideOneToTwentyAreRefused) {
     const cli::Finished f =
         folder.Kineta(std::string("tune --joint RFLEG_J1 --targets 10 --robots ") + count);
     EXPECT_EQ(f.status, 2) << count;
-    EXPECT_NE(f.err.find("--robots '" + std::string(count) + "': a whole number of robots from 1 "
+    EXPECT_NE(f.err.find("--robots '" + std::string(count) +
+                         "': a whole number of robots from 1 "
                          "to 20"),
               std::string::npos)
         << f.err;

@@ -39,19 +39,21 @@ TEST(VerdictSession, RunsOnceCalledSettledOrFlaggedWronglyReadWhatTheJointDid) {
       // RFLEG_J3 P32 I4 D2 to 60 deg: the duty swings +-80 % and the angle 0.9 deg.
       {"buzzing_rfleg_j3", "y\\n2\\n32\\n4\\n2\\n60\\nrun\\nn\\n", "1", "hunting|chattering", ""},
       // One frame at full duty is no saturation.
-      {"one_frame_at_full_duty", "y\\n2\\n16\\n4\\n1\\n33\\nrun\\nn\\n", "1", "settled", "saturated"},
+      {"one_frame_at_full_duty", "y\\n2\\n16\\n4\\n1\\n33\\nrun\\nn\\n", "1", "settled",
+       "saturated"},
       // The joint comes back from hanging limp in the first frames, then holds
       // still until the step: not moving at the step.
-      {"default_gains_still_before_the_step", "y\\n0\\n16\\n4\\n1\\n20\\nrun\\nn\\n", "1", "settled",
-       "moving_at_start"},
+      {"default_gains_still_before_the_step", "y\\n0\\n16\\n4\\n1\\n20\\nrun\\nn\\n", "1",
+       "settled", "moving_at_start"},
   };
   for (const SessionCase& c : kCases) {
     cli::CliFolder folder(std::string("verdict-") + c.name);
-    const cli::Finished run = folder.Shell(std::string("printf '") + c.answers +
-                                           "' | \"$KINETA\" run --fast --seed " + c.seed +
-                                           " > /dev/null");
+    const cli::Finished run =
+        folder.Shell(std::string("printf '") + c.answers + "' | \"$KINETA\" run --fast --seed " +
+                     c.seed + " > /dev/null");
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
-    const cli::Finished analyzed = folder.Kineta("analyze --format csv storage/KINETA/MW/DATA/P/run");
+    const cli::Finished analyzed =
+        folder.Kineta("analyze --format csv storage/KINETA/MW/DATA/P/run");
     ASSERT_EQ(analyzed.status, 0) << c.name << ": " << analyzed.err;
     const Row row = VerdictOf(analyzed.out);
     const std::string allowed = std::string("|") + c.verdicts + "|";
