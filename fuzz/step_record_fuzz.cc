@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const tools::StepMetrics m = tools::AnalyzeStep(frames);
   for (double figure : {m.startDeg, m.finalDeg, m.riseMs, m.overshootPct, m.settlingMs, m.sseDeg,
-                        m.iaeMs, m.itaeMsS, m.saturatedPct, m.huntPpDeg, m.bandDeg}) {
+                        m.iaeMs, m.itaeMsS, m.saturatedPct, m.huntPpDeg, m.bandDeg, m.noiseDeg,
+                        m.finalMeanDutyPct, m.finalReversalsPerS}) {
     RequireFinite(figure);
   }
   return 0;

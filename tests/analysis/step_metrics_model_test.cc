@@ -104,7 +104,7 @@ TEST_P(ModelTimeOrigin, FramesGiveTheTimesOfTheMillisecondTrace) {
   const ModelCase& c = GetParam();
   const ModelRun run = StepTheModel(c.joint, c.gains, c.from, c.to);
   const StepMetrics m = AnalyzeStep(run.frames);
-  ASSERT_EQ(m.verdict, StepVerdict::kSettled);
+  ASSERT_EQ(m.verdict, StepVerdict::kSettled) << VerdictText(m.verdict);
   const TraceFigures truth = FiguresOf(run.trace, m.finalDeg, m.bandDeg);
   // The encoder's 0.088 degree steps limit what frames can tell (and an
   // overshoot that peaks at the band's edge between two frames cannot be seen
@@ -117,7 +117,7 @@ const ModelCase kModelCases[] = {
     {"second_joint_gains_up", 4, {10, 4, 1, 14, 2, 15}, 0, 10},
     {"default_gains_up_20", 3, {16, 4, 1, 14, 2, 15}, 0, 20},
     {"default_gains_down", 3, {16, 4, 1, 14, 2, 15}, 10, 0},
-    {"four_times_p", 3, {64, 4, 1, 14, 2, 15}, 0, 10},
+    {"twice_p", 3, {32, 4, 1, 14, 2, 15}, 0, 10},
     {"small_step", 3, {16, 4, 1, 14, 2, 15}, 0, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Steps, ModelTimeOrigin, ::testing::ValuesIn(kModelCases),

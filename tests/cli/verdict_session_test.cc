@@ -34,8 +34,10 @@ Row VerdictOf(const std::string& csv) {
 
 TEST(VerdictSession, RunsOnceCalledSettledOrFlaggedWronglyReadWhatTheJointDid) {
   const SessionCase kCases[] = {
-      // P 64 on RFLEG_J1, 58 deg, seed 2: swings 1.4 deg in its last half second.
-      {"hunting_at_p64", "y\\n0\\n64\\n0\\n1\\n58\\nrun\\nn\\n", "2", "hunting", ""},
+      // P 64 I 0 D 1 on RFLEG_J1, 58 deg, seed 2: it swung 1.4 deg in its last
+      // half second; with the derivative filter the angle holds but the duty
+      // buzzes at 20 % mean and 59 reversals a second.
+      {"hunting_at_p64", "y\\n0\\n64\\n0\\n1\\n58\\nrun\\nn\\n", "2", "hunting|chattering", ""},
       // RFLEG_J3 P32 I4 D2 to 60 deg: the duty swings +-80 % and the angle 0.9 deg.
       {"buzzing_rfleg_j3", "y\\n2\\n32\\n4\\n2\\n60\\nrun\\nn\\n", "1", "hunting|chattering", ""},
       // One frame at full duty is no saturation.

@@ -108,9 +108,12 @@ function checkPolicy(page, answer, server, view) {
 // A storage folder with two recorded runs, served without a robot.
 async function runsView(browser) {
   const folder = scratch('runs');
-  const answers = 'y\n0\n16\n4\n1\n30\np16\ny\n0\n64\n4\n1\n-30\np64\nn\n';
+  // Three runs: P 64 D 4 chatters with the smallest ITAE of them, P 16
+  // settles, P 64 D 1 chatters too.
+  const answers = 'y\n0\n64\n4\n4\n30\np64d4\ny\n0\n16\n4\n1\n-30\np16\n' +
+                  'y\n0\n64\n4\n1\n30\np64\nn\n';
   const session = spawnSync(kineta, ['run', '--fast'], { cwd: folder, input: answers });
-  check(session.status === 0, 'a fast session saved two runs');
+  check(session.status === 0, 'a fast session saved three runs');
   const server = await startKineta(['serve', '--storage', 'storage', '--web', '127.0.0.1:0'], folder);
   const page = await policedPage(browser);
   const answer = await page.goto(server.url + '#runs=p16,p64');
@@ -124,7 +127,7 @@ async function runsView(browser) {
              pwm: pwm.data.datasets.map((d) => d.data.length),
              rows: document.querySelectorAll('#runs-table tbody tr').length };
   });
-  check(drawn.rows === 2, 'the runs table lists both data files');
+  check(drawn.rows === 3, 'the runs table lists every data file');
   // Per run: angle, reference and the band's two edges above, PWM below.
   check(JSON.stringify(drawn.angle) === JSON.stringify([256, 256, 2, 2, 256, 256, 2, 2]),
         'both runs are drawn with reference and settling band: ' + JSON.stringify(drawn.angle));
@@ -134,6 +137,19 @@ async function runsView(browser) {
   const icon = await page.evaluate(async () => (await fetch('/favicon.ico')).status);
   check(icon === 200, 'the page has its icon');
   checkPolicy(page, answer, server, 'Runs');
+  // Ranked by ITAE either way up, the settled run comes first: a chattering
+  // run has no value to rank, however small its ITAE.
+  const order = async () => page.evaluate(() =>
+    [...document.querySelectorAll('#runs-table tbody tr')].map((row) => row.dataset.name));
+  const itaeHeader = 'th:text-matches("^itae_ms_s")';
+  await page.click(itaeHeader);
+  const up = await order();
+  check(JSON.stringify(up) === JSON.stringify(['p16', 'p64d4', 'p64']),
+        'by ITAE, smallest first, the chattering runs last: ' + JSON.stringify(up));
+  await page.click(itaeHeader);
+  const down = await order();
+  check(JSON.stringify(down) === JSON.stringify(['p16', 'p64', 'p64d4']),
+        'by ITAE, largest first, the chattering runs still last: ' + JSON.stringify(down));
   await page.screenshot({ path: path.join(shotDir, 'web-runs.png'), fullPage: true });
   await page.close();
   server.kill('SIGTERM');
