@@ -291,17 +291,25 @@ const JournalEntry* FindLatestEntry(const std::vector<JournalEntry>& journal,
                                     const std::string& journalPath, const std::string& dataFile) {
   const std::string wanted = Canonical(dataFile);
   const fs::path folder = FolderOf(journalPath);
+  const std::string digest = DigestOfFile(dataFile);
+  // An entry of the name whose bytes are not the file's is a save that did
+  // not take the name (its line is written first), or the file was changed
+  // since: an entry with the file's own bytes comes first, the name's latest
+  // entry only when no entry holds them.
+  const JournalEntry* latestOfTheName = nullptr;
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
     const fs::path stored(it->path);
     const std::string path = stored.is_absolute() ? it->path : (folder / stored).string();
-    if (Canonical(path) == wanted) return &*it;
+    if (Canonical(path) != wanted) continue;
+    if (digest.empty() || it->digest.empty() || it->digest == digest) return &*it;
+    if (latestOfTheName == nullptr) latestOfTheName = &*it;
   }
-  const std::string digest = DigestOfFile(dataFile);
-  if (digest.empty()) return nullptr;
-  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
-    if (it->digest == digest) return &*it;
+  if (!digest.empty()) {
+    for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+      if (it->digest == digest) return &*it;
+    }
   }
-  return nullptr;
+  return latestOfTheName;
 }
 
 std::string JointLabel(const RunContext& c) {

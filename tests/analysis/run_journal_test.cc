@@ -96,6 +96,25 @@ TEST_F(RunJournalTest, ASessionsWriterStoresEachFileAsResolvedAfresh) {
   }
 }
 
+// A save's line is written before the new file takes the name: until it
+// does (or if it never does), the name's file keeps the label of its own bytes.
+TEST_F(RunJournalTest, LineOfASaveThatHasNotTakenTheNameDoesNotLabelTheFileThere) {
+  std::string error;
+  const std::string earlier = "0\t0\t0\n";
+  const std::string next = "1\t1\t1\n";
+  JournalWriter writer(Journal());
+  ASSERT_TRUE(writer.Append(Entry(16), data, &earlier, &error)) << error;
+  ASSERT_TRUE(writer.Append(Entry(64), data, &next, &error)) << error;
+  const std::vector<JournalEntry> entries = LoadJournal(Journal());
+  const JournalEntry* label = FindLatestEntry(entries, Journal(), data);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->context.gains[0], 16);
+  std::ofstream(data) << next;  // the new file in place
+  label = FindLatestEntry(entries, Journal(), data);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->context.gains[0], 64);
+}
+
 TEST_F(RunJournalTest, ALabelSurvivesCopyingTheFileAndMovingTheStorageFolder) {
   std::string error;
   ASSERT_TRUE(AppendJournalEntry(Journal(), Entry(16), data, &error)) << error;
