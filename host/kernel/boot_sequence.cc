@@ -417,6 +417,11 @@ void BootSequence::EndNow(int exitStatus) {
 void BootSequence::Finish(int exitStatus) {
   if (finished_) return;
   finished_ = true;
+  if (exitStatus == 0 && kernel_.LostWork()) {
+    ReportLine(
+        "ending with status 1: the host refused some of the session's work (see the lines above)");
+    exitStatus = 1;
+  }
   exitStatus_ = exitStatus;
   // Let the modules finish their own exit briefly (they are already going),
   // then end what is left: every one is collected before kineta exits.

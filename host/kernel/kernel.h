@@ -135,6 +135,10 @@ class Kernel : public KernelPort, private ModuleEnds {
   const std::string& ConnectionTableText() const override { return settings_.connectionTable; }
   void NoteProgress() override { scheduler_.NoteProgress(); }
   std::string ObjectName(OID oid) const override;
+  void NoteLostWork() override { lostWork_ = true; }
+  // Whether work was lost to the host during the session: a data file not
+  // saved, or a module's region the host refused.
+  bool LostWork() const { return lostWork_ || notices_.HostRefused(); }
   void RunOffLoop(std::function<void()> work, std::function<void()> done) override {
     offLoop_.Run(std::move(work), std::move(done));
   }
@@ -170,6 +174,7 @@ class Kernel : public KernelPort, private ModuleEnds {
   Router router_;
   ConsoleBroker consoleReads_;
   LimitNotices notices_;
+  bool lostWork_ = false;
   LinkRequests requests_;
   // Last, so it is destroyed first: its thread finishes what the system
   // objects handed it while they are still there.

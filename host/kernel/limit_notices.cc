@@ -6,6 +6,7 @@ namespace platform {
 
 void LimitNotices::Reached(OID module, const std::string& name, Limit limit,
                            const std::string& what) {
+  if (limit == Limit::kHostRefusal) hostRefused_ = true;
   if (!said_.insert({module, limit}).second) return;
   char oid[16];
   std::snprintf(oid, sizeof oid, "%08x", static_cast<unsigned>(module));

@@ -22,16 +22,20 @@ class LimitNotices {
     kFailedAttaches,
     kQueuedMessages,
     kConsoleOutput,
+    kHostRefusal,  // the host itself refused (memory, a file-size limit)
   };
 
   explicit LimitNotices(Console& console) : console_(console) {}
 
   // "kineta: module NAME (oid ...) WHAT", the first time only.
   void Reached(OID module, const std::string& name, Limit limit, const std::string& what);
+  // Whether any module was refused by the host itself (kHostRefusal).
+  bool HostRefused() const { return hostRefused_; }
 
  private:
   Console& console_;
   std::set<std::pair<OID, Limit>> said_;
+  bool hostRefused_ = false;
 };
 
 }  // namespace platform

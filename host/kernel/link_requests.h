@@ -84,6 +84,7 @@ class LinkRequests {
   void HandleFinishStartup(Module& module);
   void HandleRegion(Module& module, module_link::Kind kind, const uint8_t* packet, size_t size);
   void HandleNewRegion(Module& module, const module_link::RegionRequest& request);
+  void NoteHostRefusal(Module& module, size_t size, int error);
   void HandleAttach(Module& module, const module_link::RegionRequest& request);
   void HandleDeleteRegion(Module& module, const module_link::RegionRequest& request);
   void NoteRegionRefusal(const Module& module, RegionRefusal refusal);

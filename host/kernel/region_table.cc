@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iterator>
 
 #include "kernel/kernel_status.h"
@@ -35,10 +36,13 @@ void RegionTable::Destroy(Region& region) {
 OStatus RegionTable::Create(OID owner, size_t size, Region** created) {
   if (size == 0 || size > kMaxRegionSize) return kernel::kErrorBadArgument;
   const size_t rounded = PageRounded(size);
+  // errno stays the host's reason, for the caller's line.
   const int fd = memfd_create("kineta-region", MFD_CLOEXEC);
   if (fd < 0) return kernel::kErrorNoMemory;
   if (ftruncate(fd, static_cast<off_t>(rounded)) != 0) {
+    const int reason = errno;
     close(fd);
+    errno = reason;
     return kernel::kErrorNoMemory;
   }
   Region region;

@@ -2,6 +2,7 @@
 // end of start-up), shared memory regions and the console.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -121,12 +122,23 @@ void LinkRequests::HandleNewRegion(Module& module, const module_link::RegionRequ
     return;
   }
   RegionTable::Region* region = nullptr;
+  errno = 0;
   const OStatus status = parts_.regions.Create(module.Oid(), request.size, &region);
   if (status != kernel::kOK) {
+    if (errno != 0) NoteHostRefusal(module, request.size, errno);
     Answer(module, status);
     return;
   }
   AnswerWithRegion(module, *region);
+}
+
+// The module sees only "no memory"; the operator is told what the host said,
+// since a file-size limit (ulimit -f) or a full /dev/shm is theirs to change.
+void LinkRequests::NoteHostRefusal(Module& module, size_t size, int error) {
+  std::string what = "could not get a shared memory region of " + std::to_string(size) +
+                     " bytes from the host: " + std::strerror(error);
+  if (error == EFBIG) what += " (the file-size limit, ulimit -f, bounds shared memory too)";
+  parts_.notices.Reached(module.Oid(), module.Name(), LimitNotices::Limit::kHostRefusal, what);
 }
 
 void LinkRequests::HandleAttach(Module& module, const module_link::RegionRequest& request) {

@@ -110,6 +110,10 @@ class KernelPort {
     (void)oid;
     return "";
   }
+  // Something the operator asked for was lost to the host (a data file not
+  // saved: the medium full, a file-size limit): the session then ends with
+  // status 1 however it ends, so a script sees it.
+  virtual void NoteLostWork() {}
 };
 
 // The steps of boot and shutdown at which the kernel asks every system object,

@@ -375,6 +375,7 @@ void FileService::ReportNotSaved(const OpenFile& file, const char* failedStep, i
   const std::string line = "kineta: could not save " + file.robotPath + " as " + file.hostPath +
                            ": " + failedStep + " failed: " + std::strerror(error) + "\n";
   kernel_->WriteStderr(line.data(), line.size());
+  kernel_->NoteLostWork();
 }
 
 void FileService::AnnounceSaved(const OpenFile& file) {

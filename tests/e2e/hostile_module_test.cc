@@ -143,5 +143,35 @@ TEST_F(HostileModule, PrintingToATerminalNobodyReadsDuringLaunchIsNoHang) {
   EXPECT_EQ(ParseResponseFile(ReadWholeFile(folder.DataFile("step"))).rows.size(), 256u);
 }
 
+// Under a file-size limit the host itself refuses a large region (memory
+// regions are files): the module sees "no memory" as for any limit, the
+// operator is told the host's reason once, and the status says the session
+// lost something although the tool's own test was saved.
+TEST_F(HostileModule, ARegionTheHostRefusesIsNamedWithItsReasonAndTheStatusIsOne) {
+  const ScratchFolder folder;
+  std::ofstream(folder.Path() + "/answers")
+      << Answers({"y", "0", "16", "4", "1", "30", "step", "n"});
+  std::string command = "cd '" + folder.Path() + "' && KINETA_HOSTILE=regions prlimit " +
+                        "--fsize=4194304 timeout 60 '" + KinetaPath() + "'";
+  for (const std::string& word : RunArguments(folder, true)) command += " '" + word + "'";
+  command +=
+      " limb_trainer '" + kHostile + "' < answers > out.txt 2> err.txt; echo $? > status.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string err = ReadWholeFile(folder.Path() + "/err.txt");
+  EXPECT_EQ(ReadWholeFile(folder.Path() + "/status.txt"), "1\n") << err;
+  EXPECT_EQ(Count(err,
+                  "could not get a shared memory region of 209715200 bytes from the host: File "
+                  "too large (the file-size limit, ulimit -f, bounds shared memory too)\n"),
+            1u)
+      << err;
+  EXPECT_NE(err.find(SavedLine(folder, "step")), std::string::npos) << err;
+  EXPECT_NE(err.find("kineta: ending with status 1: the host refused some of the session's work "
+                     "(see the lines above)\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(ReadWholeFile(folder.Path() + "/out.txt").find("hostile: 200 MiB 109, "),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -39,7 +39,12 @@ TEST(SizeLimit, AFileTooLargeForTheLimitIsNotSavedAndTheNameIsAskedAgain) {
   const RunResult result = kineta.Finish();
 
   ASSERT_FALSE(result.hung) << Describe(result);
-  EXPECT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  // The session ended as the operator asked, but without a file they asked for.
+  EXPECT_TRUE(result.exited && result.exitStatus == 1) << Describe(result);
+  EXPECT_NE(result.err.find("kineta: ending with status 1: the host refused some of the "
+                            "session's work (see the lines above)\n"),
+            std::string::npos)
+      << Describe(result);
   EXPECT_EQ(result.out, Transcript()
                             .Continue()
                             .AskTest()
