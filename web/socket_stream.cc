@@ -43,7 +43,14 @@ bool SocketStream::is_readable() const {
 }
 
 bool SocketStream::is_writable() const {
-  return WaitFor(fd_, POLLOUT, writeTimeout_);
+  auto wait = writeTimeout_;
+  if (answerDeadline_ != Clock::time_point::max()) {
+    const auto now = Clock::now();
+    if (now >= answerDeadline_) return false;
+    wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                              answerDeadline_ - now + std::chrono::milliseconds(1)));
+  }
+  return WaitFor(fd_, POLLOUT, wait);
 }
 
 ssize_t SocketStream::read(char* ptr, size_t size) {
@@ -55,6 +62,7 @@ ssize_t SocketStream::read(char* ptr, size_t size) {
 }
 
 ssize_t SocketStream::write(const char* ptr, size_t size) {
+  if (answerDeadline_ != Clock::time_point::max() && Clock::now() >= answerDeadline_) return -1;
   while (true) {
     const ssize_t sent = ::send(fd_, ptr, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0 || (errno != EAGAIN && errno != EINTR)) return sent;

@@ -89,6 +89,9 @@ namespace {
 // The status of the answer a worker's thread wrote last: an error ends the
 // connection.
 thread_local int lastStatus = 0;
+// The connection a worker's thread answers on, for a live stream to lift its
+// answer deadline.
+thread_local SocketStream* currentStream = nullptr;
 
 std::string AnswerHeaderLines() {
   return std::string("Content-Security-Policy: ") + kContentSecurityPolicy +
@@ -157,10 +160,13 @@ void WebServer::Stop() {
 
 void WebServer::ServeRequest(int fd) {
   if (stopping_.load()) return gate_->Close(fd);
-  SocketStream stream(fd, SocketStream::Clock::now() + kRequestReadTime, kWriteTimeout);
+  const auto now = SocketStream::Clock::now();
+  SocketStream stream(fd, now + kRequestReadTime, kWriteTimeout, now + settings_.answerTime);
   bool closeAsked = false;
   lastStatus = 0;
+  currentStream = &stream;
   const bool answered = router_->process_request(stream, false, closeAsked, nullptr);
+  currentStream = nullptr;
   if (answered && !closeAsked && lastStatus > 0 && lastStatus < 400) return gate_->Return(fd);
   // A refused request's body may still be coming; the answer must not be
   // lost to the reset that closing on unread input sends.
@@ -238,6 +244,7 @@ void WebServer::AddRoutes() {
       return Fail(response, 503, "too many live streams open");
     }
     response.set_header("Cache-Control", "no-store");
+    if (currentStream != nullptr) currentStream->LiftAnswerDeadline();
     response.set_chunked_content_provider(
         "text/event-stream",
         [this, cursor](size_t, httplib::DataSink& sink) { return StreamTurn(*cursor, sink); },

@@ -52,6 +52,9 @@ struct WebSettings {
   // requests may give as their Host, lower case.
   std::vector<std::string> hostNames;
   GateLimits limits;
+  // A whole answer (a live stream's excepted) goes out within this, or the
+  // connection is ended: a client must take it at a pace that finishes.
+  std::chrono::milliseconds answerTime{10000};
 };
 
 // The headers every answer carries (also the gate's own refusals).

@@ -31,7 +31,11 @@ using std::chrono::milliseconds;
 // A client speaking raw bytes, to send what a browser never would.
 class RawClient {
  public:
-  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // `receiveBuffer` > 0 fixes the socket's receive buffer (no growing).
+  explicit RawClient(int port, int receiveBuffer = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receiveBuffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -62,6 +66,14 @@ class RawClient {
     while (ReadSome(until)) {
     }
     return closed_;
+  }
+  // One read of at most `most` bytes, not kept: how many came (0 at the
+  // end, -1 when none had come).
+  ssize_t Take(size_t most) {
+    std::string buffer(most, '\0');
+    const ssize_t got = ::recv(fd_, buffer.data(), most, MSG_DONTWAIT);
+    if (got == 0) closed_ = true;
+    return got;
   }
   const std::string& Received() const { return received_; }
   std::string StatusLine() const { return received_.substr(0, received_.find("\r\n")); }
@@ -108,18 +120,21 @@ class Overload : public ::testing::Test {
     fs::remove_all(base_);
   }
 
-  void Start(web::GateLimits limits = {}) {
+  void Start(web::GateLimits limits = {},
+             std::chrono::milliseconds answerTime = milliseconds(10000)) {
     web::WebSettings settings;
     settings.address.port = 0;
     settings.storageDir = (base_ / "storage").string();
     settings.pageFolder = (base_ / "page").string();
     settings.live = &feed;
     settings.limits = limits;
+    settings.answerTime = answerTime;
     server = std::make_unique<web::WebServer>(settings);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;
   }
   int Port() const { return server->Port(); }
+  fs::path PageFile(const char* name) const { return base_ / "page" / name; }
 
   web::LiveFeed feed;
   std::unique_ptr<web::WebServer> server;
@@ -279,6 +294,34 @@ TEST_F(Overload, ConnectionsBeyondTheWholeBoundAreClosedAtOnce) {
   RawClient beyond(Port());
   EXPECT_TRUE(beyond.ClosedWithin(milliseconds(3000)));
   EXPECT_EQ(beyond.Received(), "");
+}
+
+// A client that reads an answer far larger than the socket's buffers just
+// fast enough that no single write times out would hold its worker for as
+// long as it likes; the answer's deadline ends it. A live stream has none.
+TEST_F(Overload, AnAnswerReadTooSlowlyToEverFinishIsEndedAtItsDeadline) {
+  const size_t size = 8 << 20;
+  std::ofstream(PageFile("chart.min.js")) << std::string(size, 'x');
+  Start({}, milliseconds(1000));
+  RawClient reader(Port(), 64 * 1024);
+  ASSERT_TRUE(reader.Send(Get("/chart.js")));
+  // 64 KiB every 100 ms: 640 KiB a second, 13 s for the whole answer, and
+  // never long enough between reads for a write to time out.
+  const auto start = Clock::now();
+  size_t taken = 0;
+  bool ended = false;
+  while (!ended && Clock::now() - start < std::chrono::seconds(20)) {
+    const ssize_t got = reader.Take(64 * 1024);
+    ended = got == 0;
+    if (got > 0) taken += static_cast<size_t>(got);
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_TRUE(ended) << "the slow answer was never ended";
+  EXPECT_LT(taken, size) << "the whole answer went out";
+  RawClient stream(Port());
+  ASSERT_TRUE(stream.Send(Get("/api/events")));
+  ASSERT_TRUE(stream.ReadUntil("\r\n\r\n", milliseconds(2000)));
+  EXPECT_FALSE(stream.ClosedWithin(milliseconds(2500))) << "a live stream was cut at the deadline";
 }
 
 TEST_F(Overload, AHeadThatNeverEndsAndAConnectionNeverUsedAreClosedAtTheirDeadlines) {
