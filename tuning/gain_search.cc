@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlopt.hpp>
 
+#include "tuning/search_starts.h"
 #include "tuning/session_pool.h"
 
 namespace tools {
@@ -27,10 +28,6 @@ Point LowerBound(const GainRange& r) {
 
 Point UpperBound(const GainRange& r) {
   return {ToLog(r.max.p), ToLog(r.max.i), ToLog(r.max.d)};
-}
-
-Point ToPoint(const Gains& g) {
-  return {ToLog(g.p), ToLog(g.i), ToLog(g.d)};
 }
 
 // The spacing a grid of `levels` a side would have, in log2(word + 1): the
@@ -220,41 +217,9 @@ bool GainSearch::PatternSearch(size_t limit) {
 }
 
 std::vector<const Evaluation*> GainSearch::Starts() const {
-  // The coarse sample's sets and whatever was run before it (the default
-  // gains), ranked by score: a run that did not settle, hunts or chatters
-  // scores above every set whose runs all settled.
-  std::vector<const Evaluation*> ranked;
-  for (const Gains& g : evaluator_.Known()) ranked.push_back(evaluator_.Find(g));
-  std::stable_sort(ranked.begin(), ranked.end(), [](const Evaluation* a, const Evaluation* b) {
-    return a->Score() < b->Score();
-  });
-  // Sample points next to a better one most often lie in its basin, and a
-  // search from there ends where that one's does; so each start is more than
-  // a grid cell from every better start, and only when there are too few
-  // such points do the nearer ones fill the list.
-  const Point cell = GridCell(range_, levels_);
-  auto nearStart = [&](const std::vector<const Evaluation*>& chosen, const Evaluation* e) {
-    const Point u = ToPoint(e->gains);
-    for (const Evaluation* s : chosen) {
-      const Point v = ToPoint(s->gains);
-      bool near = true;
-      for (int axis = 0; axis < 3; ++axis) {
-        near = near && std::abs(u[axis] - v[axis]) < cell[axis] * 1.01;
-      }
-      if (near) return true;
-    }
-    return false;
-  };
-  std::vector<const Evaluation*> starts;
-  for (const Evaluation* e : ranked) {
-    if (!nearStart(starts, e)) starts.push_back(e);
-  }
-  for (const Evaluation* e : ranked) {
-    if (starts.size() < kStarts && std::find(starts.begin(), starts.end(), e) == starts.end()) {
-      starts.push_back(e);
-    }
-  }
-  return starts;
+  std::vector<const Evaluation*> known;
+  for (const Gains& g : evaluator_.Known()) known.push_back(evaluator_.Find(g));
+  return ChooseStarts(known, GridCell(range_, levels_), kStarts);
 }
 
 bool GainSearch::Descend(const Evaluation* start, size_t limit) {

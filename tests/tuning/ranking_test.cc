@@ -4,10 +4,12 @@
 // over all its targets and robots.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "tuning/gain_evaluator.h"
+#include "tuning/search_starts.h"
 #include "tuning/sweep_rows.h"
 
 namespace tools {
@@ -89,6 +91,52 @@ TEST_F(SetScore, OneHuntingRunOnOneRobotFailsTheSetAndScoresItAboveAnySettledSet
   EXPECT_NE(hunting.failures.find("10 deg, robot 2: hunting"), std::string::npos)
       << hunting.failures;
   EXPECT_LT(slow.Score(), hunting.Score());
+}
+
+Evaluation Settled(Gains gains, double worst) {
+  Evaluation e;
+  e.gains = gains;
+  e.met = true;
+  e.worst = worst;
+  return e;
+}
+
+// A set with a run that did not settle: no objective, a shortfall above any limit's.
+Evaluation Unsettled(Gains gains) {
+  Evaluation e;
+  e.gains = gains;
+  e.shortfall = 1e6;
+  return e;
+}
+
+std::vector<Gains> GainsOf(const std::vector<const Evaluation*>& starts) {
+  std::vector<Gains> gains;
+  for (const Evaluation* e : starts) gains.push_back(e->gains);
+  return gains;
+}
+
+// One grid cell: a factor of 2 on word + 1 along every axis.
+constexpr std::array<double, 3> kCell = {1.0, 1.0, 1.0};
+
+TEST(SearchStarts, TheBestSampleSetsStartAndAnUnsettledOneNeverLeads) {
+  const Evaluation hunting = Unsettled({200, 40, 0});  // its ITAE was the smallest
+  const Evaluation best = Settled({16, 4, 1}, 5.0);
+  const Evaluation second = Settled({64, 16, 8}, 6.0);
+  const Evaluation third = Settled({2, 0, 30}, 9.0);
+  const std::vector<const Evaluation*> starts =
+      ChooseStarts({&hunting, &third, &second, &best}, kCell, 3);
+  EXPECT_EQ(GainsOf(starts),
+            (std::vector<Gains>{{16, 4, 1}, {64, 16, 8}, {2, 0, 30}, {200, 40, 0}}));
+}
+
+TEST(SearchStarts, ASetWithinAGridCellOfABetterStartWaitsUntilTheFarOnesAreTaken) {
+  const Evaluation best = Settled({16, 4, 1}, 5.0);
+  const Evaluation beside = Settled({20, 5, 1}, 5.5);  // within a cell of the best
+  const Evaluation far = Settled({128, 32, 16}, 8.0);
+  const std::vector<const Evaluation*> starts = ChooseStarts({&far, &beside, &best}, kCell, 3);
+  EXPECT_EQ(GainsOf(starts), (std::vector<Gains>{{16, 4, 1}, {128, 32, 16}, {20, 5, 1}}));
+  // With only two wanted, the near one is left out.
+  EXPECT_EQ(ChooseStarts({&far, &beside, &best}, kCell, 2).size(), 2u);
 }
 
 }  // namespace
