@@ -14,6 +14,7 @@
 #include "analysis/run_journal.h"
 #include "analysis/step_plot.h"
 #include "analysis/step_record.h"
+#include "cli/data_file_lookup.h"
 #include "host/files/bounded_file.h"
 #include "host/services/unfinished_save_name.h"
 
@@ -63,6 +64,9 @@ const char kMetricsHelp[] =
     "                 throughout), clamped (the robot's target is not the one\n"
     "                 requested), step_before_recording (the reference had changed by\n"
     "                 the first frame: read from its angle)\n"
+    "A FILE that is a run's bare name (step30, as the saved line gives it) and not a\n"
+    "file here is read from the storage folder: storage/KINETA/MW/DATA/P/step30, or\n"
+    "DIR/KINETA/MW/DATA/P/step30 with --storage DIR.\n"
     "Runs are labelled with joint, gains and targets from the run journal that kineta\n"
     "keeps beside its storage folder (DIR.journal), found by the file's path, else by\n"
     "its content; --journal FILE names it for a file kept elsewhere.\n";
@@ -71,6 +75,7 @@ struct Options {
   std::vector<std::string> files;
   std::string output;
   std::string journal;
+  std::string storageDir = "storage";
   ReportFormat format = ReportFormat::kTable;
   bool wide = false;
   double windowMs = 0;  // 0: the transient
@@ -102,6 +107,8 @@ bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* err
       o->help = true;
     } else if (arg == "--journal") {
       if (!value(&o->journal)) return false;
+    } else if (arg == "--storage") {
+      if (!value(&o->storageDir)) return false;
     } else if (!plot && arg == "--format") {
       std::string f;
       if (!value(&f)) return false;
@@ -162,21 +169,36 @@ bool FindLabel(const std::string& file, const std::string& journalOption, RunCon
   return true;
 }
 
+// The record `argument` names (a path, or a run's bare name in the storage
+// folder), read into `record` from `file`; false after one line on stderr.
+bool LoadNamedRecord(const char* command, const std::string& argument, const Options& o,
+                     std::string* file, StepRecord* record) {
+  std::string error;
+  if (!FindDataFile(argument, o.storageDir, file, &error)) {
+    std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(argument).c_str(),
+                 error.c_str());
+    return false;
+  }
+  if (platform::IsUnfinishedSaveName(std::filesystem::path(*file).filename().string())) {
+    std::fprintf(stderr, "kineta %s: %s: a save not finished, not a run\n", command,
+                 PrintableText(*file).c_str());
+    return false;
+  }
+  if (!LoadStepRecord(*file, record, &error)) {
+    std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(*file).c_str(),
+                 error.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Loads and analyses every file; reports unreadable ones on stderr.
 bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun>* runs) {
   bool ok = true;
-  for (const std::string& file : o.files) {
+  for (const std::string& argument : o.files) {
+    std::string file;
     StepRecord record;
-    std::string error;
-    if (platform::IsUnfinishedSaveName(std::filesystem::path(file).filename().string())) {
-      std::fprintf(stderr, "kineta %s: %s: a save not finished, not a run\n", command,
-                   PrintableText(file).c_str());
-      ok = false;
-      continue;
-    }
-    if (!LoadStepRecord(file, &record, &error)) {
-      std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(file).c_str(),
-                   error.c_str());
+    if (!LoadNamedRecord(command, argument, o, &file, &record)) {
       ok = false;
       continue;
     }
@@ -208,7 +230,8 @@ int RunAnalyzeCommand(int argc, char** argv) {
   }
   if (o.help) {
     std::printf(
-        "usage: kineta analyze [--format table|csv|json] [--wide] [--journal FILE] FILE...\n"
+        "usage: kineta analyze [--format table|csv|json] [--wide] [--journal FILE]\n"
+        "                      [--storage DIR] FILE...\n"
         "One row of step response metrics per data file. The table shows the main\n"
         "figures within 120 columns (itae_ms_s, the ranking column of sweep and tune,\n"
         "and hunt_pp_deg among them), each run's flags on a line below it; --wide\n"
@@ -234,6 +257,7 @@ int RunPlotCommand(int argc, char** argv) {
   if (o.help) {
     std::printf(
         "usage: kineta plot FILE... -o OUT.png|OUT.svg [--window MS] [--journal FILE]\n"
+        "                   [--storage DIR]\n"
         "Measured (solid) and reference (dashed) angle over time from the reference\n"
         "change, each run's settling band dotted, PWM duty below; one colour per\n"
         "file, the legend giving each run's overshoot and settling. --window MS\n"
