@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -65,6 +67,20 @@ bool ParseCpu(const std::string& text, int& cpu) {
   return true;
 }
 
+// The name of the option `word` gives ("--storage" of "--storage=DIR").
+std::string OptionName(std::string_view word) {
+  return std::string(word.substr(0, word.find('=')));
+}
+
+// A value option given twice would keep only its last value without a word.
+// (--restart-at and --web-host are lists: each may be given more than once.)
+bool GivenTwice(std::string_view word, std::set<std::string>& given) {
+  static const std::set<std::string> kSingleValued = {"--storage", "--connect", "--web",
+                                                      "--cpu",     "--robot",   "--seed"};
+  const std::string name = OptionName(word);
+  return kSingleValued.count(name) != 0 && !given.insert(name).second;
+}
+
 bool Matches(std::string_view word, std::string_view option) {
   return word == option || (word.size() > option.size() &&
                             word.substr(0, option.size()) == option && word[option.size()] == '=');
@@ -75,10 +91,13 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
   parsed.command = Command::kRun;
   bool optionsEnd = false;
   std::string webError;
+  std::set<std::string> given;
   for (int i = 2; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (optionsEnd || word.empty() || word[0] != '-') {
       parsed.run.modules.emplace_back(word);
+    } else if (GivenTwice(word, given)) {
+      return Bad("option " + OptionName(word) + " is given twice; give each option once");
     } else if (word == "--") {
       optionsEnd = true;
     } else if (IsHelp(word)) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,11 +94,16 @@ bool ParseFormat(const std::string& text, ReportFormat* format) {
 
 // Returns false with a message on a bad option.
 bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* error) {
+  std::set<std::string> given;  // -o and --output are one option
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
       if (i + 1 >= argc) {
         *error = "option " + arg + " needs a value";
+        return false;
+      }
+      if (!given.insert(arg == "-o" ? "--output" : arg).second) {
+        *error = "option " + arg + " is given twice; give each option once";
         return false;
       }
       *out = argv[++i];

@@ -86,6 +86,9 @@ TEST_F(KinetaRunTest, BadCommandLineGivesOneLineAndStatusTwo) {
       {{"run", "--cpu", "-1"}, "--cpu needs a CPU number"},
       {{"run", "--cpu=two"}, "--cpu needs a CPU number"},
       {{"run", "--fast", "--cpu", "4095"}, "--cpu 4095: not a CPU kineta may use"},
+      {{"run", "--storage", "a", "--storage=b"}, "option --storage is given twice"},
+      {{"run", "--seed", "1", "--seed", "2"}, "option --seed is given twice"},
+      {{"run", "--robot", "a.toml", "--robot", "b.toml"}, "option --robot is given twice"},
   };
   for (const BadCommandLine& bad : cases) {
     ScriptedRun session;

@@ -120,6 +120,10 @@ TEST_F(RunJournalSession, AnalyzeAndPlotRefuseAJournalOrPictureTheyCannotUse) {
        "kineta analyze: --journal missing.journal: cannot read it: No such file or directory"},
       {"plot step --journal . -o s.png",
        "kineta plot: --journal .: cannot read it: is a folder, not a file"},
+      {"analyze --journal a --journal b step",
+       "kineta analyze: option --journal is given twice; give each option once"},
+      {"plot step -o a.png --output b.png",
+       "kineta plot: option --output is given twice; give each option once"},
       {"plot step -o missing/s.png",
        "kineta plot: missing/s.png: cannot write it: No such file or directory"},
   };
