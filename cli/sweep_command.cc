@@ -33,8 +33,9 @@ const char kUsage[] =
     "  --p/--i/--d LIST  gain words (default: the joint's own): 4,8,16 or 4:128:x2\n"
     "                  (times 2) or 0:40:+10 (steps of 10); items may be mixed\n"
     "  --target LIST   step targets in whole degrees, inside the joint's range\n"
-    "  --jobs N        sessions at once, 1 to 1024 (default: the number of CPUs, at\n"
-    "                  most 1024), each kept on one CPU of its own\n"
+    "  --jobs N        sessions at once, 1 to 1024 (default: the CPUs other\n"
+    "                  processes left idle), each kept to the idlest CPU free when\n"
+    "                  it starts\n"
     "  --wide          the table with every column of the csv (the default table\n"
     "                  leaves out rise and iae, for instance)\n"
     "  --keep DIR      keep the data files as DIR/KINETA/MW/DATA/P/p16_i4_d1_t30 ...\n"
@@ -124,7 +125,7 @@ bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
 struct SweepSetup {
   const LegJoint* joint = nullptr;
   std::vector<SweepCase> cases;
-  int jobs = 1;
+  int jobs = 0;                       // 0: as many as there are idle CPUs
   platform::RobotOptions robot;       // as checked, its file's path absolute
   std::vector<std::string> runWords;  // the words that give every session that robot
 };
@@ -166,7 +167,6 @@ bool Resolve(const SweepOptions& o, SweepSetup* s, std::string* error) {
     return false;
   }
   s->cases = CrossCases(p, i, d, targets);
-  s->jobs = static_cast<int>(AllowedCpus().size());
   return ParseJobs(o.jobs, &s->jobs, error) && ResolveRobot(o.robot, s, error);
 }
 
@@ -225,7 +225,9 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
     std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
     return 1;
   }
-  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus(), s.runWords);
+  IdleCpus idle(AllowedCpus());
+  idle.Measure();
+  SessionPool pool(KinetaExecutable(), s.jobs > 0 ? s.jobs : idle.IdleCount(), idle, s.runWords);
   CaseRunner runner(*s.joint, pool);
   std::vector<CaseResult> results;
   {

@@ -42,8 +42,9 @@ const char kUsage[] =
     "                  unless given\n"
     "  --objective     itae (default), settling or iae: the worst case over the\n"
     "                  targets that the search makes smallest\n"
-    "  --jobs N        sessions at once, 1 to 1024 (default: the number of CPUs, at\n"
-    "                  most 1024), each kept on one CPU of its own\n"
+    "  --jobs N        sessions at once, 1 to 1024 (default: the CPUs other\n"
+    "                  processes left idle), each kept to the idlest CPU free when\n"
+    "                  it starts\n"
     "  --budget N      the most gain sets to try, the defaults and the grid included\n"
     "                  (default 200, at least 9)\n"
     "  -o PLOT         the steps of the best and the default gains, overlaid\n"
@@ -150,7 +151,7 @@ bool ParseOptions(int argc, char** argv, TuneOptions* o, std::string* error) {
 struct TuneSetup {
   const LegJoint* joint = nullptr;
   std::vector<int> targets;
-  int jobs = 1;
+  int jobs = 0;  // 0: as many as there are idle CPUs
   size_t budget = kDefaultBudget;
   // Each robot's seed and the words that make a session simulate it.
   std::vector<uint64_t> seeds;
@@ -166,7 +167,6 @@ bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
   std::vector<long> targets;
   if (!ParseTargetList("--targets", o.targets, *s->joint, &targets, error)) return false;
   s->targets.assign(targets.begin(), targets.end());
-  s->jobs = static_cast<int>(AllowedCpus().size());
   if (!ParseJobs(o.jobs, &s->jobs, error)) return false;
   if (!o.budget.empty()) {
     long budget = 0;
@@ -242,7 +242,9 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
     std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());
     return 1;
   }
-  SessionPool pool(KinetaExecutable(), s.jobs, AllowedCpus());
+  IdleCpus idle(AllowedCpus());
+  idle.Measure();
+  SessionPool pool(KinetaExecutable(), s.jobs > 0 ? s.jobs : idle.IdleCount(), idle);
   CaseRunner runner(*s.joint, pool, s.robotWords);
   GainEvaluator evaluator(runner, s.targets, o.objective, o.limits, work.Path(),
                           s.robotWords.size());

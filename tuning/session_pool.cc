@@ -1,7 +1,7 @@
 #include "tuning/session_pool.h"
 
 #include <fcntl.h>
-#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,20 +82,15 @@ std::string DescribeExit(int status, const std::string& logPath) {
   _exit(127);
 }
 
-}  // namespace
-
-std::vector<int> AllowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    }
-  }
-  if (cpus.empty()) cpus.push_back(0);
-  return cpus;
+// The session's own time and that of the modules it waited for.
+double CpuSeconds(const struct rusage& usage) {
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+}  // namespace
 
 std::string SessionLogPath(const std::string& storageDir) {
   return storageDir + ".log";
@@ -108,6 +103,18 @@ SessionPool::SessionPool(std::string kinetaPath, int jobs, std::vector<int> cpus
       cpus_(std::move(cpus)),
       runWords_(std::move(runWords)) {
   if (cpus_.empty()) cpus_.push_back(0);
+}
+
+SessionPool::SessionPool(std::string kinetaPath, int jobs, IdleCpus& idle,
+                         std::vector<std::string> runWords)
+    : SessionPool(std::move(kinetaPath), jobs, std::vector<int>{}, std::move(runWords)) {
+  idle_ = &idle;
+}
+
+int SessionPool::CpuFor(size_t slot) const {
+  if (idle_ == nullptr) return cpus_[slot % cpus_.size()];
+  idle_->Refresh(SteadySeconds());
+  return idle_->Choose();
 }
 
 bool SessionPool::Interrupted() {
@@ -157,25 +164,28 @@ std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& j
     while (!interrupted && next < jobs.size() && running.size() < slotBusy.size()) {
       size_t slot = 0;
       while (slotBusy[slot]) ++slot;
-      const int cpu = cpus_[slot % cpus_.size()];
+      const int cpu = CpuFor(slot);
       const pid_t pid = Start(jobs[next], cpu, &outcomes[next].error);
       if (pid < 0) {
         ++done;
       } else {
         running[pid] = {next, slot};
         slotBusy[slot] = true;
+        if (idle_ != nullptr) idle_->SessionStarted(pid, cpu, SteadySeconds());
       }
       ++next;
     }
     if (running.empty()) break;  // interrupted, or nothing could start
     int status = 0;
-    const pid_t pid = waitpid(-1, &status, 0);
+    struct rusage usage {};
+    const pid_t pid = wait4(-1, &status, 0, &usage);
     if (pid < 0) {
       if (errno == EINTR) continue;
       break;
     }
     auto it = running.find(pid);
     if (it == running.end()) continue;
+    if (idle_ != nullptr) idle_->SessionEnded(pid, SteadySeconds(), CpuSeconds(usage));
     const auto [job, slot] = it->second;
     running.erase(it);
     slotBusy[slot] = false;

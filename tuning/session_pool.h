@@ -3,10 +3,14 @@
 // dialogue answers on stdin as an operator would type them and each pinned to
 // one CPU of its own for its whole life (`kineta run --cpu N` keeps kineta and
 // its module processes there), so parallel sessions do not compete for a core.
+// The CPU is either a fixed one per slot or, on a shared machine, the idlest
+// one when the session starts (IdleCpus).
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tuning/idle_cpus.h"
 
 namespace tools {
 
@@ -22,15 +26,15 @@ struct SessionOutcome {
   bool interrupted = false;  // not run, or ended, because of SIGINT or SIGTERM
 };
 
-// The CPUs this process may run on, in ascending order.
-std::vector<int> AllowedCpus();
-
 class SessionPool {
  public:
   // `jobs` sessions at most run at once; slot k runs on cpus[k % size].
   // `runWords` follow "run --fast --storage DIR" on every session's command
   // line (the robot to simulate, for instance).
   SessionPool(std::string kinetaPath, int jobs, std::vector<int> cpus,
+              std::vector<std::string> runWords = {});
+  // Each session on the CPU `idle` chooses when it starts; `idle` outlives the pool.
+  SessionPool(std::string kinetaPath, int jobs, IdleCpus& idle,
               std::vector<std::string> runWords = {});
 
   using Progress = std::function<void(size_t done, size_t total)>;
@@ -46,10 +50,12 @@ class SessionPool {
  private:
   struct Running;
   int Start(const SessionJob& job, int cpu, std::string* error) const;
+  int CpuFor(size_t slot) const;
 
   std::string kinetaPath_;
   int jobs_;
   std::vector<int> cpus_;
+  IdleCpus* idle_ = nullptr;
   std::vector<std::string> runWords_;
 };
 
