@@ -8,9 +8,13 @@
 //       fast mode, all on one CPU, the direct ends waiting with the fast-mode
 //       link's policy: yielding the CPU and looking again for up to its spin
 //       budget, then sleeping in the receive;
+//     and against a bare relay: the caller's packet through a third process
+//     to the echo and back over two socketpairs, the four hops of a Call and
+//     its Reply with nothing done between them;
 //     in rounds that take every case in turn: median, 99th percentile, ratio
 //     (four hops against two make 2x the floor; the goal is at most 2.5x at
-//     the median), and the CPU time each side burns per round trip;
+//     the median, and on one CPU, where the relay alone is above that, at
+//     most 1.25x the relay), and the CPU time each side burns per round trip;
 //   - the delivery of a notification naming a 64-byte and a 4 MiB region
 //     (goal: within 1.2x, since nothing is copied), with the regions created
 //     and attached during the steady state (goal: none).
@@ -276,6 +280,81 @@ class DirectEcho {
   pid_t pid_ = -1;
 };
 
+// The caller's packet through a third process to the echo and back: four
+// hops, as a Call and its Reply take through kineta, with nothing done at the
+// middle but passing each packet on. No router can do less, so this is the
+// floor the kernel's path is held against; every end waits as `waiting` says.
+class DirectRelay {
+ public:
+  explicit DirectRelay(Waiting waiting) : waiting_(waiting) {
+    int callerSide[2], echoSide[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, callerSide) != 0) return;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, echoSide) != 0) {
+      close(callerSide[0]);
+      close(callerSide[1]);
+      return;
+    }
+    echoPid_ = fork();
+    if (echoPid_ == 0) {
+      close(callerSide[0]);
+      close(callerSide[1]);
+      close(echoSide[0]);
+      Echo(echoSide[1]);
+    }
+    relayPid_ = fork();
+    if (relayPid_ == 0) {
+      close(callerSide[0]);
+      close(echoSide[1]);
+      Relay(callerSide[1], echoSide[0]);
+    }
+    close(callerSide[1]);
+    close(echoSide[0]);
+    close(echoSide[1]);
+    fd_ = callerSide[0];
+  }
+  ~DirectRelay() {
+    if (fd_ >= 0) close(fd_);
+    if (relayPid_ > 0) (void)waitpid(relayPid_, nullptr, 0);
+    if (echoPid_ > 0) (void)waitpid(echoPid_, nullptr, 0);
+  }
+  bool Ready() const { return fd_ >= 0 && relayPid_ > 0 && echoPid_ > 0; }
+  std::vector<pid_t> Pids() const { return {relayPid_, echoPid_}; }
+
+  std::vector<uint32_t> Batch(uint32_t count) {
+    return TimeRoundTrips(count, [this] {
+      const uint32_t message[2] = {1, 2};
+      char reply[64];
+      (void)!send(fd_, message, sizeof message, 0);
+      (void)!Receive(fd_, reply, sizeof reply, waiting_);
+      return true;
+    });
+  }
+
+ private:
+  [[noreturn]] void Echo(int fd) const {
+    char buffer[64];
+    for (;;) {
+      const ssize_t got = Receive(fd, buffer, sizeof buffer, waiting_);
+      if (got <= 0 || send(fd, buffer, static_cast<size_t>(got), 0) != got) _exit(0);
+    }
+  }
+  // Closing its socket to the echo, when the caller goes, ends the echo too.
+  [[noreturn]] void Relay(int caller, int echo) const {
+    char buffer[64];
+    for (;;) {
+      ssize_t got = Receive(caller, buffer, sizeof buffer, waiting_);
+      if (got <= 0 || send(echo, buffer, static_cast<size_t>(got), 0) != got) _exit(0);
+      got = Receive(echo, buffer, sizeof buffer, waiting_);
+      if (got <= 0 || send(caller, buffer, static_cast<size_t>(got), 0) != got) _exit(0);
+    }
+  }
+
+  Waiting waiting_;
+  int fd_ = -1;
+  pid_t relayPid_ = -1;
+  pid_t echoPid_ = -1;
+};
+
 // The same echo over a shared-memory lane of kineta's own kind, its ends
 // waiting as the lane's ends do: what the kernel's four hops cost against two
 // on the same transport.
@@ -408,6 +487,7 @@ struct RoundTripCase {
   KernelHost* host;
   DirectEcho* echo;
   const Placement* placement;
+  DirectRelay* relay;
   DirectLaneEcho* lane = nullptr;  // the same transport as the kernel's, where it has one
 };
 
@@ -416,20 +496,26 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
   KernelHost& fast = FastHost();
   DirectEcho sleeping(Waiting::kSleep);
   DirectEcho yielding(Waiting::kYieldThenSleep);
+  DirectRelay sleepingRelay(Waiting::kSleep);
+  DirectRelay yieldingRelay(Waiting::kYieldThenSleep);
   DirectLaneEcho lane;
   if (!realTime.Ready() || !fast.Ready() || !sleeping.Ready() || !yielding.Ready() ||
-      !lane.Ready()) {
+      !sleepingRelay.Ready() || !yieldingRelay.Ready() || !lane.Ready()) {
     return state.SkipWithError("processes did not start");
   }
   const std::vector<Placement> placements = Placements();
   const Placement& anyCpu = placements[0];
   const Placement& oneCpu = placements[1];
   const std::vector<RoundTripCase> cases = {
-      {"any CPU", &realTime, &sleeping, &anyCpu},
-      {"one CPU", &realTime, &sleeping, &oneCpu},
-      {"fast mode, one CPU", &fast, &yielding, &oneCpu, &lane},
+      {"any CPU", &realTime, &sleeping, &anyCpu, &sleepingRelay},
+      {"one CPU", &realTime, &sleeping, &oneCpu, &sleepingRelay},
+      {"fast mode, one CPU", &fast, &yielding, &oneCpu, &yieldingRelay, &lane},
   };
   std::vector<pid_t> everyone = {0, sleeping.Pid(), yielding.Pid(), lane.Pid()};
+  for (const DirectRelay* relay : {&sleepingRelay, &yieldingRelay}) {
+    const std::vector<pid_t> pids = relay->Pids();
+    everyone.insert(everyone.end(), pids.begin(), pids.end());
+  }
   for (const KernelHost* host : {&realTime, &fast}) {
     const std::vector<pid_t> modules = host->ModulePids();
     everyone.insert(everyone.end(), modules.begin(), modules.end());
@@ -438,6 +524,7 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
     Place(everyone, *pair.placement);
     (void)pair.host->Batch(kWarmUp, 0, 0, nullptr);
     (void)pair.echo->Batch(kWarmUp);
+    (void)pair.relay->Batch(kWarmUp);
     if (pair.lane != nullptr) (void)pair.lane->Batch(kWarmUp);
   }
   for (auto _ : state) {
@@ -451,7 +538,10 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
                     [&] { return pair.host->Batch(kBatch / kRounds, 0, 0, nullptr); }) &&
             Measure(sides["direct " + pair.name], echoPid,
                     [&] { return pair.echo->Batch(kBatch / kRounds); });
-        if (!ran) return state.SkipWithError("batch failed");
+        if (!ran || !Measure(sides["relay " + pair.name], pair.relay->Pids(),
+                             [&] { return pair.relay->Batch(kBatch / kRounds); })) {
+          return state.SkipWithError("batch failed");
+        }
         if (pair.lane != nullptr && !Measure(sides["lane " + pair.name], {pair.lane->Pid()},
                                              [&] { return pair.lane->Batch(kBatch / kRounds); })) {
           return state.SkipWithError("lane batch failed");
@@ -464,6 +554,7 @@ void BM_CallRoundTripKernelVsDirect(benchmark::State& state) {
   for (const RoundTripCase& pair : cases) {
     results["kernel " + pair.name] = Summarise(sides["kernel " + pair.name].nanos);
     results["direct " + pair.name] = Summarise(sides["direct " + pair.name].nanos);
+    results["relay " + pair.name] = Summarise(sides["relay " + pair.name].nanos);
     if (pair.lane != nullptr)
       results["lane " + pair.name] = Summarise(sides["lane " + pair.name].nanos);
   }
@@ -512,7 +603,13 @@ double CpuMicrosPerTrip(const Side& side, uint64_t nanos) {
              : static_cast<double>(nanos) / 1000.0 / static_cast<double>(side.nanos.size());
 }
 
-void PrintRoundTrips(const std::string& name, const std::string& heading) {
+// What each case's ratios are held to, as printed after them ("" for none).
+struct Goals {
+  const char* overDirect;
+  const char* overRelay;
+};
+
+void PrintRoundTrips(const std::string& name, const std::string& heading, const Goals& goals) {
   const Figures kernel = results["kernel " + name], direct = results["direct " + name];
   if (direct.medianUs <= 0) return;
   const Side& kernelSide = sides["kernel " + name];
@@ -528,10 +625,21 @@ void PrintRoundTrips(const std::string& name, const std::string& heading) {
       "  direct socketpair, two processes: median %.2f us, p99 %.2f us; CPU %.2f us per round "
       "trip\n",
       direct.medianUs, direct.p99Us, CpuMicrosPerTrip(directSide, directSide.cpuNanos));
-  std::printf("  ratio kernel/direct: median %.2fx (goal <= 2.5x), p99 %.2fx, CPU %.2fx\n",
-              kernel.medianUs / direct.medianUs, kernel.p99Us / direct.p99Us,
+  std::printf("  ratio kernel/direct: median %.2fx%s, p99 %.2fx, CPU %.2fx\n",
+              kernel.medianUs / direct.medianUs, goals.overDirect, kernel.p99Us / direct.p99Us,
               CpuMicrosPerTrip(kernelSide, kernelSide.cpuNanos) /
                   CpuMicrosPerTrip(directSide, directSide.cpuNanos));
+  const Figures relay = results["relay " + name];
+  const Side& relaySide = sides["relay " + name];
+  std::printf(
+      "  bare 4-hop relay, three processes: median %.2f us, p99 %.2f us; CPU %.2f us per round "
+      "trip; %.2fx the direct pair\n",
+      relay.medianUs, relay.p99Us, CpuMicrosPerTrip(relaySide, relaySide.cpuNanos),
+      relay.medianUs / direct.medianUs);
+  std::printf("  ratio kernel/relay: median %.2fx%s, p99 %.2fx, CPU %.2fx\n",
+              kernel.medianUs / relay.medianUs, goals.overRelay, kernel.p99Us / relay.p99Us,
+              CpuMicrosPerTrip(kernelSide, kernelSide.cpuNanos) /
+                  CpuMicrosPerTrip(relaySide, relaySide.cpuNanos));
   const Figures lane = results["lane " + name];
   if (lane.medianUs <= 0) return;
   const Side& laneSide = sides["lane " + name];
@@ -547,11 +655,15 @@ void PrintRoundTrips(const std::string& name, const std::string& heading) {
 }
 
 void PrintRatios() {
-  PrintRoundTrips("any CPU", "every end sleeping, any CPU");
-  PrintRoundTrips("one CPU", "every end sleeping, one CPU");
+  // On one CPU every hop is a switch of processes, so a relay's two extra hops
+  // already cost more than the 2.5x a direct pair allows: there the kernel is
+  // held to the same quarter over the relay that 2.5x allows over 2x.
+  PrintRoundTrips("any CPU", "every end sleeping, any CPU", {" (goal <= 2.5x)", ""});
+  PrintRoundTrips("one CPU", "every end sleeping, one CPU", {"", " (goal <= 1.25x)"});
   PrintRoundTrips("fast mode, one CPU",
                   "fast mode, one CPU (the direct ends yield the CPU for up to " +
-                      std::to_string(kFastSpinBudgetNanos / 1000) + " us, then sleep)");
+                      std::to_string(kFastSpinBudgetNanos / 1000) + " us, then sleep)",
+                  {" (goal <= 2.5x)", ""});
   const Figures small = results["notify 64"], large = results["notify 4194304"];
   if (small.medianUs > 0) {
     std::printf("\nnotification naming a 64-byte region: median %.2f us, p99 %.2f us\n",

@@ -1,5 +1,7 @@
 // What `kineta sweep` and `kineta tune` cost, measured in one run.
 //
+// 0. Plain `kineta sweep` at 1, 2, 4 and 8 jobs, the command choosing its
+//    CPUs itself (plain_sweep_efficiency.h).
 // 1. Parallel efficiency: sessions per second of a sweep on 4 jobs, each on a
 //    CPU of its own, against one session at a time (on each of those CPUs in
 //    turn) times 4. The two alternate, round by round, so both see the same
@@ -13,18 +15,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/plain_sweep_efficiency.h"
 #include "tuning/case_runner.h"
 #include "tuning/gain_search.h"
+#include "tuning/idle_cpus.h"
 #include "tuning/work_folder.h"
 
 namespace {
@@ -35,42 +36,18 @@ using tools::Gains;
 constexpr int kJobs = 4;
 constexpr int kRounds = 5;
 constexpr int kSessionsPerRound = 32;
-
-// Busy and total jiffies of each CPU, from /proc/stat.
-std::map<int, std::pair<long long, long long>> CpuTimes() {
-  std::map<int, std::pair<long long, long long>> times;
-  std::ifstream in("/proc/stat");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("cpu", 0) != 0 || line.size() < 4 || !std::isdigit(line[3])) continue;
-    std::istringstream fields(line.substr(3));
-    int cpu = 0;
-    long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
-    fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq;
-    const long long busy = user + nice + system + irq + softirq;
-    times[cpu] = {busy, busy + idle + iowait};
-  }
-  return times;
-}
+constexpr int kPlainSessionsPerJob = 12;
+constexpr int kPlainRounds = 3;
 
 // The machine is shared: both sides of the comparison use the `count` CPUs
-// that were idlest over the last half second.
+// that other processes left idlest over a quarter of a second.
 std::vector<int> IdlestCpus(size_t count) {
-  const auto before = CpuTimes();
-  usleep(500000);
-  const auto after = CpuTimes();
-  std::vector<std::pair<double, int>> load;
-  for (int cpu : tools::AllowedCpus()) {
-    auto a = before.find(cpu);
-    auto b = after.find(cpu);
-    if (a == before.end() || b == after.end()) continue;
-    const double total = static_cast<double>(b->second.second - a->second.second);
-    const double busy = static_cast<double>(b->second.first - a->second.first);
-    load.push_back({total > 0 ? busy / total : 1.0, cpu});
-  }
-  std::sort(load.begin(), load.end());
+  tools::IdleCpus idle(tools::AllowedCpus());
+  idle.Measure();
   std::vector<int> cpus;
-  for (size_t n = 0; n < load.size() && n < count; ++n) cpus.push_back(load[n].second);
+  for (const tools::CpuLoad& load : idle.Ranked()) {
+    if (cpus.size() < count) cpus.push_back(load.cpu);
+  }
   return cpus;
 }
 
@@ -90,6 +67,31 @@ double TimeCases(tools::CaseRunner& runner, const std::vector<tools::SweepCase>&
     }
   }
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// "0.52 1.10 3.40", or "unknown".
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(in >> one >> five >> fifteen)) return "unknown";
+  return one + " " + five + " " + fifteen;
+}
+
+bool PlainSweepEfficiency(const std::string& kineta) {
+  const std::vector<int> jobCounts = {1, 2, 4, 8};
+  std::printf("plain kineta sweep (load average %s):\n", LoadAverage().c_str());
+  const std::vector<bench::SweepEfficiency> results =
+      bench::MeasurePlainSweepEfficiency(kineta, jobCounts, kPlainSessionsPerJob, kPlainRounds);
+  if (results.empty()) return false;
+  for (const bench::SweepEfficiency& e : results) {
+    std::printf(
+        "  --jobs %d: %.1f sessions/s, efficiency %.2f%s; whole sweeps %.1f sessions/s, "
+        "efficiency %.2f\n",
+        e.jobs, e.sessionsPerSecond, e.efficiency, e.jobs == 8 ? " (goal >= 0.85 idle)" : "",
+        e.wholeSessionsPerSecond, e.wholeEfficiency);
+  }
+  std::printf("  (load average after: %s)\n", LoadAverage().c_str());
+  return true;
 }
 
 bool ParallelEfficiency(const std::string& kineta, const tools::LegJoint& joint,
@@ -212,6 +214,7 @@ int main(int, char** argv) {
     return 1;
   }
   const tools::LegJoint& joint = *tools::FindLegJoint("RFLEG_J1");
+  if (!PlainSweepEfficiency(kineta)) return 1;
   if (!ParallelEfficiency(kineta, joint, folder.Path())) return 1;
   if (!SearchAgainstGrid(kineta, joint, folder.Path())) return 1;
   return 0;

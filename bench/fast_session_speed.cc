@@ -47,9 +47,11 @@ SessionRun Session(const std::string& kineta, const std::string& workDir, int te
   const std::string errors = workDir + "/stderr.txt";
   const std::string storage = workDir + "/storage";
   std::ofstream(answers) << Answers(tests);
-  const std::string command = "rm -rf '" + storage + "'; KINETA_ROBOT_REPORT=1 '" + kineta +
-                              "' run --fast --storage '" + storage + "' < '" + answers +
-                              "' > /dev/null 2> '" + errors + "'";
+  // The journal beside the storage folder goes too: kept, it would grow by a
+  // line a test, and each round would read and append to a longer one.
+  const std::string command = "rm -rf '" + storage + "' '" + storage + ".journal'; " +
+                              "KINETA_ROBOT_REPORT=1 '" + kineta + "' run --fast --storage '" +
+                              storage + "' < '" + answers + "' > /dev/null 2> '" + errors + "'";
   SessionRun run;
   const double cpuBefore = ChildrenCpuSeconds();
   const auto start = Clock::now();

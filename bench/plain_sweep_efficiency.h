@@ -1,0 +1,28 @@
+#pragma once
+// What a user gets from `kineta sweep` as typed, with no --cpu of any kind:
+// the command itself chooses where its sessions run. Sweeps at 1, 2, 4 and 8
+// jobs are run in turns, round by round, so every count meets the same load;
+// each count runs a sweep of n and of 2n sessions, and the difference between
+// the two is the sessions alone, without the command's start (its quarter
+// second of watching the CPUs), its report and the tail where fewer than its
+// jobs are left running.
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct SweepEfficiency {
+  int jobs = 0;
+  double sessionsPerSecond = 0;       // of the difference between the two sweeps
+  double efficiency = 0;              // that rate / (jobs x the rate at 1 job)
+  double wholeSessionsPerSecond = 0;  // of the longer sweep, from start to end
+  double wholeEfficiency = 0;
+};
+
+// Empty when a sweep failed (its stderr is printed).
+std::vector<SweepEfficiency> MeasurePlainSweepEfficiency(const std::string& kineta,
+                                                         const std::vector<int>& jobCounts,
+                                                         int sessionsPerJob, int rounds);
+
+}  // namespace bench
