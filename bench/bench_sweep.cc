@@ -37,7 +37,7 @@ constexpr int kJobs = 4;
 constexpr int kRounds = 5;
 constexpr int kSessionsPerRound = 32;
 constexpr int kPlainSessionsPerJob = 12;
-constexpr int kPlainRounds = 3;
+constexpr int kPlainRounds = 5;
 
 // The machine is shared: both sides of the comparison use the `count` CPUs
 // that other processes left idlest over a quarter of a second.
