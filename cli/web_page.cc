@@ -34,12 +34,13 @@ std::unique_ptr<web::WebServer> StartWebPage(const web::WebAddress& address,
   }
   std::fprintf(stderr, "kineta: web page at %s\n", server->Url().c_str());
   if (!web::IsLoopback(address.host)) {
+    const std::string where = web::IsWildcardAddress(address.host)
+                                  ? "on every address of this one, by address"
+                                  : "on " + address.host + ", by that address";
     std::fprintf(stderr,
-                 "kineta: the page (read-only) is reachable from other machines on %s, "
-                 "under its address%s\n",
-                 address.host.c_str(),
-                 hostNames.empty() ? " (name the machine with --web-host NAME)"
-                                   : " and the --web-host names");
+                 "kineta: the page (read-only) is reachable from other machines %s or by a name "
+                 "given with --web-host\n",
+                 where.c_str());
   }
   return server;
 }

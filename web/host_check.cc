@@ -77,10 +77,6 @@ bool SameAddress(const std::string& a, const std::string& b) {
   return false;
 }
 
-bool IsWildcard(const std::string& address) {
-  return SameAddress(address, "0.0.0.0") || SameAddress(address, "::");
-}
-
 bool IsLoopbackName(const std::string& name) {
   return name == "localhost" || SameAddress(name, "127.0.0.1") || SameAddress(name, "::1");
 }
@@ -90,7 +86,7 @@ bool NameAllowed(const HostRule& rule, const std::string& name) {
   if (SameAddress(name, rule.boundAddress)) return true;
   // A wildcard bind answers on every address of the machine, and a literal
   // address is no name that DNS could move.
-  if (IsWildcard(rule.boundAddress)) return IsAddressLiteral(name) || name == "localhost";
+  if (IsWildcardAddress(rule.boundAddress)) return IsAddressLiteral(name) || name == "localhost";
   return IsLoopback(rule.boundAddress) && IsLoopbackName(name);
 }
 

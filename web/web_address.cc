@@ -47,6 +47,16 @@ bool IsAddressLiteral(const std::string& text) {
          inet_pton(AF_INET6, text.c_str(), bytes) == 1;
 }
 
+bool IsWildcardAddress(const std::string& host) {
+  unsigned char bytes[16] = {};
+  const int family = host.find(':') == std::string::npos ? AF_INET : AF_INET6;
+  if (host.find('\0') != std::string::npos || inet_pton(family, host.c_str(), bytes) != 1) {
+    return false;
+  }
+  const size_t size = family == AF_INET ? 4 : 16;
+  return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+}
+
 bool IsLoopback(const std::string& host) {
   return host == "::1" || host.rfind("127.", 0) == 0;
 }

@@ -28,4 +28,7 @@ bool IsLoopback(const std::string& host);
 // A numeric IPv4 or IPv6 address (without brackets).
 bool IsAddressLiteral(const std::string& text);
 
+// 0.0.0.0 or ::, every address of the machine.
+bool IsWildcardAddress(const std::string& host);
+
 }  // namespace web

@@ -96,7 +96,7 @@ TEST(WebOption, KinetaRefusesABadValueWithOneLineAndStatusTwo) {
 // an address of no interface here cannot be bound at all.
 TEST(WebOption, APortInUseOrAnAddressOfAnotherMachineIsRefusedWithStatusTwo) {
   const cli::CliFolder folder("kineta-web-port");
-  const cli::Finished finished = folder.Shell(R"(
+  const cli::Finished finished = folder.Shell(R"sh(
 mkdir -p storage
 "$KINETA" serve --web 0 2> first.err &
 first=$!
@@ -112,8 +112,12 @@ done
 "$KINETA" run --web "$port" < /dev/null 2> run.err; echo "run $?"
 "$KINETA" serve --web 192.0.2.1:8080 2> elsewhere.err; echo "elsewhere $?"
 kill $first; wait $first; echo "first $?"
+"$KINETA" serve --web 0.0.0.0:0 2> wide.err &
+wide=$!
+for _ in $(seq 200); do [ "$(wc -l < wide.err)" -ge 3 ] && break; sleep 0.05; done
+kill $wide; wait $wide
 echo "$port" > port
-)");
+)sh");
   ASSERT_EQ(finished.status, 0) << finished.out << finished.err;
   EXPECT_EQ(finished.out, "serve 2\nwildcard 2\nrun 2\nelsewhere 2\nfirst 0\n");
   const std::string port = cli::Slurp(folder.Path() / "port");
@@ -126,6 +130,11 @@ echo "$port" > port
   const std::string wildcardErr = cli::Slurp(folder.Path() / "wildcard.err");
   EXPECT_TRUE(OneLine(wildcardErr)) << wildcardErr;
   EXPECT_NE(wildcardErr.find("in use"), std::string::npos) << wildcardErr;
+  const std::string wide = cli::Slurp(folder.Path() / "wide.err");
+  EXPECT_NE(wide.find("\nkineta: the page (read-only) is reachable from other machines on every "
+                      "address of this one, by address or by a name given with --web-host\n"),
+            std::string::npos)
+      << wide;
   EXPECT_EQ(cli::Slurp(folder.Path() / "elsewhere.err"),
             "kineta: web page not started: cannot listen on 192.0.2.1:8080: 192.0.2.1 is no "
             "address of this machine\n");
