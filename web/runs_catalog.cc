@@ -100,6 +100,7 @@ std::vector<CatalogedRun> RunsCatalog::List() const {
 }
 
 bool RunsCatalog::Find(const std::string& name, CatalogedRun* run) const {
+  if (platform::IsUnfinishedSaveName(name)) return false;  // not a run, as in List
   return Load(name, tools::LoadJournal(journalPath_), run);
 }
 

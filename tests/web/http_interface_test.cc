@@ -39,8 +39,9 @@ std::string StepFile(double target = 30.0) {
   return text.str();
 }
 
-// base/storage with two runs, a journal line for one, a symlink out of the
-// data folder, a file outside it; base/page with stand-in page files.
+// base/storage with two runs, a journal line for one, a save cut short, a
+// symlink out of the data folder, a file outside it; base/page with stand-in
+// page files.
 class WebFolder {
  public:
   WebFolder() {
@@ -51,6 +52,7 @@ class WebFolder {
     std::ofstream(DataFolder() / "p16") << StepFile();
     std::ofstream(DataFolder() / "p64") << StepFile(20.0);
     std::ofstream(DataFolder() / "notes") << "not a data file\n";
+    std::ofstream(DataFolder() / ".p32.4242-1.partial") << StepFile();  // a save cut short
     std::ofstream(Storage() / "secret") << "outside the data folder\n";
     std::ofstream(base_ / "outside") << StepFile();
     fs::create_symlink(base_ / "outside", DataFolder() / "link");
@@ -155,6 +157,7 @@ TEST_F(HttpInterface, EachResourceAnswersWithItsStatusAndType) {
       {"/index.html", 404, "text/plain"},
       {"/api/runs/nothing", 404, "text/plain"},
       {"/api/runs/notes", 404, "text/plain"},
+      {"/api/runs/.p32.4242-1.partial", 404, "text/plain"},
       {"/files/nothing", 404, "text/plain"},
       {"/api/events?after=x", 400, "text/plain"},
   };
@@ -173,7 +176,8 @@ TEST_F(HttpInterface, EachResourceAnswersWithItsStatusAndType) {
 TEST_F(HttpInterface, RunsListEveryDataFileWithItsLabelAndTheMetricsOfAnalyze) {
   const json runs = json::parse(Get("/api/runs")->body);
   ASSERT_TRUE(runs.is_array());
-  ASSERT_EQ(runs.size(), 2u);  // "notes" is no data file; the symlink is not followed
+  // "notes" is no data file, the symlink is not followed, a save cut short is no run.
+  ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0]["name"], "p16");
   EXPECT_EQ(runs[0]["joint"], "joint 3");
   EXPECT_EQ(runs[0]["p"], 16);
