@@ -25,7 +25,10 @@ TEST(UnfinishedSaves, AreNeitherCollectedNorAnalyzedAsRuns) {
   fs::path run;
   for (const auto& entry : fs::directory_iterator(data)) run = entry.path();
   ASSERT_FALSE(run.empty());
-  const std::string partial = "." + run.filename().string() + ".4242-1.partial";
+  // Appended piece by piece: GCC 12 at -O2 warns of a prefix inserted in place.
+  std::string partial = ".";
+  partial += run.filename().string();
+  partial += ".4242-1.partial";
   fs::copy_file(run, data / partial);
 
   const cli::Finished after = folder.Kineta("sweep --collect kept");
