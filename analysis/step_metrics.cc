@@ -155,14 +155,14 @@ bool Chatters(const FinalWindow& w) {
 
 // The settled verdicts, once the angle's figures are in: settled needs the
 // angle inside the band over the whole final window and no swing there beyond
-// the hunting amplitude (a spike or a disturbance late in the
-// recording is not a settled joint); then a busy duty makes it chattering.
+// what a still joint shows (a spike or a disturbance late in the recording is
+// not a settled joint); then a busy duty makes it chattering.
 StepVerdict SettledVerdict(const std::vector<double>& y, size_t zero, const FinalWindow& w,
                            double frameMs, StepMetrics* m) {
   const size_t lastOutside = LastOutsideBand(y, zero, *m);
   const bool inside =
       lastOutside < w.first || std::fabs(y[lastOutside] - m->finalDeg) <= m->bandDeg;
-  if (!inside || w.swingDeg > kHuntSwingDeg) return StepVerdict::kNotSettled;
+  if (!inside || w.swingDeg > kStillSwingDeg) return StepVerdict::kNotSettled;
   m->settlingMs = SettlingTime(y, zero, lastOutside, frameMs, *m);
   return Chatters(w) ? StepVerdict::kChattering : StepVerdict::kSettled;
 }

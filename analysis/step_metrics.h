@@ -48,6 +48,10 @@ inline constexpr double kBandNoiseMultiple = 2.0;
 inline constexpr double kHuntSwingDeg = 3 * kEncoderCountDeg;
 // ... or the duty is at full scale in more than half of it.
 inline constexpr double kPinnedHuntShare = 0.5;
+// Settled needs the final window's swing within 4 counts (0.352 deg) when it
+// does not repeat: two counts of dither and a count or two of a joint still
+// creeping in on its integral are settled, a spike or a disturbance is not.
+inline constexpr double kStillSwingDeg = 4 * kEncoderCountDeg;
 // Chattering: settled by the angle, but over the final window the mean |duty|
 // exceeds 20 % of full scale and the duty reverses more than 10 times a second.
 inline constexpr double kChatterMeanDutyShare = 0.20;

@@ -52,7 +52,7 @@ const char kMetricsHelp[] =
     "  verdict        hunting (the final window swings more than 3 counts, 0.264 deg,\n"
     "                 and the swing repeats; or the duty is at full scale in most of\n"
     "                 it) | not settled (a frame of the final window outside the band,\n"
-    "                 or a swing above 3 counts that does not repeat) | chattering\n"
+    "                 or a swing above 4 counts that does not repeat) | chattering\n"
     "                 (settled by the angle, but over the final window mean |PWM|\n"
     "                 > 20 % and more than 10 reversals a second) | settled |\n"
     "                 no response (moved under 10 % of the step, or no drive) |\n"

@@ -149,6 +149,22 @@ std::vector<VerdictCase> Shapes() {
          return r;
        },
        StepVerdict::kNotSettled},
+      // One frame off inside the band of a 60 degree step, on a clean
+      // reading: 3.4 counts is a joint still creeping in, 4.5 counts is not.
+      {"one_frame_3_4_counts_off_inside_the_band",
+       [] {
+         Recording r = Recording::Step(kClean, 0, 60);
+         r.frames[kFrames - 30].measured += 0.30;
+         return r;
+       },
+       StepVerdict::kSettled},
+      {"one_frame_4_5_counts_off_inside_the_band",
+       [] {
+         Recording r = Recording::Step(kClean, 0, 60);
+         r.frames[kFrames - 30].measured += 0.40;
+         return r;
+       },
+       StepVerdict::kNotSettled},
       {"spike_just_before_the_final_window",
        [] {
          Recording r = Recording::Step(kClean, 0, 10).Sensed(0.02);
@@ -278,9 +294,9 @@ TEST_P(ClosedForms, HaveTheVerdictAndFlagsOfTheirShape) {
   const StepMetrics m = AnalyzeStep(c.recording().frames);
   EXPECT_EQ(std::string(VerdictText(m.verdict)), VerdictText(c.verdict));
   EXPECT_EQ(FlagsText(m.flags), FlagsText(c.flags));
-  // The promise the verdict makes: settled means within the hunting amplitude.
+  // The promise the verdict makes: a settled final window swings within 4 counts.
   if (m.verdict == StepVerdict::kSettled) {
-    EXPECT_LE(m.huntPpDeg, kHuntSwingDeg);
+    EXPECT_LE(m.huntPpDeg, kStillSwingDeg);
   }
   if (HasSettlingTime(m.verdict)) {
     EXPECT_GE(m.settlingMs, 0);
