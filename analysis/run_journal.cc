@@ -271,6 +271,16 @@ std::vector<JournalEntry> LoadJournal(const std::string& journalPath) {
   return ParseJournal(text);
 }
 
+std::vector<JournalEntry> LoadJournalInside(const std::string& folder,
+                                            const std::string& relative) {
+  std::string text;
+  std::string reason;
+  if (!platform::ReadBoundedFileInside(folder, relative, kMaxJournalBytes, &text, &reason)) {
+    return {};
+  }
+  return ParseJournal(text);
+}
+
 std::vector<JournalEntry> ParseJournal(const std::string& text) {
   std::vector<JournalEntry> journal;
   std::istringstream in(text);

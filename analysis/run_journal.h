@@ -83,6 +83,9 @@ inline constexpr size_t kMaxJournalBytes = size_t{64} << 20;
 // one that is not a regular file of at most kMaxJournalBytes (a fifo in its
 // place cannot stall the reader).
 std::vector<JournalEntry> LoadJournal(const std::string& journalPath);
+// The same for a journal at `relative` inside `folder`, reaching nothing
+// outside it: one that is a symlink out of the folder is an empty journal.
+std::vector<JournalEntry> LoadJournalInside(const std::string& folder, const std::string& relative);
 
 // The entries of a journal's text (the part of LoadJournal that needs no file).
 std::vector<JournalEntry> ParseJournal(const std::string& text);

@@ -32,10 +32,10 @@ std::vector<fs::path> SortedEntries(const fs::path& dir) {
   return entries;
 }
 
-// The row of a loaded recording, labelled from `journal`.
-bool LabelRow(const StepRecord& record, const std::string& journal, const std::string& name,
-              SweepRow* row, std::string* error) {
-  const std::vector<JournalEntry> entries = LoadJournal(journal);
+// The row of a loaded recording, labelled from `entries`, the entries of `journal`.
+bool LabelRow(const StepRecord& record, const std::vector<JournalEntry>& entries,
+              const std::string& journal, const std::string& name, SweepRow* row,
+              std::string* error) {
   const JournalEntry* entry = FindLatestEntry(entries, journal, record.path);
   if (entry == nullptr) {
     *error = "not in the run journal " + journal;
@@ -47,12 +47,17 @@ bool LabelRow(const StepRecord& record, const std::string& journal, const std::s
 }
 
 // A data file of a collected folder: read only if it lies inside the folder,
-// so a symlink out is neither read nor quoted in an error.
+// so a symlink out is neither read nor quoted in an error. A session's own
+// journal lies inside the folder too and is read the same way; a kept sweep's
+// lies beside it (`journalInside` empty).
 bool ReadRowInside(const fs::path& dir, const std::string& relative, const std::string& journal,
-                   const std::string& name, SweepRow* row, std::string* error) {
+                   const std::string& journalInside, const std::string& name, SweepRow* row,
+                   std::string* error) {
   StepRecord record;
-  return LoadStepRecordInside(dir.string(), relative, &record, error) &&
-         LabelRow(record, journal, name, row, error);
+  if (!LoadStepRecordInside(dir.string(), relative, &record, error)) return false;
+  const std::vector<JournalEntry> entries =
+      journalInside.empty() ? LoadJournal(journal) : LoadJournalInside(dir.string(), journalInside);
+  return LabelRow(record, entries, journal, name, row, error);
 }
 
 // A kept sweep: every file of its medium's data folder that is no folder (a
@@ -66,7 +71,8 @@ void CollectKept(const fs::path& dir, std::vector<SweepRow>* rows,
     SweepRow row;
     std::string error;
     const std::string name = file.filename().string();
-    if (ReadRowInside(dir, std::string(kDataFolder) + "/" + name, journal, name, &row, &error)) {
+    if (ReadRowInside(dir, std::string(kDataFolder) + "/" + name, journal, "", name, &row,
+                      &error)) {
       rows->push_back(row);
     } else {
       errors->push_back(file.filename().string() + ": " + error);
@@ -83,7 +89,7 @@ void CollectSessions(const fs::path& dir, std::vector<SweepRow>* rows,
     SweepRow row;
     std::string error;
     if (ReadRowInside(dir, name + "/" + kDataFolder + "/" + kSessionFileName,
-                      JournalPathFor(session.string()), name, &row, &error)) {
+                      JournalPathFor(session.string()), name + ".journal", name, &row, &error)) {
       rows->push_back(row);
     } else {
       errors->push_back(name + ": " + error + " (see " + SessionLogPath(session.string()) + ")");
@@ -100,7 +106,8 @@ std::string SessionDataFile(const std::string& storageDir) {
 bool ReadRow(const std::string& dataFile, const std::string& journal, const std::string& name,
              SweepRow* row, std::string* error) {
   StepRecord record;
-  return LoadStepRecord(dataFile, &record, error) && LabelRow(record, journal, name, row, error);
+  return LoadStepRecord(dataFile, &record, error) &&
+         LabelRow(record, LoadJournal(journal), journal, name, row, error);
 }
 
 bool CollectRows(const std::string& dir, std::vector<SweepRow>* rows,

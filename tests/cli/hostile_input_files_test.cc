@@ -109,4 +109,21 @@ TEST(HostileInputFiles, CollectReadsNothingOutsideItsFolderAndNeverWaitsOnAFifo)
   }
 }
 
+// A journal outside the folder, reached through a symlink, labels nothing:
+// the session's row is named as not in its journal instead.
+TEST(HostileInputFiles, CollectReadsNoJournalOutsideItsFolder) {
+  cli::CliFolder folder("collect-journal");
+  const cli::Finished f = folder.Shell(
+      "mkdir runs && printf 'y\\n0\\n16\\n4\\n1\\n30\\nstep\\nn\\n' | \"$KINETA\" run --fast "
+      "--storage "
+      "runs/p16_i4_d1_t30 > /dev/null 2>&1 && \"$KINETA\" sweep --collect runs > before.txt && "
+      "mv runs/p16_i4_d1_t30.journal outside.journal && "
+      "ln -s ../outside.journal runs/p16_i4_d1_t30.journal && "
+      "\"$KINETA\" sweep --collect runs < /dev/null");
+  EXPECT_NE(cli::Slurp(folder.Path() / "before.txt").find("p16_i4_d1_t30"), std::string::npos)
+      << "the session's row, from its own journal";
+  EXPECT_EQ(f.status, 1) << f.err;
+  EXPECT_NE(f.err.find("p16_i4_d1_t30: not in the run journal"), std::string::npos) << f.err;
+}
+
 }  // namespace
