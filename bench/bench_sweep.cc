@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -77,12 +78,7 @@ std::string LoadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
-bool PlainSweepEfficiency(const std::string& kineta) {
-  const std::vector<int> jobCounts = {1, 2, 4, 8};
-  std::printf("plain kineta sweep (load average %s):\n", LoadAverage().c_str());
-  const std::vector<bench::SweepEfficiency> results =
-      bench::MeasurePlainSweepEfficiency(kineta, jobCounts, kPlainSessionsPerJob, kPlainRounds);
-  if (results.empty()) return false;
+void PrintEfficiencies(const std::vector<bench::SweepEfficiency>& results) {
   for (const bench::SweepEfficiency& e : results) {
     std::printf(
         "  --jobs %d: %.1f sessions/s, efficiency %.2f%s; whole sweeps %.1f sessions/s, "
@@ -90,7 +86,26 @@ bool PlainSweepEfficiency(const std::string& kineta) {
         e.jobs, e.sessionsPerSecond, e.efficiency, e.jobs == 8 ? " (goal >= 0.85 idle)" : "",
         e.wholeSessionsPerSecond, e.wholeEfficiency);
   }
+}
+
+// BENCH_SWEEP_BASELINE_KINETA may name another build's kineta, whose plain
+// sweeps are then taken in turns with this build's.
+bool PlainSweepEfficiency(const std::string& kineta) {
+  const std::vector<int> jobCounts = {1, 2, 4, 8};
+  std::vector<std::string> kinetas = {kineta};
+  const char* baseline = std::getenv("BENCH_SWEEP_BASELINE_KINETA");
+  if (baseline != nullptr && *baseline != '\0') kinetas.push_back(baseline);
+  std::printf("plain kineta sweep (load average %s):\n", LoadAverage().c_str());
+  const std::vector<std::vector<bench::SweepEfficiency>> results =
+      bench::MeasurePlainSweepEfficiency(kinetas, jobCounts, kPlainSessionsPerJob, kPlainRounds);
+  if (results.empty()) return false;
+  PrintEfficiencies(results[0]);
+  if (results.size() > 1) {
+    std::printf("  the baseline, %s, in turns with it:\n", baseline);
+    PrintEfficiencies(results[1]);
+  }
   std::printf("  (load average after: %s)\n", LoadAverage().c_str());
+  std::fflush(stdout);
   return true;
 }
 

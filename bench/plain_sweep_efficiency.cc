@@ -43,22 +43,9 @@ struct Sums {
   double longSeconds = 0;
 };
 
-}  // namespace
-
-std::vector<SweepEfficiency> MeasurePlainSweepEfficiency(const std::string& kineta,
-                                                         const std::vector<int>& jobCounts,
-                                                         int sessionsPerJob, int rounds) {
-  std::vector<Sums> sums(jobCounts.size());
-  for (int round = 0; round < rounds; ++round) {
-    for (size_t k = 0; k < jobCounts.size(); ++k) {
-      const int n = sessionsPerJob * jobCounts[k];
-      const double a = TimeSweep(kineta, n, jobCounts[k]);
-      const double b = TimeSweep(kineta, 2 * n, jobCounts[k]);
-      if (a < 0 || b < 0) return {};
-      sums[k].shortSeconds += a;
-      sums[k].longSeconds += b;
-    }
-  }
+std::vector<SweepEfficiency> Efficiencies(const std::vector<Sums>& sums,
+                                          const std::vector<int>& jobCounts, int sessionsPerJob,
+                                          int rounds) {
   std::vector<SweepEfficiency> results;
   for (size_t k = 0; k < jobCounts.size(); ++k) {
     const double n = static_cast<double>(sessionsPerJob * jobCounts[k] * rounds);
@@ -74,6 +61,31 @@ std::vector<SweepEfficiency> MeasurePlainSweepEfficiency(const std::string& kine
   for (SweepEfficiency& e : results) {
     e.efficiency = e.sessionsPerSecond / (e.jobs * single);
     e.wholeEfficiency = e.wholeSessionsPerSecond / (e.jobs * singleWhole);
+  }
+  return results;
+}
+
+}  // namespace
+
+std::vector<std::vector<SweepEfficiency>> MeasurePlainSweepEfficiency(
+    const std::vector<std::string>& kinetas, const std::vector<int>& jobCounts, int sessionsPerJob,
+    int rounds) {
+  std::vector<std::vector<Sums>> sums(kinetas.size(), std::vector<Sums>(jobCounts.size()));
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t build = 0; build < kinetas.size(); ++build) {
+      for (size_t k = 0; k < jobCounts.size(); ++k) {
+        const int n = sessionsPerJob * jobCounts[k];
+        const double a = TimeSweep(kinetas[build], n, jobCounts[k]);
+        const double b = TimeSweep(kinetas[build], 2 * n, jobCounts[k]);
+        if (a < 0 || b < 0) return {};
+        sums[build][k].shortSeconds += a;
+        sums[build][k].longSeconds += b;
+      }
+    }
+  }
+  std::vector<std::vector<SweepEfficiency>> results;
+  for (const std::vector<Sums>& s : sums) {
+    results.push_back(Efficiencies(s, jobCounts, sessionsPerJob, rounds));
   }
   return results;
 }

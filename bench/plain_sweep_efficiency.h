@@ -20,9 +20,10 @@ struct SweepEfficiency {
   double wholeEfficiency = 0;
 };
 
-// Empty when a sweep failed (its stderr is printed).
-std::vector<SweepEfficiency> MeasurePlainSweepEfficiency(const std::string& kineta,
-                                                         const std::vector<int>& jobCounts,
-                                                         int sessionsPerJob, int rounds);
+// For each of `kinetas` (another build's, to compare with), taken in turns
+// within every round, one result per job count. Empty when a sweep failed.
+std::vector<std::vector<SweepEfficiency>> MeasurePlainSweepEfficiency(
+    const std::vector<std::string>& kinetas, const std::vector<int>& jobCounts, int sessionsPerJob,
+    int rounds);
 
 }  // namespace bench
