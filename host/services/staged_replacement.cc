@@ -71,6 +71,12 @@ bool StagedReplacement::Seal(UniqueFd& file, const char** failedStep) {
     *failedStep = "close";
     return false;
   }
+  // The hidden name too, before the journal names the bytes it holds: a
+  // journal line must never outlive a stop of the machine without its file.
+  if (!SyncFolder(folder_.Get())) {
+    *failedStep = "fsync of the folder";
+    return false;
+  }
   return true;
 }
 

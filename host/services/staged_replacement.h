@@ -3,7 +3,8 @@
 // takes the target's name only once it is complete, so the name holds either
 // its earlier content or the whole new one at every instant, whenever the
 // process is killed. A save goes through these steps, in this order:
-//   1. Seal: the temporary file is flushed to the medium and closed.
+//   1. Seal: the temporary file is flushed to the medium and closed, and the
+//      folder is flushed, so its hidden name is on the medium too.
 //   2. KeepEarlier: the earlier file gets a second name "NAME.k" (a hard
 //      link), and still has its own.
 //   3. (the caller records the save: the run journal, see file_service.h)
@@ -39,8 +40,9 @@ class StagedReplacement {
   bool MayReplace() const { return !keepExisting_; }
   const std::string& TemporaryName() const { return temporaryName_; }
 
-  // Flushes `file` (the temporary file's descriptor) to the medium and closes
-  // it. False with errno, and `failedStep` ("fsync", "close").
+  // Flushes `file` (the temporary file's descriptor) to the medium, closes it
+  // and flushes the folder. False with errno, and `failedStep` ("fsync",
+  // "close", "fsync of the folder").
   [[nodiscard]] bool Seal(UniqueFd& file, const char** failedStep);
   // The target, if it is a regular file with content, gets the first free
   // "NAME.1", "NAME.2" ... in the same folder as a second name, which goes to

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr int kKills = 10;
 constexpr int kSyncDelayMs = 15;
-// Beyond the three slow syncs of a save, so some kills come after it too.
+// Beyond the four slow syncs of a save, so some kills come after it too.
 constexpr int kLatestKillMs = 80;
 
 class SlowSyncs {

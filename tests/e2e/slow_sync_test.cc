@@ -3,7 +3,7 @@
 // robot's frames do not. The robot counts the frames that ran a whole frame
 // period after their deadline. A loop that waited for one sync would miss a
 // dozen frames in a row and run its latest frame 100 ms late; with two saves
-// (the second under the name the first took, six slow syncs) the count stays
+// (the second under the name the first took, eight slow syncs) the count stays
 // below what a single sync would cost, and each save is answered only after
 // its syncs. (An idle machine counts none: the soak in scripts/soak-save.sh
 // gives the figure; a machine loaded far beyond its CPUs may delay a frame or
@@ -26,9 +26,9 @@ namespace e2e {
 namespace {
 
 constexpr int kSyncDelayMs = 100;
-// The data file, the journal line and the folder are each synced before the
-// module hears its file is saved.
-constexpr int kSyncsBeforeTheAnswer = 3;
+// The data file, its folder, the journal line and the folder again are each
+// synced before the module hears its file is saved.
+constexpr int kSyncsBeforeTheAnswer = 4;
 constexpr int kFrameMs = 8;
 // The frames a loop that waited for one slow sync would miss.
 constexpr long kFramesOneSyncWouldMiss = kSyncDelayMs / kFrameMs;
