@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -23,35 +24,70 @@ constexpr double kLargestAngleDegrees = 180.0;
 constexpr int64_t kLargestGainWord = 65535;
 constexpr int64_t kLargestShift = JointGains::kMaxShift;
 
-enum class Bound { kPositive, kNonNegative };
+// The values a number may take: from `least` (or above it, when `least`
+// itself has no meaning) up to `most`. The upper ends are far beyond any servo
+// of this kind, but finite: a calibration of 1e308 would overflow the loop's
+// arithmetic into infinities and NaN.
+struct Allowed {
+  double least;
+  bool leastIncluded;
+  double most;
+};
 
-// A number key of [servo]: its name, its unit in the file, where it goes and
-// the factor from the file's unit to the model's.
+constexpr Allowed kAboveZero(double most) {
+  return {0.0, false, most};
+}
+constexpr Allowed kFromZero(double most) {
+  return {0.0, true, most};
+}
+
+constexpr double kLargestTorque = 1000.0;   // N·m
+constexpr double kLargestSpeed = 10000.0;   // rad/s
+constexpr double kLargestInertia = 100.0;   // kg·m²
+constexpr double kLargestCurrent = 1000.0;  // A
+constexpr double kLargestScale = 1e9;       // duty per gain unit
+constexpr double kLargestBacklash = 10.0;   // degrees
+constexpr double kLargestNoise = 100.0;     // counts
+constexpr double kLargestFilter = 1.0;      // s
+constexpr double kLargestLength = 10.0;     // m
+constexpr double kLargestMass = 1000.0;     // kg
+// A filter far shorter than the 1 ms control period filters nothing; a servo's
+// rate is always filtered, so 0 is not a setting but a mistake.
+constexpr double kShortestFilter = 0.0001;  // s
+
+// A number key of [servo]: its name, its unit in the file, where it goes, the
+// factor from the file's unit to the model's and the values it may take.
 struct NumberKey {
   const char* name;
   const char* unit;
   double ServoParameters::*field;
   double toModel;
-  Bound bound;
+  Allowed allowed;
 };
 
 constexpr NumberKey kServoNumbers[] = {
-    {"stall_torque", "N·m", &ServoParameters::stallTorque, 1.0, Bound::kPositive},
-    {"no_load_speed", "rad/s", &ServoParameters::noLoadSpeed, 1.0, Bound::kPositive},
-    {"inertia", "kg·m²", &ServoParameters::inertia, 1.0, Bound::kPositive},
-    {"motor_inertia", "kg·m²", &ServoParameters::motorInertia, 1.0, Bound::kPositive},
-    {"viscous_friction", "N·m·s/rad", &ServoParameters::viscousFriction, 1.0, Bound::kNonNegative},
-    {"coulomb_friction", "N·m", &ServoParameters::coulombFriction, 1.0, Bound::kNonNegative},
-    {"breakaway_friction", "N·m", &ServoParameters::breakawayFriction, 1.0, Bound::kNonNegative},
-    {"link_friction", "N·m", &ServoParameters::linkFriction, 1.0, Bound::kNonNegative},
-    {"backlash", "degrees", &ServoParameters::backlash, Degrees(1.0), Bound::kNonNegative},
-    {"stall_current", "A", &ServoParameters::stallCurrent, 1.0, Bound::kPositive},
-    {"current_limit", "A", &ServoParameters::currentLimit, 1.0, Bound::kPositive},
-    {"encoder_noise", "counts", &ServoParameters::encoderNoise, 1.0, Bound::kNonNegative},
-    {"p_scale", "duty per rad", &ServoParameters::pScale, 1.0, Bound::kNonNegative},
-    {"i_scale", "duty per rad·s", &ServoParameters::iScale, 1.0, Bound::kNonNegative},
-    {"d_scale", "duty per rad/s", &ServoParameters::dScale, 1.0, Bound::kNonNegative},
-    {"derivative_filter", "s", &ServoParameters::derivativeFilterTime, 1.0, Bound::kNonNegative},
+    {"stall_torque", "N·m", &ServoParameters::stallTorque, 1.0, kAboveZero(kLargestTorque)},
+    {"no_load_speed", "rad/s", &ServoParameters::noLoadSpeed, 1.0, kAboveZero(kLargestSpeed)},
+    {"inertia", "kg·m²", &ServoParameters::inertia, 1.0, kAboveZero(kLargestInertia)},
+    {"motor_inertia", "kg·m²", &ServoParameters::motorInertia, 1.0, kAboveZero(kLargestInertia)},
+    {"viscous_friction", "N·m·s/rad", &ServoParameters::viscousFriction, 1.0,
+     kFromZero(kLargestTorque)},
+    {"coulomb_friction", "N·m", &ServoParameters::coulombFriction, 1.0, kFromZero(kLargestTorque)},
+    {"breakaway_friction", "N·m", &ServoParameters::breakawayFriction, 1.0,
+     kFromZero(kLargestTorque)},
+    {"link_friction", "N·m", &ServoParameters::linkFriction, 1.0, kFromZero(kLargestTorque)},
+    {"backlash", "degrees", &ServoParameters::backlash, Degrees(1.0), kFromZero(kLargestBacklash)},
+    {"stall_current", "A", &ServoParameters::stallCurrent, 1.0, kAboveZero(kLargestCurrent)},
+    {"current_limit", "A", &ServoParameters::currentLimit, 1.0, kAboveZero(kLargestCurrent)},
+    {"encoder_noise", "counts", &ServoParameters::encoderNoise, 1.0, kFromZero(kLargestNoise)},
+    {"p_scale", "duty per rad", &ServoParameters::pScale, 1.0, kFromZero(kLargestScale)},
+    {"i_scale", "duty per rad·s", &ServoParameters::iScale, 1.0, kFromZero(kLargestScale)},
+    {"d_scale", "duty per rad/s", &ServoParameters::dScale, 1.0, kFromZero(kLargestScale)},
+    {"derivative_filter",
+     "s",
+     &ServoParameters::derivativeFilterTime,
+     1.0,
+     {kShortestFilter, true, kLargestFilter}},
 };
 
 struct IntegerKey {
@@ -83,16 +119,39 @@ struct SegmentKey {
   LegSegment LegGeometry::*segment;
   double LegSegment::*field;
   const char* unit;
+  Allowed allowed;
 };
 
 constexpr SegmentKey kLegKeys[] = {
-    {"upper_length", &LegGeometry::upper, &LegSegment::length, "m"},
-    {"upper_mass", &LegGeometry::upper, &LegSegment::mass, "kg"},
-    {"upper_centre", &LegGeometry::upper, &LegSegment::centre, "m"},
-    {"lower_length", &LegGeometry::lower, &LegSegment::length, "m"},
-    {"lower_mass", &LegGeometry::lower, &LegSegment::mass, "kg"},
-    {"lower_centre", &LegGeometry::lower, &LegSegment::centre, "m"},
+    {"upper_length", &LegGeometry::upper, &LegSegment::length, "m", kAboveZero(kLargestLength)},
+    {"upper_mass", &LegGeometry::upper, &LegSegment::mass, "kg", kAboveZero(kLargestMass)},
+    {"upper_centre", &LegGeometry::upper, &LegSegment::centre, "m", kAboveZero(kLargestLength)},
+    {"lower_length", &LegGeometry::lower, &LegSegment::length, "m", kAboveZero(kLargestLength)},
+    {"lower_mass", &LegGeometry::lower, &LegSegment::mass, "kg", kAboveZero(kLargestMass)},
+    {"lower_centre", &LegGeometry::lower, &LegSegment::centre, "m", kAboveZero(kLargestLength)},
 };
+
+constexpr Allowed kGravityTorque = kFromZero(kLargestTorque);
+
+// "12.5", "1e+308": the value as the file wrote it, near enough.
+std::string Shown(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// "must be from 0 to 1000 N·m" or "must be above 0 and at most 1000 N·m".
+std::string RangeText(const Allowed& allowed, const char* unit) {
+  const std::string least = Shown(allowed.least);
+  const std::string most = Shown(allowed.most) + " " + unit;
+  return allowed.leastIncluded ? "must be from " + least + " to " + most
+                               : "must be above " + least + " and at most " + most;
+}
+
+bool Inside(const Allowed& allowed, double value) {
+  const bool aboveLeast = allowed.leastIncluded ? value >= allowed.least : value > allowed.least;
+  return aboveLeast && value <= allowed.most;
+}
 
 struct GainKey {
   const char* name;
@@ -172,6 +231,14 @@ class Reader {
     return Fail(node.source(), key, std::string("must be a number in ") + unit);
   }
 
+  // A finite number in `unit` within `allowed`.
+  bool Bounded(const toml::node& node, const std::string& key, const char* unit,
+               const Allowed& allowed, double& value) {
+    if (!Number(node, key, unit, value)) return false;
+    if (Inside(allowed, value)) return true;
+    return Fail(node.source(), key, RangeText(allowed, unit) + ", not " + Shown(value));
+  }
+
   bool Integer(const toml::node& node, const std::string& key, const char* unit, int64_t least,
                int64_t most, int64_t& value) {
     if (!node.is_integer()) {
@@ -233,13 +300,7 @@ bool Reader::ReadServoKey(const std::string& prefix, const toml::key& name, cons
     if (name.str() != number.name) continue;
     known = true;
     double value = 0.0;
-    if (!Number(node, key, number.unit, value)) return false;
-    if (number.bound == Bound::kPositive && value <= 0.0) {
-      return Fail(node.source(), key, std::string("must be above 0 ") + number.unit);
-    }
-    if (value < 0.0) {
-      return Fail(node.source(), key, std::string("must not be negative (") + number.unit + ")");
-    }
+    if (!Bounded(node, key, number.unit, number.allowed, value)) return false;
     // Degrees go through the same conversion as the built-in constants.
     servo.*number.field = number.toModel == 1.0 ? value : Degrees(value);
     return true;
@@ -264,15 +325,18 @@ bool Reader::CheckServo(const toml::table& table, const std::string& prefix,
   };
   if (servo.motorInertia >= servo.inertia) {
     return Fail(where("motor_inertia"), prefix + "motor_inertia",
-                "must be below inertia, which holds it and the link's");
+                "must be below inertia (" + Shown(servo.inertia) +
+                    " kg·m²), which holds it and the link's, not " + Shown(servo.motorInertia));
   }
   if (servo.linkFriction > servo.coulombFriction) {
     return Fail(where("link_friction"), prefix + "link_friction",
-                "must be at most coulomb_friction, of which it is a share");
+                "must be at most coulomb_friction (" + Shown(servo.coulombFriction) +
+                    " N·m), of which it is a share, not " + Shown(servo.linkFriction));
   }
   if (servo.breakawayFriction < servo.coulombFriction) {
     return Fail(where("breakaway_friction"), prefix + "breakaway_friction",
-                "must be at least coulomb_friction");
+                "must be at least coulomb_friction (" + Shown(servo.coulombFriction) +
+                    " N·m), not " + Shown(servo.breakawayFriction));
   }
   return true;
 }
@@ -294,9 +358,7 @@ bool Reader::ReadLeg(const toml::table& table, LegGeometry& leg) {
       if (name.str() != entry.name) continue;
       known = true;
       double value = 0.0;
-      if (!Number(node, key, entry.unit, value)) return false;
-      if (value <= 0.0)
-        return Fail(node.source(), key, std::string("must be above 0 ") + entry.unit);
+      if (!Bounded(node, key, entry.unit, entry.allowed, value)) return false;
       (leg.*entry.segment).*entry.field = value;
     }
     if (!known) return Fail(name.source(), key, "unknown key");
@@ -364,10 +426,7 @@ bool Reader::ReadJoint(const std::string& name, const toml::table& table, JointD
       continue;
     }
     if (key.str() == "gravity_torque") {
-      if (!Number(node, path, "N·m", joint.servo.gravityTorque)) return false;
-      if (joint.servo.gravityTorque < 0.0) {
-        return Fail(node.source(), path, "must not be negative (N·m)");
-      }
+      if (!Bounded(node, path, "N·m", kGravityTorque, joint.servo.gravityTorque)) return false;
       continue;
     }
     bool known = false;

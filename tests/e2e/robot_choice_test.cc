@@ -73,7 +73,8 @@ TEST(RobotChoice, ABadDescriptionIsOneLineAndStatus2BeforeAnythingStarts) {
   args.insert(args.end(), {"--robot", file});
   const RunResult result = RunScripted(args, folder.Path(), kStepScript);
   EXPECT_TRUE(result.exited && result.exitStatus == 2) << Describe(result);
-  EXPECT_EQ(result.err, "kineta: " + file + ":2: leg.upper_mass: must be above 0 kg\n");
+  EXPECT_EQ(result.err, "kineta: " + file +
+                            ":2: leg.upper_mass: must be above 0 and at most 1000 kg, not -1\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(folder.Tree(), (std::vector<std::string>{"bad.toml"})) << "something started";
 }
