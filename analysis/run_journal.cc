@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kFirstFormatColumns = 12;
-constexpr size_t kColumns = 15;
+constexpr size_t kSecondFormatColumns = 15;
+constexpr size_t kColumns = 20;
 
 // A field may hold no byte that ends a column or a line for some reader of
 // the journal: no control character (tab, line feed, carriage return, vertical
@@ -42,7 +43,11 @@ const char* FirstUnplainField(const JournalEntry& e) {
                                                                {"robot path", &e.robotPath},
                                                                {"path", &e.path},
                                                                {"joint name", &e.context.name},
-                                                               {"locator", &e.context.locator}};
+                                                               {"locator", &e.context.locator},
+                                                               {"robot", &e.origin.robot},
+                                                               {"robot digest", &e.origin.robotDigest},
+                                                               {"physics", &e.origin.physics},
+                                                               {"version", &e.origin.version}};
   for (const auto& [column, text] : fields) {
     if (!IsPlainField(*text)) return column;
   }
@@ -76,7 +81,7 @@ bool ParseDegrees(const std::string& text, double* value) {
 constexpr char kHeader[] =
     "# kineta run journal: one line per data file written on the medium\n"
     "# time\trobot_path\tpath\tsha256\tjoint\tname\tlocator\tp\ti\td\tp4\tp5\tp6"
-    "\trequested_deg\ttarget_deg\n";
+    "\trequested_deg\ttarget_deg\trobot\trobot_sha256\tseed\tphysics\tversion\n";
 
 // The weakly canonical form of an absolute `path`; false if it cannot be had.
 bool Resolve(const std::string& path, std::string* out) {
@@ -141,6 +146,30 @@ bool ParseFirstFormat(const std::vector<std::string>& f, JournalEntry* entry) {
   return ParseGains(f, 5, &entry->context) && ParseTargets(f[11], f[11], &entry->context);
 }
 
+// Plain decimal digits, 0 to 2^64 - 1.
+bool ParseSeed(const std::string& text, uint64_t* seed) {
+  if (text.empty() || text.size() > 20 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) return false;
+  *seed = value;
+  return true;
+}
+
+// robot robot_sha256 seed physics version, from `first` on.
+bool ParseOrigin(const std::vector<std::string>& f, size_t first, RunOrigin* o) {
+  o->robot = f[first];
+  o->robotDigest = f[first + 1];
+  o->hasSeed = !f[first + 2].empty();
+  if (o->hasSeed && !ParseSeed(f[first + 2], &o->seed)) return false;
+  o->physics = f[first + 3];
+  o->version = f[first + 4];
+  return true;
+}
+
 bool ParseEntry(const std::vector<std::string>& f, JournalEntry* entry) {
   entry->time = f[0];
   entry->robotPath = f[1];
@@ -169,6 +198,10 @@ std::string Line(const JournalEntry& e) {
   }
   line += '\t' + Degrees(c.hasTarget, c.requestedDeg);
   line += '\t' + Degrees(c.hasTarget, c.targetDeg);
+  const RunOrigin& o = e.origin;
+  line += '\t' + o.robot + '\t' + o.robotDigest + '\t' +
+          (o.hasSeed ? std::to_string(o.seed) : std::string()) + '\t' + o.physics + '\t' +
+          o.version;
   return line + '\n';
 }
 
@@ -289,9 +322,12 @@ std::vector<JournalEntry> ParseJournal(const std::string& text) {
     if (line.empty() || line[0] == '#') continue;
     const std::vector<std::string> fields = SplitTabs(line);
     JournalEntry entry;
-    const bool ok = fields.size() == kColumns              ? ParseEntry(fields, &entry)
-                    : fields.size() == kFirstFormatColumns ? ParseFirstFormat(fields, &entry)
-                                                           : false;
+    const size_t n = fields.size();
+    const bool ok = n >= kColumns ? ParseEntry(fields, &entry) &&
+                                        ParseOrigin(fields, kSecondFormatColumns, &entry.origin)
+                    : n == kSecondFormatColumns ? ParseEntry(fields, &entry)
+                    : n == kFirstFormatColumns  ? ParseFirstFormat(fields, &entry)
+                                                : false;
     if (ok) journal.push_back(entry);
   }
   return journal;
@@ -320,6 +356,20 @@ const JournalEntry* FindLatestEntry(const std::vector<JournalEntry>& journal,
     }
   }
   return latestOfTheName;
+}
+
+std::string DescribeOrigin(const RunOrigin& o) {
+  if (!o.Known()) return "";
+  std::string text;
+  if (o.robot == kBuiltInRobot) {
+    text = "built-in robot";
+  } else {
+    text = fs::path(o.robot).filename().string();
+    // Eight hex digits tell two files of one name apart.
+    if (!o.robotDigest.empty()) text += " (sha256 " + o.robotDigest.substr(0, 8) + ")";
+  }
+  if (o.hasSeed) text += ", seed " + std::to_string(o.seed);
+  return text;
 }
 
 std::string JointLabel(const RunContext& c) {

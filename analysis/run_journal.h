@@ -6,13 +6,19 @@
 //
 // Format: tab-separated text, '#' lines are comments, columns
 //   time robot_path path sha256 joint name locator p i d p4 p5 p6 requested_deg target_deg
+//   robot robot_sha256 seed physics version
 // `path` is relative to the journal's folder, so the storage folder and its
 // journal can move together; `sha256` finds a file that was copied or moved
 // on its own. joint -1 and empty fields when the robot saw no step test
-// before the file. Lines of the first format (12 columns, an absolute path and
-// no digest, name or requested target) are still read.
+// before the file. The last five say where the run came from: the robot
+// description (its file's absolute path and the SHA-256 of its bytes, or
+// "built-in" and no digest), the seed, the physics backend and kineta's
+// version. Lines of the earlier formats (12 columns, an absolute path and no
+// digest, name or requested target; 15 columns, no origin) are still read,
+// and so are lines with more columns than these, whatever a later kineta adds.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,12 +37,28 @@ struct RunContext {
   double targetDeg = 0;     // what the robot steps to: the request clamped to the joint's range
 };
 
+// Where a run came from: what it takes to repeat it, and to tell two runs of
+// different robots apart. Empty in lines written before it was kept.
+struct RunOrigin {
+  std::string robot;        // the description file's absolute path, or "built-in"
+  std::string robotDigest;  // SHA-256 of that file's bytes; "" for the built-in robot
+  bool hasSeed = false;
+  uint64_t seed = 0;    // the encoder noise (and servo spread) seed
+  std::string physics;  // the physics backend, "servo_model"
+  std::string version;  // kineta's version
+  bool Known() const { return !robot.empty(); }
+  bool operator==(const RunOrigin&) const = default;
+};
+
+inline constexpr char kBuiltInRobot[] = "built-in";
+
 struct JournalEntry {
   std::string time;  // UTC, ISO 8601
   std::string robotPath;
   std::string path;    // relative to the journal's folder (absolute in old lines)
   std::string digest;  // SHA-256 of the file's bytes, "" in old lines
   RunContext context;
+  RunOrigin origin;
 };
 
 // "storage" -> "storage.journal" (trailing slashes ignored).
@@ -97,6 +119,11 @@ const JournalEntry* FindLatestEntry(const std::vector<JournalEntry>& journal,
 
 // "RFLEG_J1 P16 I4 D1 -> 30.0 deg", or "" without context.
 std::string DescribeRun(const RunContext& context);
+
+// "heavy.toml (sha256 1a2b3c4d), seed 7" or "built-in robot, seed 1": the
+// robot and seed of a run, for telling runs of different robots apart; ""
+// when the journal line predates them.
+std::string DescribeOrigin(const RunOrigin& origin);
 
 // The joint as a label: its menu name, else "joint N", else "".
 std::string JointLabel(const RunContext& context);

@@ -72,11 +72,11 @@ bool ChooseRobot(const RobotOptions& options, robot::RobotDescription& descripti
 
 void AddSystemObjects(Kernel& kernel, Console& console, const std::string& storageDir,
                       SessionWatch& watch, web::LiveFeed* live,
-                      const robot::RobotDescription& robot, uint64_t seed) {
+                      const robot::RobotDescription& robot, const RobotOptions& choice) {
   SystemObjectList objects;
   AddServiceObjects(objects);
-  AddRobotObjects(objects, robot, seed);
-  AttachRunJournal(objects, storageDir);
+  AddRobotObjects(objects, robot, choice.seed);
+  AttachRunJournal(objects, storageDir, OriginOf(choice));
   watch.Attach(objects, console, live);
   for (auto& object : objects) (void)kernel.AddSystemObject(std::move(object));
 }
@@ -143,8 +143,7 @@ int RunRobot(const RunOptions& options) {
   Console console(loop);
   Kernel kernel(loop, console, settings);
   SessionWatch watch;
-  AddSystemObjects(kernel, console, settings.storageDir, watch, live.get(), robot,
-                   options.robot.seed);
+  AddSystemObjects(kernel, console, settings.storageDir, watch, live.get(), robot, options.robot);
   BootSequence boot(loop, console, kernel, options.modules);
   boot.RestartAt(options.restartAtMicros);
   boot.DescribeInterruptWith([&watch]() { return watch.InterruptedWork(); });

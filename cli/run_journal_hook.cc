@@ -1,11 +1,16 @@
 #include "cli/run_journal_hook.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <ctime>
 #include <memory>
 
+#include "analysis/content_digest.h"
 #include "analysis/printable_text.h"
 #include "analysis/run_journal.h"
+#include "cli/kineta_version.h"
 #include "host/services/system_services.h"
 #include "sim/joint_names.h"
 #include "sim/virtual_robot.h"
@@ -15,6 +20,9 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr char kDataFolder[] = "/RM/KINETA/MW/DATA/P/";
+// The only physics there is today; a field of its own, so a run of another
+// backend is told apart when there is one.
+constexpr char kPhysics[] = "servo_model";
 
 std::string UtcNow() {
   const std::time_t now = std::time(nullptr);
@@ -53,17 +61,37 @@ tools::RunContext ContextOf(const robot::VirtualRobot& robot) {
 
 }  // namespace
 
-void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir) {
+tools::RunOrigin OriginOf(const RobotOptions& options) {
+  tools::RunOrigin origin;
+  origin.hasSeed = true;
+  origin.seed = options.seed;
+  origin.physics = kPhysics;
+  origin.version = KinetaVersion();
+  if (options.descriptionFile.empty()) {
+    origin.robot = tools::kBuiltInRobot;
+    return origin;
+  }
+  char resolved[PATH_MAX];
+  origin.robot = realpath(options.descriptionFile.c_str(), resolved) != nullptr
+                     ? resolved
+                     : options.descriptionFile;
+  origin.robotDigest = tools::DigestOfFile(options.descriptionFile);
+  return origin;
+}
+
+void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir,
+                      const tools::RunOrigin& origin) {
   auto* files = FindSystemObject<FileService>(objects);
   const auto* robot = FindSystemObject<robot::VirtualRobot>(objects);
   if (files == nullptr || robot == nullptr) return;
   // One writer for the session, so the journal's folder is resolved once. It
   // is used off the loop only, one save at a time.
   auto journal = std::make_shared<tools::JournalWriter>(tools::JournalPathFor(storageDir));
-  files->recordSave = [robot, journal](const std::string& robotPath) -> FileService::SaveRecorder {
+  files->recordSave = [robot, journal,
+                       origin](const std::string& robotPath) -> FileService::SaveRecorder {
     if (robotPath.rfind(kDataFolder, 0) != 0) return nullptr;  // only the tool's data files
     // The robot as it is now, in the loop, when the module closes its file.
-    tools::JournalEntry entry{UtcNow(), robotPath, "", "", ContextOf(*robot)};
+    tools::JournalEntry entry{UtcNow(), robotPath, "", "", ContextOf(*robot), origin};
     return [journal, entry = std::move(entry)](const FileService::SaveToRecord& save) {
       std::string error;
       if (journal->Append(entry, save.hostPath, save.content, save.bytesAt, &error)) {

@@ -6,12 +6,21 @@
 
 #include <string>
 
+#include "analysis/run_journal.h"
 #include "host/kernel/system_object.h"
+#include "sim/robot_options.h"
 
 namespace platform {
 
 // Hooks the journal into the file service; does nothing if the file service or
-// the robot is missing. `storageDir` is the storage folder's absolute path.
-void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir);
+// the robot is missing. `storageDir` is the storage folder's absolute path;
+// `origin` goes on every line the session writes.
+void AttachRunJournal(SystemObjectList& objects, const std::string& storageDir,
+                      const tools::RunOrigin& origin = {});
+
+// Where the session's runs come from: the robot description `options` name
+// (its absolute path and its content's digest, or the built-in robot), the
+// seed, the physics backend and kineta's version.
+tools::RunOrigin OriginOf(const RobotOptions& options);
 
 }  // namespace platform

@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tools::JournalEntry& entry : entries) {
     const std::string described = tools::DescribeRun(entry.context);
     if (described.size() > 4096) std::abort();
+    // The origin is read from the line as it stands: its label is never longer.
+    const std::string origin = tools::DescribeOrigin(entry.origin);
+    if (origin.size() > text.size() + 64) std::abort();
   }
   return 0;
 }

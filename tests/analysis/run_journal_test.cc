@@ -25,7 +25,7 @@ class RunJournalTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
   JournalEntry Entry(int p) {
-    JournalEntry e{"2026-12-23T06:00:00Z", "/RM/KINETA/MW/DATA/P/run1", "", "", {}};
+    JournalEntry e{"2026-12-23T06:00:00Z", "/RM/KINETA/MW/DATA/P/run1", "", "", {}, {}};
     e.context = {3,    "RFLEG_J1", "PRM:/r4/c1-Joint2:41", true, {p, 4, 1, 14, 2, 15}, true,
                  45.0, 30.0};
     return e;
@@ -151,6 +151,41 @@ TEST_F(RunJournalTest, LinesOfTheFirstFormatAreStillRead) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(DescribeRun(entry->context), "joint 3 P16 I4 D1 -> 30.0 deg");
   EXPECT_DOUBLE_EQ(entry->context.requestedDeg, 30.0);
+}
+
+// Each run says which robot it came from, with what seed, physics and
+// version; lines written before that was kept read as of unknown origin, and
+// lines a later kineta lengthens are still read.
+TEST_F(RunJournalTest, TheOriginOfARunIsKeptAndOlderOrLongerLinesStillRead) {
+  JournalEntry e = Entry(16);
+  e.origin = {"/home/you/heavy.toml",  std::string(64, 'a'), true,
+              18446744073709551615ull, "servo_model",        "0.1.0+gabcdef0"};
+  std::string error;
+  ASSERT_TRUE(AppendJournalEntry(Journal(), e, data, &error)) << error;
+  JournalEntry builtIn = Entry(32);
+  builtIn.origin = {kBuiltInRobot, "", true, 1, "servo_model", "0.1.0"};
+  ASSERT_TRUE(AppendJournalEntry(Journal(), builtIn, data, &error)) << error;
+  std::ofstream(Journal(), std::ios::app)
+      << "2026-12-23T06:00:00Z\t/RM/KINETA/MW/DATA/P/run1\tstorage/KINETA/MW/DATA/P/run1\t\t3\t"
+         "RFLEG_J1\tPRM:/r4/c1-Joint2:41\t64\t4\t1\t14\t2\t15\t30.000000\t30.000000\n"
+      << "2026-12-23T06:00:00Z\t/RM/KINETA/MW/DATA/P/run1\tstorage/KINETA/MW/DATA/P/run1\t\t3\t"
+         "RFLEG_J1\tPRM:/r4/c1-Joint2:41\t8\t4\t1\t14\t2\t15\t30.000000\t30.000000\t"
+         "built-in\t\t2\tservo_model\t0.2.0\ta later column\n"
+      << "2026-12-23T06:00:00Z\t/RM/KINETA/MW/DATA/P/run1\tstorage/KINETA/MW/DATA/P/run1\t\t3\t"
+         "RFLEG_J1\tPRM:/r4/c1-Joint2:41\t8\t4\t1\t14\t2\t15\t30.000000\t30.000000\t"
+         "built-in\t\tseven\tservo_model\t0.2.0\n";
+  const std::vector<JournalEntry> entries = LoadJournal(Journal());
+  ASSERT_EQ(entries.size(), 4u) << "a seed that is no number makes its line malformed";
+  EXPECT_EQ(entries[0].origin, e.origin);
+  EXPECT_EQ(DescribeOrigin(entries[0].origin),
+            "heavy.toml (sha256 aaaaaaaa), seed 18446744073709551615");
+  EXPECT_EQ(entries[1].origin, builtIn.origin);
+  EXPECT_EQ(DescribeOrigin(entries[1].origin), "built-in robot, seed 1");
+  EXPECT_FALSE(entries[2].origin.Known());
+  EXPECT_EQ(entries[2].context.gains[0], 64);
+  EXPECT_EQ(DescribeOrigin(entries[2].origin), "");
+  EXPECT_EQ(entries[3].origin.seed, 2u);
+  EXPECT_EQ(entries[3].origin.version, "0.2.0");
 }
 
 TEST_F(RunJournalTest, MalformedLinesAreSkippedAndUnknownFilesHaveNoEntry) {
