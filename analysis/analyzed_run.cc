@@ -24,4 +24,25 @@ AnalyzedRun AnalyzeRun(const std::string& file, const std::vector<StepFrame>& fr
   return run;
 }
 
+AnalyzedRun AnalyzeJournalledRun(const std::string& file, const std::vector<StepFrame>& frames,
+                                 const JournalEntry* entry) {
+  AnalyzedRun run = AnalyzeRun(file, frames, entry != nullptr ? &entry->context : nullptr);
+  if (entry != nullptr) run.origin = entry->origin;
+  return run;
+}
+
+bool OriginsDiffer(const std::vector<AnalyzedRun>& runs) {
+  const RunOrigin* first = nullptr;
+  for (const AnalyzedRun& run : runs) {
+    if (!run.origin.Known()) continue;
+    if (first == nullptr) {
+      first = &run.origin;
+    } else if (DescribeOrigin(run.origin) != DescribeOrigin(*first) ||
+               run.origin.robotDigest != first->robotDigest) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tools

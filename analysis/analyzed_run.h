@@ -16,6 +16,7 @@ struct AnalyzedRun {
   std::string file;
   bool labelled = false;  // the journal knew the file
   RunContext label;
+  RunOrigin origin;  // the robot and seed it ran on, if the journal says
   StepMetrics metrics;
 };
 
@@ -23,5 +24,13 @@ struct AnalyzedRun {
 // differs from the one requested adds the flag clamped.
 AnalyzedRun AnalyzeRun(const std::string& file, const std::vector<StepFrame>& frames,
                        const RunContext* label);
+
+// The same with the journal's whole entry (may be null): its label and origin.
+AnalyzedRun AnalyzeJournalledRun(const std::string& file, const std::vector<StepFrame>& frames,
+                                 const JournalEntry* entry);
+
+// True when runs whose origin is known came from more than one robot (or
+// seed): then each run's origin should be shown beside it.
+bool OriginsDiffer(const std::vector<AnalyzedRun>& runs);
 
 }  // namespace tools

@@ -127,6 +127,19 @@ std::vector<std::string> ShortNames(const std::vector<AnalyzedRun>& runs) {
   return names;
 }
 
+// Below the table, when the runs came from different robots (or seeds): which
+// robot each ran on, so that no one compares them unawares.
+std::string OriginLines(const std::vector<AnalyzedRun>& runs,
+                        const std::vector<std::string>& names) {
+  if (!OriginsDiffer(runs)) return "";
+  std::string out = "runs of different robots:\n";
+  for (size_t n = 0; n < runs.size(); ++n) {
+    const std::string origin = DescribeOrigin(runs[n].origin);
+    out += "  " + names[n] + ": " + (origin.empty() ? "robot not journalled" : origin) + "\n";
+  }
+  return out;
+}
+
 std::string Table(const std::vector<AnalyzedRun>& runs, bool wide, const std::string& rankColumn) {
   const std::vector<const Column*> columns = TableColumns(wide, rankColumn);
   const std::vector<std::string> names = ShortNames(runs);
@@ -157,12 +170,12 @@ std::string Table(const std::vector<AnalyzedRun>& runs, bool wide, const std::st
   };
   line([&](size_t i) { return std::string(columns[i]->name); });
   for (const auto& row : cells) line([&](size_t i) { return row[i]; });
-  if (wide) return out;
+  if (wide) return out + OriginLines(runs, names);
   for (size_t n = 0; n < runs.size(); ++n) {
     if (runs[n].metrics.flags != 0)
       out += names[n] + ": " + FlagsText(runs[n].metrics.flags) + "\n";
   }
-  return out;
+  return out + OriginLines(runs, names);
 }
 
 std::string CsvField(const std::string& text) {

@@ -37,10 +37,15 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string LegendFor(const AnalyzedRun& run) {
+// `withOrigin`: the runs came from different robots, so each legend says which.
+std::string LegendFor(const AnalyzedRun& run, bool withOrigin) {
   std::string text = BaseName(run.file);
   const std::string description = run.labelled ? DescribeRun(run.label) : "";
   if (!description.empty()) text += " (" + description + ")";
+  if (withOrigin) {
+    const std::string origin = DescribeOrigin(run.origin);
+    text += " [" + (origin.empty() ? std::string("robot not journalled") : origin) + "]";
+  }
   const StepMetrics& m = run.metrics;
   char buffer[128];
   if (m.verdict == StepVerdict::kSettled) {
@@ -77,6 +82,7 @@ std::string Number(double value) {
 }
 
 std::string AngleSeries(const std::vector<AnalyzedRun>& runs) {
+  const bool withOrigin = OriginsDiffer(runs);
   std::string plot = "plot ";
   for (size_t i = 0; i < runs.size(); ++i) {
     const AnalyzedRun& run = runs[i];
@@ -84,7 +90,7 @@ std::string AngleSeries(const std::vector<AnalyzedRun>& runs) {
     const std::string file = Quote(run.file);
     if (i > 0) plot += ", \\\n     ";
     plot += file + " using " + TimeOf(run) + ":1 with lines lw 2 lc rgb '" + colour + "' title " +
-            Quote(LegendFor(run));
+            Quote(LegendFor(run, withOrigin));
     plot += ", \\\n     " + file + " using " + TimeOf(run) + ":2 with fsteps lw 1 dt 2 lc rgb '" +
             colour + "' notitle";
     if (!HasShape(run.metrics.verdict)) continue;

@@ -165,13 +165,13 @@ bool ParseOptions(int argc, char** argv, bool plot, Options* o, std::string* err
 
 // The journal's entry for a file: from --journal, else the journal beside the
 // storage folder the file lies in. False without one.
-bool FindLabel(const std::string& file, const std::string& journalOption, RunContext* label) {
+bool FindLabel(const std::string& file, const std::string& journalOption, JournalEntry* label) {
   const std::string journal = journalOption.empty() ? JournalPathOfDataFile(file) : journalOption;
   if (journal.empty()) return false;
   const std::vector<JournalEntry> entries = LoadJournal(journal);
   const JournalEntry* entry = FindLatestEntry(entries, journal, file);
   if (entry == nullptr) return false;
-  *label = entry->context;
+  *label = *entry;
   return true;
 }
 
@@ -212,7 +212,7 @@ bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun
       std::fprintf(stderr, "kineta %s: %s: %zu frames where a recording has %zu\n", command,
                    file.c_str(), record.frames.size(), kRecordFrames);
     }
-    RunContext label;
+    JournalEntry label;
     const bool labelled = FindLabel(file, o.journal, &label);
     if (!labelled) {
       std::fprintf(stderr,
@@ -220,7 +220,7 @@ bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun
                    "(--journal FILE names the journal of a file kept elsewhere)\n",
                    command, file.c_str());
     }
-    runs->push_back(AnalyzeRun(file, record.frames, labelled ? &label : nullptr));
+    runs->push_back(AnalyzeJournalledRun(file, record.frames, labelled ? &label : nullptr));
   }
   return ok;
 }

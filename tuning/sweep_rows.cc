@@ -42,7 +42,7 @@ bool LabelRow(const StepRecord& record, const std::vector<JournalEntry>& entries
     return false;
   }
   row->context = entry->context;
-  row->run = AnalyzeRun(name, record.frames, &entry->context);
+  row->run = AnalyzeJournalledRun(name, record.frames, entry);
   return true;
 }
 

@@ -75,8 +75,7 @@ bool RunsCatalog::Load(const std::string& name, const std::vector<tools::Journal
   const tools::JournalEntry* entry =
       tools::FindLatestEntry(journal, journalPath_, dataFolder_ + "/" + name);
   // The same analysis as `kineta analyze`, so every figure matches it.
-  run->analyzed =
-      tools::AnalyzeRun(name, run->frames, entry != nullptr ? &entry->context : nullptr);
+  run->analyzed = tools::AnalyzeJournalledRun(name, run->frames, entry);
   return true;
 }
 
@@ -117,6 +116,8 @@ nlohmann::ordered_json RunsCatalog::ListJson() const {
   for (size_t i = 0; i < runs.size(); ++i) {
     nlohmann::ordered_json row = {{"name", runs[i].name}};
     if (i < table.size()) row.update(table[i]);
+    // The page shows this column only when the runs differ in it.
+    row["robot"] = tools::DescribeOrigin(runs[i].analyzed.origin);
     list.push_back(std::move(row));
   }
   return list;
@@ -134,6 +135,7 @@ nlohmann::json RunsCatalog::RunJson(const CatalogedRun& run) {
   const tools::StepMetrics& m = run.analyzed.metrics;
   return {{"name", run.name},
           {"run", run.analyzed.labelled ? tools::DescribeRun(run.analyzed.label) : ""},
+          {"robot", tools::DescribeOrigin(run.analyzed.origin)},
           {"verdict", tools::VerdictText(m.verdict)},
           {"onset_ms", m.onsetMs},
           {"final_deg", m.finalDeg},

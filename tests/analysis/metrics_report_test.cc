@@ -89,6 +89,29 @@ TEST(MetricsReport, TheDefaultTableShowsTheHuntingSwingAndTheColumnRunsAreRanked
   }
 }
 
+// Runs of one robot say nothing of it; runs of two are each named with theirs,
+// below the table, and a run the journal kept no robot for says so.
+TEST(MetricsReport, RunsOfDifferentRobotsAreNamedWithTheirRobotBelowTheTable) {
+  std::vector<AnalyzedRun> runs = TwoRuns();
+  runs.push_back(runs[0]);
+  runs[2].file = "runs/c";
+  runs[0].origin = {kBuiltInRobot, "", true, 1, "servo_model", "0.1.0"};
+  runs[2].origin = runs[0].origin;
+  EXPECT_EQ(FormatReport(runs, ReportFormat::kTable).find("robot"), std::string::npos);
+  runs[2].origin.seed = 2;
+  const std::string seeds = FormatReport(runs, ReportFormat::kTable);
+  EXPECT_NE(seeds.find("runs of different robots:\n  a: built-in robot, seed 1\n"
+                       "  b,\"odd\": robot not journalled\n  c: built-in robot, seed 2\n"),
+            std::string::npos)
+      << seeds;
+  // Two files of one name tell apart by their digest.
+  runs[0].origin = {"/a/heavy.toml", std::string(64, '1'), true, 1, "servo_model", "0.1.0"};
+  runs[2].origin = {"/b/heavy.toml", std::string(64, '2'), true, 1, "servo_model", "0.1.0"};
+  const std::string files = FormatReport(runs, ReportFormat::kWideTable);
+  EXPECT_NE(files.find("  a: heavy.toml (sha256 11111111), seed 1\n"), std::string::npos) << files;
+  EXPECT_NE(files.find("  c: heavy.toml (sha256 22222222), seed 1\n"), std::string::npos) << files;
+}
+
 TEST(MetricsReport, TheWideTableHasEveryColumn) {
   const std::string table = FormatReport(TwoRuns(), ReportFormat::kWideTable);
   const std::string header = table.substr(0, table.find('\n'));

@@ -137,5 +137,19 @@ TEST_F(StepPlotTest, TheScriptShowsTheTransientFromTheReferenceChangeAndNamesThe
             std::string::npos);
 }
 
+TEST_F(StepPlotTest, LegendsNameTheRobotOnlyWhenTheRunsCameFromDifferentOnes) {
+  AnalyzedRun light = Analyzed(WriteRun("light", 0.4));
+  AnalyzedRun heavy = Analyzed(WriteRun("heavy", 0.6));
+  light.origin = {kBuiltInRobot, "", true, 1, "servo_model", "0.1.0"};
+  heavy.origin = light.origin;
+  const std::string same = BuildPlotScript({light, heavy}, "/tmp/o.png", PlotFormat::kPng);
+  EXPECT_EQ(same.find("built-in robot"), std::string::npos) << same;
+  heavy.origin.robot = "/home/you/heavy.toml";
+  heavy.origin.robotDigest = std::string(64, 'f');
+  const std::string differ = BuildPlotScript({light, heavy}, "/tmp/o.png", PlotFormat::kPng);
+  EXPECT_NE(differ.find("[built-in robot, seed 1]"), std::string::npos) << differ;
+  EXPECT_NE(differ.find("[heavy.toml (sha256 ffffffff), seed 1]"), std::string::npos) << differ;
+}
+
 }  // namespace
 }  // namespace tools

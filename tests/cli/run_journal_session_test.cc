@@ -69,6 +69,39 @@ TEST_F(RunJournalSession, EverySavedTestIsJournalledWithItsJointGainsAndTarget) 
   EXPECT_NE(csv.find(" clamped\n"), std::string::npos) << csv;
 }
 
+// Each line names the robot the run came from, with its seed, physics and
+// kineta's version; analyze names each run's robot when they differ.
+TEST_F(RunJournalSession, EveryRunNamesItsRobotAndSeedAndAnalyzeShowsWhenTheyDiffer) {
+  std::ofstream(dir / "heavy.toml") << "[servo]\ninertia = 0.003\n";
+  ASSERT_EQ(Run("run --fast --storage store", "y\n0\n16\n4\n1\n30\nlight\nn\n"), 0)
+      << Slurp(dir / "stderr.txt");
+  ASSERT_EQ(Run("run --fast --storage store --robot heavy.toml --seed 7",
+                "y\n0\n16\n4\n1\n30\nheavy\nn\n"),
+            0)
+      << Slurp(dir / "stderr.txt");
+  const std::vector<tools::JournalEntry> journal =
+      tools::LoadJournal((dir / "store.journal").string());
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[0].origin.robot, "built-in");
+  EXPECT_EQ(journal[0].origin.robotDigest, "");
+  EXPECT_EQ(journal[0].origin.seed, 1u);
+  EXPECT_EQ(journal[0].origin.physics, "servo_model");
+  EXPECT_EQ(journal[0].origin.version.rfind("0.1.0", 0), 0u) << journal[0].origin.version;
+  EXPECT_EQ(journal[1].origin.robot, fs::canonical(dir / "heavy.toml").string());
+  EXPECT_EQ(journal[1].origin.robotDigest, tools::DigestOfFile((dir / "heavy.toml").string()));
+  EXPECT_TRUE(journal[1].origin.hasSeed);
+  EXPECT_EQ(journal[1].origin.seed, 7u);
+
+  ASSERT_EQ(Run("analyze store/KINETA/MW/DATA/P/light store/KINETA/MW/DATA/P/heavy", ""), 0)
+      << Slurp(dir / "stderr.txt");
+  const std::string table = Slurp(dir / "stdout.txt");
+  EXPECT_NE(table.find("runs of different robots:\n  light: built-in robot, seed 1\n"
+                       "  heavy: heavy.toml (sha256 " +
+                       journal[1].origin.robotDigest.substr(0, 8) + "), seed 7\n"),
+            std::string::npos)
+      << table;
+}
+
 TEST_F(RunJournalSession, AFileKeptUnderANewNameOrCopiedAwayKeepsItsLabel) {
   ASSERT_EQ(
       Run("run --fast --storage store", "y\n0\n16\n4\n1\n30\nstep\ny\n0\n64\n4\n1\n0\nstep\nn\n"),

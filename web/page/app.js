@@ -194,8 +194,14 @@ function sortedRuns() {
   });
 }
 
+// The robot column says something only when the runs came from more than one.
+function robotsDiffer(runs) {
+  return new Set(runs.map((r) => r.robot ?? '').filter((robot) => robot !== '')).size > 1;
+}
+
 function showRuns() {
-  const columns = page.runs.length ? Object.keys(page.runs[0]).filter((k) => k !== 'name' && k !== 'file') : [];
+  const shown = (k) => k !== 'name' && k !== 'file' && (k !== 'robot' || robotsDiffer(page.runs));
+  const columns = page.runs.length ? Object.keys(page.runs[0]).filter(shown) : [];
   const head = document.querySelector('#runs-table thead tr');
   head.innerHTML = '';
   for (const key of ['', 'name', ...columns, '']) {
@@ -253,12 +259,14 @@ async function drawOverlay() {
   const angle = [];
   const pwm = [];
   let drawn = 0;
+  const withRobot = robotsDiffer(runs.filter((run) => run));
   runs.forEach((run, i) => {
     if (!run) return;
     drawn += 1;
     const colour = COLOURS[i % COLOURS.length];
     const at = (k) => k * run.frame_ms - run.onset_ms;
-    const label = run.run ? `${run.name} (${run.run})` : run.name;
+    const named = run.run ? `${run.name} (${run.run})` : run.name;
+    const label = withRobot ? `${named} [${run.robot || 'robot not journalled'}]` : named;
     angle.push(series(label, run.measured.map((y, k) => ({ x: at(k), y })), colour));
     angle.push(series(`${run.name} reference`, run.reference.map((y, k) => ({ x: at(k), y })), colour, [6, 4]));
     const end = at(run.measured.length - 1);
