@@ -3,6 +3,7 @@
 // the same answer; and limits no gains can meet give status 3 with the closest.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "analysis/analyzed_run.h"
@@ -67,6 +68,31 @@ TEST(TuneSession, LimitsNoGainsMeetGiveStatus3AndTheClosest) {
   EXPECT_NE(tuned.out.find("best:     P "), std::string::npos) << tuned.out;
   EXPECT_NE(tuned.out.find("fails: 60 deg: settling"), std::string::npos) << tuned.out;
   EXPECT_NE(tuned.out.find("| kineta run --fast"), std::string::npos) << tuned.out;
+}
+
+// The command that repeats the best run names the robot and the seed the
+// search ran on: run as printed, it steps the same robot.
+TEST(TuneSession, TheRepeatCommandCarriesTheRobotAndTheSeed) {
+  cli::CliFolder folder("tune-repeat");
+  std::ofstream(folder.Path() / "heavy.toml") << "[servo]\ninertia = 0.003\n";
+  const cli::Finished tuned = folder.Kineta(
+      "tune --joint RFLEG_J1 --targets 20 --budget 9 --jobs 4 --robot heavy.toml --seed 3");
+  ASSERT_NE(tuned.status, 2) << tuned.err;
+  const size_t at = tuned.out.find("  printf '");
+  ASSERT_NE(at, std::string::npos) << tuned.out;
+  std::string command = tuned.out.substr(at + 2);
+  command.resize(command.find('\n'));
+  const std::string robot = fs::canonical(folder.Path() / "heavy.toml").string();
+  const std::string kineta = "| kineta run --fast --robot " + robot + " --seed 3";
+  const size_t pipe = command.find(kineta);
+  ASSERT_NE(pipe, std::string::npos) << command;
+  // As printed, with the kineta under test in place of the installed one.
+  const cli::Finished session = folder.Shell(command.replace(pipe, 8, "| \"$KINETA\""));
+  ASSERT_EQ(session.status, 0) << session.err;
+  const auto journal = tools::LoadJournal((folder.Path() / "storage.journal").string());
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].origin.robot, robot);
+  EXPECT_EQ(journal[0].origin.seed, 3u);
 }
 
 }  // namespace
