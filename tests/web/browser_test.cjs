@@ -151,6 +151,23 @@ async function runsView(browser) {
   check(JSON.stringify(down) === JSON.stringify(['p16', 'p64', 'p64d4']),
         'by ITAE, largest first, the chattering runs still last: ' + JSON.stringify(down));
   await page.screenshot({ path: path.join(shotDir, 'web-runs.png'), fullPage: true });
+  const headers = async () => page.evaluate(
+    () => [...document.querySelectorAll('#runs-table thead th')].map((cell) => cell.textContent));
+  check(!(await headers()).includes('robot'), 'runs of one robot show no robot column');
+  // A run of another seed: now the table and the legends say which run is which.
+  const other = spawnSync(kineta, ['run', '--fast', '--seed', '2'],
+                          { cwd: folder, input: 'y\n0\n16\n4\n1\n30\nseed2\nn\n' });
+  check(other.status === 0, 'a session of another seed saved a run');
+  await page.goto(server.url + '#runs=p16,seed2');
+  await page.reload();
+  await waitFor(async () => (await page.$$('#runs-table tbody tr')).length === 3, 'three runs');
+  check((await headers()).includes('robot'), 'runs of two seeds show the robot column');
+  await waitFor(async () => page.evaluate(() => {
+    const labels = Chart.getChart(document.getElementById('overlay-angle')).data.datasets
+      .map((d) => d.label);
+    return labels.some((l) => l.includes('[built-in robot, seed 2]')) &&
+      labels.some((l) => l.includes('[built-in robot, seed 1]'));
+  }), 'the overlay legends name each run\'s seed');
   await page.close();
   server.kill('SIGTERM');
 }
