@@ -19,7 +19,29 @@ int32_t SaturatedInt32(long value) {
   return static_cast<int32_t>(value);
 }
 
+// The conversion took the whole answer, bar blanks around it.
+bool IsWholeNumber(const char* line, const char* end) {
+  if (end == line) return false;  // no digits at all
+  while (*end == ' ' || *end == '\t' || *end == '\r') ++end;
+  return *end == '\0';
+}
+
 }  // namespace
+
+// The answer is read as the conversion reads it, but the operator is told, on
+// the log's note line beside the dialogue: "sixteen" silently becoming 0 is a
+// test of the wrong gains. Characters that would garble the line show as '?'.
+void LimbTrainer::NoteNotANumber(const char* line, int32_t value) {
+  char shown[kLineBufferSize];
+  int length = 0;
+  for (const char* c = line; *c != '\0' && length + 1 < kLineBufferSize; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    shown[length++] = byte >= 0x20 && byte < 0x7f ? *c : '?';
+  }
+  shown[length] = '\0';
+  (void)SystemLog(kLogNote, "\"%s\" is not a number; the tool reads it as %ld", shown,
+                  static_cast<long>(value));
+}
 
 // Reads one line without its line feed, character by character, so a NUL
 // byte is just a character of the line and never ends it early. What does
@@ -41,7 +63,10 @@ int32_t LimbTrainer::AskInt(const char* prompt) {
   (void)ConsolePrint("%s", prompt);
   char line[kLineBufferSize];
   (void)ReadLine(line, sizeof line);
-  return SaturatedInt32(std::strtol(line, nullptr, 0));
+  char* end = nullptr;
+  const int32_t value = SaturatedInt32(std::strtol(line, &end, 0));
+  if (!IsWholeNumber(line, end)) NoteNotANumber(line, value);
+  return value;
 }
 
 LimbTrainer::Answer LimbTrainer::AskYesNoAnswer(const char* prompt) {

@@ -85,6 +85,8 @@ class LimbTrainer : public OObject {
   // Console dialogue.
   // Automatic base; a line without digits is 0; saturates at the 32-bit limits.
   int32_t AskInt(const char* prompt);
+  // Tells the operator that an answer to a number prompt was not a number.
+  static void NoteNotANumber(const char* line, int32_t value);
   // Asks until the answer is exactly "y" or "n"; false also once input has ended.
   bool AskYesNo(const char* prompt);
   void AskParameters();

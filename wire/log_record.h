@@ -11,6 +11,10 @@
 // sender's ID and the level as a prefix: "[oid:%08x,prio:%ld] %s\n".
 inline constexpr int32_t kLogConsole = -2;  // the text exactly as formatted
 inline constexpr int32_t kLogPlain = -1;    // the text and a line feed
+// A note to the operator beside the dialogue, as kineta's own notes are: the
+// logger writes "kineta: TEXT" and a line feed on the console's error stream,
+// so the dialogue on the standard output stays as it is.
+inline constexpr int32_t kLogNote = -3;
 
 struct LogRecord {
   static constexpr int32_t kType = 12;

@@ -102,6 +102,11 @@ void Console::EndPromptLine() {
   if (lastStdout_ != '\n' && isatty(1) == 1) (void)Write(1, "\n", 1);
 }
 
+void Console::WriteNote(const char* text, size_t length) {
+  if (isatty(0) != 1) EndPromptLine();
+  (void)Write(2, text, length);
+}
+
 void Console::Drain(int timeoutMs) {
   for (Output* output : {&stdout_, &stderr_}) {
     if (output->watching) loop_.Unwatch(output->fd);

@@ -47,6 +47,9 @@ class Console {
   // On a terminal, ends the line a prompt left open, so a message of kineta's
   // on stderr starts a line of its own.
   void EndPromptLine();
+  // A note line on stderr. Typed answers a terminal echoed end their prompt
+  // line themselves; answers from a script do not, so then it is ended first.
+  void WriteNote(const char* text, size_t length);
 
   // Writes what is queued, waiting at most `timeoutMs` for slow descriptors.
   void Drain(int timeoutMs);

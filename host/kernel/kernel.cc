@@ -302,4 +302,8 @@ void Kernel::WriteStderr(const char* text, size_t length) {
   (void)console_.Write(2, text, length);
 }
 
+void Kernel::WriteNote(const char* text, size_t length) {
+  console_.WriteNote(text, length);
+}
+
 }  // namespace platform

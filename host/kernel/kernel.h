@@ -132,6 +132,7 @@ class Kernel : public KernelPort, private ModuleEnds {
   const std::string& StorageDir() const override { return settings_.storageDir; }
   void WriteStdout(const char* text, size_t length) override;
   void WriteStderr(const char* text, size_t length) override;
+  void WriteNote(const char* text, size_t length) override;
   const std::string& ConnectionTableText() const override { return settings_.connectionTable; }
   void NoteProgress() override { scheduler_.NoteProgress(); }
   std::string ObjectName(OID oid) const override;

@@ -90,6 +90,9 @@ class KernelPort {
   // The operator's terminal (stdout for the dialogue, stderr for log lines).
   virtual void WriteStdout(const char* text, size_t length) = 0;
   virtual void WriteStderr(const char* text, size_t length) = 0;
+  // A "kineta: ..." note line on stderr, on a line of its own beside the
+  // dialogue (a terminal's prompt line is ended first).
+  virtual void WriteNote(const char* text, size_t length) { WriteStderr(text, length); }
 
   // ---- boot settings and fast mode (defaults for a port without them) ----
   // The connection table's text, one "SUBJECT-SERVICE OBSERVER-SERVICE" a line;

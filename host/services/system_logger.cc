@@ -41,6 +41,9 @@ OStatus SystemLogger::HandleLogRecord(const IncomingMessage& message) {
   } else if (record.level == kLogPlain) {
     const std::string line = text + "\n";
     kernel_->WriteStdout(line.data(), line.size());
+  } else if (record.level == kLogNote) {
+    const std::string line = "kineta: " + text + "\n";
+    kernel_->WriteNote(line.data(), line.size());
   } else {
     // The record's own ID field is the sender's claim; the kernel's is the truth.
     const std::string line = FormatLogLine(message.from, record.level, text);

@@ -73,3 +73,36 @@ TEST_F(ConsoleLinesSession, EachTestIsAnnouncedOnceAndAClampedTargetSaysWhatTheJ
 }
 
 }  // namespace
+
+// An answer to a number prompt that is not a number is read as the tool reads
+// it, and named on stderr in one line; the dialogue on stdout is exactly that
+// of typing the number it was read as.
+TEST_F(ConsoleLinesSession, AnAnswerThatIsNoNumberIsNamedOnStderrAndTheDialogueStaysAsItIs) {
+  const struct {
+    const char* typed;
+    const char* readAs;
+    const char* note;  // "" when the answer is a number
+  } cases[] = {
+      {"sixteen", "0", "kineta: \"sixteen\" is not a number; the tool reads it as 0"},
+      {"RFLEG_J3", "0", "kineta: \"RFLEG_J3\" is not a number; the tool reads it as 0"},
+      {"16abc", "16", "kineta: \"16abc\" is not a number; the tool reads it as 16"},
+      {"", "0", "kineta: \"\" is not a number; the tool reads it as 0"},
+      {"0x10", "16", ""},
+      {" 16 ", "16", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string tail = "\n4\n1\n30\nrun\nn\n";
+    ASSERT_EQ(Run(std::string("y\n0\n") + c.typed + tail), 0) << Slurp(dir / "stderr.txt");
+    const std::string out = Slurp(dir / "stdout.txt");
+    const std::vector<std::string> notes =
+        LinesStartingWith(Slurp(dir / "stderr.txt"), "kineta: \"");
+    ASSERT_EQ(Run(std::string("y\n0\n") + c.readAs + tail), 0) << Slurp(dir / "stderr.txt");
+    EXPECT_EQ(out, Slurp(dir / "stdout.txt"));
+    if (c.note[0] == '\0') {
+      EXPECT_TRUE(notes.empty()) << notes.front();
+    } else {
+      EXPECT_EQ(notes, std::vector<std::string>{c.note});
+    }
+  }
+}

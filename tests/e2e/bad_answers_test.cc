@@ -80,10 +80,14 @@ TEST(BadAnswers, AreReaskedOrRefusedAtEveryPromptAndTheSessionStillEndsWithStatu
   for (size_t i = 0; i < kRefusedNames.size(); ++i) {
     EXPECT_NE(logTexts[1 + i].find(kRefusedNames[i]), std::string::npos) << logTexts[1 + i];
   }
-  ASSERT_FALSE(errLines.empty());
+  // The answers that were no numbers are named, as the line kept them.
+  ASSERT_GE(errLines.size(), 3u) << result.err;
+  EXPECT_EQ(errLines[0], "kineta: \"abc\" is not a number; the tool reads it as 0");
+  EXPECT_EQ(errLines[1], "kineta: \"30" + std::string(77, 'x') +
+                             "\" is not a number; the tool reads it as 30");
+  EXPECT_EQ(errLines[2], RecordingLine("LFLEG_J3", 16, 8, 0, 30));
   EXPECT_EQ(errLines.back(), SavedLine(folder, kNameKept));
-  EXPECT_EQ(errLines.front(), RecordingLine("LFLEG_J3", 16, 8, 0, 30));
-  EXPECT_EQ(errLines.size(), logTexts.size() + 2) << result.err;
+  EXPECT_EQ(errLines.size(), logTexts.size() + 4) << result.err;
 
   EXPECT_EQ(folder.Tree(), ScratchFolder::TreeWithDataFiles({kNameKept}));
   const ResponseFile file = ParseResponseFile(ReadWholeFile(folder.DataFile(kNameKept)));
