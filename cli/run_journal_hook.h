@@ -7,8 +7,8 @@
 #include <string>
 
 #include "analysis/run_journal.h"
+#include "cli/robot_options.h"
 #include "host/kernel/system_object.h"
-#include "sim/robot_options.h"
 
 namespace platform {
 
