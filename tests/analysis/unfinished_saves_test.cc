@@ -56,7 +56,7 @@ class UnfinishedSavesTest : public ::testing::Test {
   void Put(const fs::path& path, const std::string& content) { std::ofstream(path) << content; }
   // The journal line a save of `content` as `name` writes before it takes the name.
   void Record(const std::string& name, const std::string& content) {
-    JournalEntry entry{"2027-01-01T00:00:00Z", "/RM/KINETA/MW/DATA/P/" + name, "", "", {}};
+    JournalEntry entry{"2027-01-01T00:00:00Z", "/RM/KINETA/MW/DATA/P/" + name, "", "", {}, {}};
     std::string error;
     ASSERT_TRUE(JournalWriter(JournalPathFor(Storage()))
                     .Append(entry, (Data() / name).string(), &content, &error))
