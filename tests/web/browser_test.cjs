@@ -154,13 +154,15 @@ async function runsView(browser) {
   const headers = async () => page.evaluate(
     () => [...document.querySelectorAll('#runs-table thead th')].map((cell) => cell.textContent));
   check(!(await headers()).includes('robot'), 'runs of one robot show no robot column');
+  const rowsBefore = (await page.$$('#runs-table tbody tr')).length;
   // A run of another seed: now the table and the legends say which run is which.
   const other = spawnSync(kineta, ['run', '--fast', '--seed', '2'],
                           { cwd: folder, input: 'y\n0\n16\n4\n1\n30\nseed2\nn\n' });
   check(other.status === 0, 'a session of another seed saved a run');
   await page.goto(server.url + '#runs=p16,seed2');
   await page.reload();
-  await waitFor(async () => (await page.$$('#runs-table tbody tr')).length === 3, 'three runs');
+  await waitFor(async () => (await page.$$('#runs-table tbody tr')).length === rowsBefore + 1,
+                'the run of the other seed listed');
   check((await headers()).includes('robot'), 'runs of two seeds show the robot column');
   await waitFor(async () => page.evaluate(() => {
     const labels = Chart.getChart(document.getElementById('overlay-angle')).data.datasets
