@@ -22,12 +22,22 @@ bool Runnable(const robot::RobotDescription& description) {
   for (const robot::JointDescription& joint : description.joints) {
     const robot::ServoParameters& servo = joint.servo;
     if (!(joint.range.minAngle < joint.range.maxAngle)) return false;
+    if (!(servo.derivativeFilterTime > 0.0 && servo.pScale <= 1e9 && servo.dScale <= 1e9)) {
+      return false;
+    }
     if (!(servo.stallTorque > 0.0 && servo.noLoadSpeed > 0.0 && servo.inertia > 0.0 &&
           servo.motorInertia > 0.0 && servo.motorInertia < servo.inertia &&
           servo.stallCurrent > 0.0 && servo.currentLimit > 0.0 && servo.substepsPerTick >= 1 &&
           servo.encoderCountsPerTurn >= 2 && std::isfinite(servo.backlash))) {
       return false;
     }
+  }
+  // The robot's own parts keep each servo's parts positive and the supply above nothing.
+  const robot::ServoSpread& spread = description.spread;
+  if (!(spread.torqueConstant < 1.0 && spread.friction < 1.0 && spread.backlash < 1.0 &&
+        spread.sensorOffset >= 0.0 && description.supply.lowest > 0.0 &&
+        description.timing.lateShare + description.timing.droppedShare <= 1.0)) {
+    return false;
   }
   return true;
 }

@@ -46,25 +46,32 @@ for seed in 1 2 3 4 5 6 7 8 9 10; do
   done
 done
 
-# csv columns: 2 joint, 10 target_deg, 11 start_deg, 14 overshoot_pct, 15 settling_ms, 22 verdict
+# The columns by their names in each csv's header, so a column added to
+# analyze's output moves nothing here.
 for f in "$work"/*.csv; do
   seed=${f%.csv}
   seed=${seed##*.}
-  tail -n +2 "$f" | sed "s/^/$seed,/"
+  awk -F, -v seed="$seed" 'NR == 1 { if (!header++) print "seed," $0; next } { print seed "," $0 }' \
+    header=0 "$f"
 done | awk -F, '
-  function size(row) { s = $11 - $12; return s < 0 ? -s : s }
+  NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+  $1 == "seed" { next }
   {
-    step = size()
-    where = sprintf("%s seed %s, %.2f° to %.0f° (%.1f°)", $3, $1, $12, $11, step)
+    step = $col["target_deg"] - $col["start_deg"]
+    if (step < 0) step = -step
+    where = sprintf("%s seed %s, %.2f° to %.0f° (%.1f°)", $col["joint"], $1, $col["start_deg"],
+                    $col["target_deg"], step)
+    overshoot = $col["overshoot_pct"] + 0
     if (step >= 9.5 && step <= 60.5) {
       large++
-      if ($23 != "settled") unsettled++
-      if ($15 > worstOs) { worstOs = $15; worstOsAt = where }
-      settling = $23 == "settled" ? $16 : 1e9
-      if (settling > worstSt) { worstSt = settling; worstStAt = where }
+      settled = $col["verdict"] == "settled"
+      if (!settled) unsettled++
+      if (overshoot > worstOs) { worstOs = overshoot; worstOsAt = where }
+      settling = settled ? $col["settling_ms"] + 0 : 1e9
+      if (settling > worstSt) { worstSt = settling; worstStAt = where " " $col["verdict"] }
     } else if (step >= 2 && step <= 4) {
       small++
-      if ($15 > worstSmall) { worstSmall = $15; worstSmallAt = where }
+      if (overshoot > worstSmall) { worstSmall = overshoot; worstSmallAt = where }
     }
   }
   END {

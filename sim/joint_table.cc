@@ -39,7 +39,7 @@ constexpr double kPanLoad = 0.0;
 // keeps encoder noise out of its duty.
 constexpr LoopCalibration kShared{ServoParameters{}.pScale, ServoParameters{}.dScale,
                                   ServoParameters{}.derivativeFilterTime};
-constexpr LoopCalibration kLegSecondCalibration{65536.0, 20480.0, 0.002};
+constexpr LoopCalibration kLegSecondCalibration{65536.0, 12288.0, 0.0035};
 constexpr LoopCalibration kHeadLoaded{16384.0, 1024.0, 0.016};
 constexpr LoopCalibration kHeadPanCalibration{32768.0, 1024.0, 0.016};
 

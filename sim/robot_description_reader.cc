@@ -111,7 +111,47 @@ struct EffectKey {
 constexpr EffectKey kEffects[] = {
     {"encoder_noise", &ServoEffects::encoderNoise}, {"backlash", &ServoEffects::backlash},
     {"breakaway", &ServoEffects::breakaway},        {"current_limit", &ServoEffects::currentLimit},
-    {"chain_gravity", &ServoEffects::chainGravity},
+    {"chain_gravity", &ServoEffects::chainGravity}, {"servo_spread", &ServoEffects::servoSpread},
+    {"supply_sag", &ServoEffects::supplySag},       {"frame_timing", &ServoEffects::frameTiming},
+};
+
+// A number key of one of the robot's own tables ([spread], [supply],
+// [timing]): where it goes in the description.
+struct RobotNumberKey {
+  const char* table;
+  const char* name;
+  const char* unit;
+  double* (*field)(RobotDescription&);
+  Allowed allowed;
+};
+
+// A share that scales a part down and up: below 1, or the part could vanish.
+constexpr Allowed kSpreadShare{0.0, true, 0.5};
+constexpr Allowed kFrameShare{0.0, true, 0.5};
+
+const RobotNumberKey kRobotNumbers[] = {
+    {"spread", "torque_constant", "share",
+     [](RobotDescription& d) { return &d.spread.torqueConstant; }, kSpreadShare},
+    {"spread", "friction", "share", [](RobotDescription& d) { return &d.spread.friction; },
+     kSpreadShare},
+    {"spread", "backlash", "share", [](RobotDescription& d) { return &d.spread.backlash; },
+     kSpreadShare},
+    {"spread", "sensor_offset", "counts",
+     [](RobotDescription& d) { return &d.spread.sensorOffset; }, kFromZero(kLargestNoise)},
+    {"supply",
+     "sag_per_ampere",
+     "share per A",
+     [](RobotDescription& d) { return &d.supply.sagPerAmpere; },
+     {0.0, true, 0.1}},
+    {"supply",
+     "lowest",
+     "share",
+     [](RobotDescription& d) { return &d.supply.lowest; },
+     {0.1, true, 1.0}},
+    {"timing", "late_frames", "share", [](RobotDescription& d) { return &d.timing.lateShare; },
+     kFrameShare},
+    {"timing", "dropped_frames", "share",
+     [](RobotDescription& d) { return &d.timing.droppedShare; }, kFrameShare},
 };
 
 struct SegmentKey {
@@ -260,6 +300,8 @@ class Reader {
   }
 
   bool ReadEffects(const toml::table& table, ServoEffects& effects);
+  bool ReadRobotTable(const std::string& tableName, const toml::table& table,
+                      RobotDescription& description);
   bool ReadServoKey(const std::string& prefix, const toml::key& name, const toml::node& node,
                     ServoParameters& servo, bool& known);
   bool ReadServo(const toml::table& table, ServoParameters& servo);
@@ -287,6 +329,23 @@ bool Reader::ReadEffects(const toml::table& table, ServoEffects& effects) {
       known = true;
       if (!node.is_boolean()) return Fail(node.source(), key, "must be true or false");
       effects.*effect.field = node.as_boolean()->get();
+    }
+    if (!known) return Fail(name.source(), key, "unknown key");
+  }
+  return true;
+}
+
+bool Reader::ReadRobotTable(const std::string& tableName, const toml::table& table,
+                            RobotDescription& description) {
+  for (const auto& [name, node] : table) {
+    const std::string key = tableName + "." + std::string(name.str());
+    bool known = false;
+    for (const RobotNumberKey& number : kRobotNumbers) {
+      if (tableName != number.table || name.str() != number.name) continue;
+      known = true;
+      if (!Bounded(node, key, number.unit, number.allowed, *number.field(description))) {
+        return false;
+      }
     }
     if (!known) return Fail(name.source(), key, "unknown key");
   }
@@ -456,8 +515,11 @@ bool Reader::ReadJoints(const toml::table& table, RobotDescription& description)
 bool Reader::Read(const toml::table& root, RobotDescription& description) {
   for (const auto& [name, node] : root) {
     const std::string key(name.str());
-    if (key != "effects" && key != "servo" && key != "leg" && key != "joint") {
-      return Fail(name.source(), key, "unknown table (effects, servo, leg and joint are known)");
+    if (key != "effects" && key != "servo" && key != "leg" && key != "joint" && key != "spread" &&
+        key != "supply" && key != "timing") {
+      return Fail(name.source(), key,
+                  "unknown table (effects, servo, leg, joint, spread, supply and timing are "
+                  "known)");
     }
     if (Table(node, key) == nullptr) return false;
   }
@@ -475,6 +537,12 @@ bool Reader::Read(const toml::table& root, RobotDescription& description) {
   if (const toml::table* leg = root["leg"].as_table()) {
     if (!ReadLeg(*leg, description.leg)) return false;
   }
+  for (const char* robotTable : {"spread", "supply", "timing"}) {
+    if (const toml::table* table = root[robotTable].as_table()) {
+      if (!ReadRobotTable(robotTable, *table, description)) return false;
+    }
+  }
+
   if (const toml::table* joints = root["joint"].as_table()) {
     if (!ReadJoints(*joints, description)) return false;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "sim/robot_description.h"
+#include "sim/seeded_draws.h"
 #include "sim/servo_model.h"
 
 namespace robot {
@@ -18,8 +19,19 @@ using JointServos = std::array<ServoModel, kJointCount>;
 inline constexpr uint64_t kDefaultNoiseSeed = 1;
 
 // Each joint at rest (RestAngle), gains set to its defaults and off, its
-// encoder noise drawn from a stream of its own for `seed`.
+// encoder noise drawn from a stream of its own for `seed`; with the
+// servo_spread effect on, each servo of a make of its own, drawn for `seed`
+// (SpreadServo), so a seed is one robot.
 void BuildJoints(const RobotDescription& description, uint64_t seed, JointServos& joints);
+
+// The servo `joint` of the robot of `seed`: `servo` with each part departing
+// by a uniform draw within ± the spread's share (the sensor offset in counts).
+ServoParameters SpreadServo(const ServoParameters& servo, const ServoSpread& spread, uint64_t seed,
+                            size_t joint);
+
+// The share of the nominal supply the robot's joints have this frame, from
+// the current they drew in the frame before.
+double SupplyShare(const SupplySag& supply, const JointServos& joints);
 
 // One frame of every joint, the same bits as each joint's RunFrame in turn;
 // the joints step side by side, which is faster.

@@ -58,13 +58,14 @@ ServoModel::ServoModel(const ServoParameters& parameters, JointRange range, doub
   constants_.frictionStep = h * p.coulombFriction / p.inertia * constants_.implicitFactor;
   constants_.quantum = 2.0 * std::numbers::pi / static_cast<double>(p.encoderCountsPerTurn);
   constants_.inverseQuantum = 1.0 / constants_.quantum;
+  constants_.offset = p.encoderOffset * constants_.quantum;
   DeriveEffectConstants();
   SetGains(gains_);
   SetGravityLoad(p.gravityTorque, 0.0);
   SeedNoise(0);
   State& s = state_;
   s.angle = std::clamp(startAngle, range_.minAngle, range_.maxAngle);
-  s.measured = Quantise(s.angle);
+  s.measured = Quantise(s.angle + constants_.offset);
   s.previousMeasured = s.measured;
   reference_ = s.measured;
   referenceMicroRad_ = ToMicroRad(s.measured);
@@ -111,6 +112,15 @@ double ServoModel::GravityTorque() const {
 
 void ServoModel::SeedNoise(uint64_t seed) {
   state_.noise = SpreadSeed(seed);
+}
+
+double ServoModel::Current() const {
+  const ServoParameters& p = parameters_;
+  // The motor side turns at the link's speed but across the play.
+  const double speed = constants_.halfPlay > 0.0 ? state_.motorVelocity : state_.velocity;
+  const double share = state_.drive - speed * constants_.inverseNoLoadSpeed;
+  const double limited = p.effects.currentLimit ? Clip(share, constants_.currentRatio) : share;
+  return std::fabs(limited) * p.stallCurrent;
 }
 
 void ServoModel::SetGains(const JointGains& gains) {
@@ -267,6 +277,7 @@ KINETA_STEP_INLINE void ServoModel::StartPeriod(State& s, bool control) const {
     ClearLoop(s);
     s.duty = 0.0;
   }
+  s.drive = s.duty * supply_;  // exactly the duty at full supply
 }
 
 KINETA_STEP_INLINE double ServoModel::ControlDuty(State& s) const {
@@ -300,14 +311,14 @@ KINETA_STEP_INLINE double ServoModel::PeriodLoad(State& s) const {
 template <bool kPlay, bool kCurrentLimit>
 KINETA_STEP_INLINE void ServoModel::Substep(State& s, double load) const {
   if constexpr (kPlay) {
-    if (!s.joined || !StepJoined<kCurrentLimit>(s, s.duty, load)) {
-      StepApart<kCurrentLimit>(s, s.duty, load);
+    if (!s.joined || !StepJoined<kCurrentLimit>(s, s.drive, load)) {
+      StepApart<kCurrentLimit>(s, s.drive, load);
     }
     HoldInsideRange(s);
     if (s.joined) s.motorVelocity = s.velocity;
   } else {
     // Motor and link in one body of inertia J.
-    s.velocity = JoinedVelocity<kCurrentLimit>(s, s.duty, load);
+    s.velocity = JoinedVelocity<kCurrentLimit>(s, s.drive, load);
     s.angle += constants_.substep * s.velocity;
     HoldInsideRange(s);
   }
@@ -402,9 +413,9 @@ KINETA_STEP_INLINE void ServoModel::EndPeriod(State& s) const {
   s.previousMeasured = s.measured;
   if constexpr (kNoise) {
     const double noise = constants_.noiseAmplitude * (2.0 * NextUniform(s.noise) - 1.0);
-    s.measured = Quantise(s.angle + noise);
+    s.measured = Quantise(s.angle + constants_.offset + noise);
   } else {
-    s.measured = Quantise(s.angle);
+    s.measured = Quantise(s.angle + constants_.offset);
   }
 }
 

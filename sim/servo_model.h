@@ -27,7 +27,12 @@
 // the robot sets Gc and Gs from the posture of the whole leg (leg_statics.h).
 // A joint at rest stays stuck while the net torque on it is below τc.
 //
-// Sensing: θm = round(θ / q)·q with q = 2π/4096 (12-bit encoder).
+// Sensing: θm = round((θ + o) / q)·q with q = 2π/4096 (12-bit encoder) and the
+// encoder's offset o (`encoderOffset` counts, 0 but for a servo of the robot's
+// spread).
+//
+// Supply: the duty applies a share s of the nominal supply (`SetSupply`, 1
+// unless the robot's supply sags), τm = τs·(s·u − ω/ω0).
 //
 // Effects (`ServoEffects`; each off gives the clean model above exactly):
 // - encoder noise: θm = round((θ + n)/q)·q, n uniform in ±a·q (a = `encoderNoise`
@@ -99,6 +104,11 @@ class ServoModel {
   double GravityTorque() const;
   // Restarts the encoder noise generator; the same seed gives the same draws.
   void SeedNoise(uint64_t seed);
+  // The share of the nominal supply voltage the driver has, in (0, 1].
+  void SetSupply(double share) { supply_ = share; }
+  double Supply() const { return supply_; }
+  // The motor current at the end of the last period, A (its magnitude).
+  double Current() const;
 
   // One control period; `powered` is the motor power.
   void Tick(bool powered);
@@ -140,6 +150,7 @@ class ServoModel {
     double rate = 0.0;              // filtered dθm/dt
     double integral = 0.0;          // duty
     double duty = 0.0;
+    double drive = 0.0;  // the duty times the supply's share: what the motor sees
   };
 
   // The effects that change the steps of a period (they become template
@@ -182,6 +193,7 @@ class ServoModel {
     double frictionStep = 0.0;
     double quantum = 0.0;
     double inverseQuantum = 0.0;
+    double offset = 0.0;  // rad, the encoder's
     // effects
     double noiseAmplitude = 0.0;        // rad
     double breakawayStep = 0.0;         // like frictionStep, at τb
@@ -213,6 +225,7 @@ class ServoModel {
   double reference_ = 0.0;
   int32_t referenceMicroRad_ = 0;
 
+  double supply_ = 1.0;         // share of the nominal supply
   double gravityCosine_ = 0.0;  // N·m
   double gravitySine_ = 0.0;    // N·m
   State state_{};

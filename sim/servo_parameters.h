@@ -26,8 +26,15 @@ struct ServoEffects {
   bool breakaway = true;     // static friction above the sliding (Coulomb) level
   bool currentLimit = true;  // the driver limits the motor current
   bool chainGravity = true;  // leg loads from the whole leg (the robot applies it)
+  // The robot's departures, which it applies to its servos (robot_joints.h,
+  // virtual_robot.h); a servo on its own never sees them.
+  bool servoSpread = true;   // each servo of a seeded make of its own
+  bool supplySag = true;     // the supply sags with the current all joints draw
+  bool frameTiming = false;  // a command frame now and then late or dropped
 
-  static constexpr ServoEffects None() { return {false, false, false, false, false}; }
+  static constexpr ServoEffects None() {
+    return {false, false, false, false, false, false, false, false};
+  }
   bool operator==(const ServoEffects&) const = default;
 };
 
@@ -60,12 +67,13 @@ struct ServoParameters {
   // have calibrations of their own (joint_table.cc).
   double pScale = 40960.0;  // duty per rad per unit Kp
   double iScale = 32.0;     // duty per rad·s per unit Ki
-  double dScale = 16384.0;  // duty per rad/s per unit Kd
+  double dScale = 12288.0;  // duty per rad/s per unit Kd
 
   // ---- derivative filter ----
-  // Short enough to keep the D term's phase lead at the loop's crossover;
-  // the encoder's noise it lets through stays far below full duty.
-  double derivativeFilterTime = 0.002;  // s, first-order filter on dθm/dt
+  // Short enough to keep the D term's phase lead at the loop's crossover,
+  // long enough that the encoder's noise it lets through keeps a holding
+  // joint's duty quiet (a mean |duty| well below a fifth).
+  double derivativeFilterTime = 0.0035;  // s, first-order filter on dθm/dt
 
   // ---- timing ----
   int32_t ticksPerFrame = 8;    // control periods per 8 ms command/sensor frame
@@ -75,6 +83,9 @@ struct ServoParameters {
   // ---- sensing ----
   int32_t encoderCountsPerTurn = 4096;  // 12-bit absolute encoder
   double encoderNoise = 0.6;            // counts, peak of the uniform dither
+  // counts, where the encoder reads 0 against the link's true 0: a servo's own
+  // (the robot's spread sets it), 0 in the description
+  double encoderOffset = 0.0;
 
   bool operator==(const ServoParameters&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/services/robot_service_names.h"
+#include "sim/command_frame_timing.h"
 #include "sim/record_reading.h"
 #include "sim/robot_status.h"
 #include "wire/service_manager_records.h"
@@ -27,7 +28,9 @@ bool HasType(const platform::IncomingMessage& message, size_t leastSize, uint32_
 
 VirtualRobot::VirtualRobot(std::function<bool()> motorPowerOn, const RobotDescription& description,
                            uint64_t seed)
-    : motorPowerOn_(std::move(motorPowerOn)), description_(description) {
+    : motorPowerOn_(std::move(motorPowerOn)),
+      description_(description),
+      frameTiming_(seed, kFrameTimingSalt) {
   BuildJoints(description_, seed, joints_);
 }
 
@@ -102,11 +105,23 @@ void VirtualRobot::OnFrameDue() {
   kernel_->ScheduleAt(nextFrameAt_, [this] { OnFrameDue(); });
 }
 
+// A late frame leaves the joints on the frame before once more; a lost one is
+// played and overwritten by the next at once.
+void VirtualRobot::PlayCommandFrame() {
+  const int32_t frames =
+      description_.effects.frameTiming ? CommandFramesDue(description_.timing, frameTiming_) : 1;
+  for (int32_t frame = 0; frame < frames; ++frame) player_.PlayFrame(joints_);
+}
+
 void VirtualRobot::RunFrame() {
   ++framesRun_;
-  player_.PlayFrame(joints_);
+  PlayCommandFrame();
   const bool powered = motorPowerOn_ && motorPowerOn_();
   UpdateLegLoads(description_, joints_);
+  if (description_.effects.supplySag) {
+    const double share = SupplyShare(description_.supply, joints_);
+    for (ServoModel& joint : joints_) joint.SetSupply(share);
+  }
   RunJointsFrame(joints_, powered);
   for (size_t joint = 0; joint < joints_.size(); ++joint) {
     sensorFrames_[joint][static_cast<size_t>(sensorFrame_)] = ReadingOf(joints_[joint]);

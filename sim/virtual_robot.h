@@ -62,6 +62,8 @@ inline constexpr Selector kSensorControlSelector = 13;
 inline constexpr Selector kSensorReadySelector = 14;
 
 inline constexpr uint64_t kFrameMicros = 8000;
+// The frame timing's draws, apart from the noise and the servos of the same seed.
+inline constexpr uint64_t kFrameTimingSalt = 0x7131f7a3e5d2c4b1ull;
 
 class VirtualRobot final : public platform::SystemObject {
  public:
@@ -95,6 +97,7 @@ class VirtualRobot final : public platform::SystemObject {
 
  private:
   void OnFrameDue();
+  void PlayCommandFrame();
   void ReportRun();
   void RegisterServices(int32_t attemptsLeft);
   void RegisterService(OID serviceManager, Selector selector, const char* name);
@@ -112,6 +115,7 @@ class VirtualRobot final : public platform::SystemObject {
   OID self_ = kNoObject;
 
   RobotDescription description_;
+  SeededDraws frameTiming_;  // which command frames come late or are lost
   JointServos joints_{};
   JointCommands commands_{joints_};
   CommandPlayer player_{};

@@ -117,7 +117,7 @@ const ModelCase kModelCases[] = {
     {"second_joint_gains_up", 4, {10, 4, 1, 14, 2, 15}, 0, 10},
     {"default_gains_up_20", 3, {16, 4, 1, 14, 2, 15}, 0, 20},
     {"default_gains_down", 3, {16, 4, 1, 14, 2, 15}, 10, 0},
-    {"twice_p", 3, {32, 4, 1, 14, 2, 15}, 0, 10},
+    {"four_times_p", 3, {64, 4, 1, 14, 2, 15}, 0, 10},
     {"small_step", 3, {16, 4, 1, 14, 2, 15}, 0, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Steps, ModelTimeOrigin, ::testing::ValuesIn(kModelCases),

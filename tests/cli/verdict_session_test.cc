@@ -3,6 +3,7 @@
 // joint did.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "cli_process.h"
@@ -50,9 +51,14 @@ TEST(VerdictSession, RunsOnceCalledSettledOrFlaggedWronglyReadWhatTheJointDid) {
   };
   for (const SessionCase& c : kCases) {
     cli::CliFolder folder(std::string("verdict-") + c.name);
-    const cli::Finished run =
-        folder.Shell(std::string("printf '") + c.answers + "' | \"$KINETA\" run --fast --seed " +
-                     c.seed + " > /dev/null");
+    // The robot these runs were found on: every servo alike, on a supply that
+    // does not sag. With the spread, a seed is another robot, whose servo may
+    // not buzz where this one does.
+    std::ofstream(folder.Path() / "alike.toml") << "[effects]\nservo_spread = false\n"
+                                                   "supply_sag = false\n";
+    const cli::Finished run = folder.Shell(std::string("printf '") + c.answers +
+                                           "' | \"$KINETA\" run --fast --robot alike.toml --seed " +
+                                           c.seed + " > /dev/null");
     ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
     const cli::Finished analyzed =
         folder.Kineta("analyze --format csv storage/KINETA/MW/DATA/P/run");

@@ -58,11 +58,24 @@ TEST(RobotChoice, ADescriptionWithEveryEffectOffMakesTheSeedIrrelevant) {
   ScratchFolder scratch, first, second;
   const std::string file = scratch.Path() + "/clean.toml";
   std::ofstream(file) << "[effects]\nencoder_noise = false\nbacklash = false\n"
-                         "breakaway = false\ncurrent_limit = false\nchain_gravity = false\n";
+                         "breakaway = false\ncurrent_limit = false\nchain_gravity = false\n"
+                         "servo_spread = false\nsupply_sag = false\nframe_timing = false\n";
   const std::string one = SessionFile(first, {"--robot", file, "--seed", "1"});
   ASSERT_FALSE(one.empty());
   EXPECT_TRUE(one == SessionFile(second, {"--robot=" + file, "--seed", "2"}));
   EXPECT_FALSE(one == SessionFile(scratch, {})) << "the file changed nothing";
+}
+
+// The encoder noise off, the servos' spread alone tells two seeds apart: each
+// is a robot of its own, and the same seed the same robot, to the byte.
+TEST(RobotChoice, WithTheSpreadOnEachSeedIsARobotOfItsOwn) {
+  ScratchFolder scratch, first, again, second;
+  const std::string file = scratch.Path() + "/quiet.toml";
+  std::ofstream(file) << "[effects]\nencoder_noise = false\n";
+  const std::string one = SessionFile(first, {"--robot", file, "--seed", "1"});
+  ASSERT_FALSE(one.empty());
+  EXPECT_TRUE(one == SessionFile(again, {"--robot", file, "--seed", "1"}));
+  EXPECT_FALSE(one == SessionFile(second, {"--robot", file, "--seed", "2"}));
 }
 
 TEST(RobotChoice, ABadDescriptionIsOneLineAndStatus2BeforeAnythingStarts) {

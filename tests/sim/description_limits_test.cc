@@ -39,6 +39,14 @@ constexpr Limit kLimits[] = {
     {"leg", "upper_mass", "kg", 0, false, 1000},
     {"leg", "lower_mass", "kg", 0, false, 1000},
     {"joint.TAIL_TILT", "gravity_torque", "N·m", 0, true, 1000},
+    {"spread", "torque_constant", "share", 0, true, 0.5},
+    {"spread", "friction", "share", 0, true, 0.5},
+    {"spread", "backlash", "share", 0, true, 0.5},
+    {"spread", "sensor_offset", "counts", 0, true, 100},
+    {"supply", "sag_per_ampere", "share per A", 0, true, 0.1},
+    {"supply", "lowest", "share", 0.1, true, 1},
+    {"timing", "late_frames", "share", 0, true, 0.5},
+    {"timing", "dropped_frames", "share", 0, true, 0.5},
 };
 
 std::string Number(double value) {

@@ -82,6 +82,20 @@ TEST(DescriptionFile, ChangesWhatItNamesAndKeepsTheRest) {
   EXPECT_EQ(second.defaultGains, (JointGains{12, 4, 1, 14, 2, 14}));
 }
 
+TEST(DescriptionFile, TheRobotsOwnTablesSetTheSpreadTheSupplyAndTheTiming) {
+  const RobotDescription read = Read(
+      "[effects]\nservo_spread = false\nsupply_sag = false\nframe_timing = true\n"
+      "[spread]\ntorque_constant = 0.05\nfriction = 0.1\nbacklash = 0.2\nsensor_offset = 2\n"
+      "[supply]\nsag_per_ampere = 0.03\nlowest = 0.5\n"
+      "[timing]\nlate_frames = 0.01\ndropped_frames = 0.004\n");
+  EXPECT_FALSE(read.effects.servoSpread);
+  EXPECT_FALSE(read.effects.supplySag);
+  EXPECT_TRUE(read.effects.frameTiming);
+  EXPECT_EQ(read.spread, (ServoSpread{0.05, 0.1, 0.2, 2.0}));
+  EXPECT_EQ(read.supply, (SupplySag{0.03, 0.5}));
+  EXPECT_EQ(read.timing, (FrameTiming{0.01, 0.004}));
+}
+
 TEST(DescriptionFile, AnEmptyFileIsTheBuiltInRobot) {
   EXPECT_EQ(Read(""), DefaultRobotDescription());
 }
@@ -114,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownKey", "[servo]\nstal_torque = 0.6\n",
                 "my.toml:2: servo.stal_torque: unknown key"},
         BadFile{"UnknownTable", "[motor]\nx = 1\n",
-                "my.toml:1: motor: unknown table (effects, servo, leg and joint are known)"},
+                "my.toml:1: motor: unknown table (effects, servo, leg, joint, spread, supply and "
+                "timing are known)"},
         BadFile{"UnknownJoint", "[joint.NECK]\nrange = [0, 1]\n",
                 "my.toml:1: joint.NECK: unknown joint (kineta robot --defaults names them)"},
         BadFile{"UnknownJointKey", "[joint.HEAD_PAN]\nspeed = 1\n",

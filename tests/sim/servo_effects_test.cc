@@ -326,6 +326,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakawayCase{"AboveBreakawayMoves", 0.030, true, true}),
     case_names::OwnName<BreakawayCase>);
 
+// Held by its breakaway friction, a joint at rest does not creep either: the
+// sliding friction, the lower, must not decide whether it starts.
+TEST(Breakaway, AJointAtRestBelowItsBreakawayTorqueDoesNotCreep) {
+  ServoModel joint(OnlyEffects(Only(&ServoEffects::breakaway)), kWideRange, 0.0);
+  joint.SetGravityLoad(0.020, 0.0);  // between the sliding and the breakaway friction
+  for (int tick = 0; tick < 200; ++tick) {
+    joint.Tick(false);
+    ASSERT_EQ(joint.Angle(), 0.0) << "crept at tick " << tick;
+  }
+}
+
 TEST(Breakaway, OnceMovingTheSlidingFrictionIsAllThatHolds) {
   ServoModel joint(OnlyEffects(Only(&ServoEffects::breakaway)), kWideRange, 0.0);
   joint.SetGravityLoad(0.030, 0.0);  // above the breakaway: it starts
@@ -359,6 +370,61 @@ double ReversalTorque(const ServoParameters& parameters) {
   const double braking =
       parameters.inertia * (before - joint.Velocity()) * static_cast<double>(kTicksPerSecond);
   return braking - parameters.viscousFriction * before - parameters.coulombFriction;
+}
+
+// Across the gearbox play the motor side moves on its own, against its share
+// of the friction (sliding 0.015 - 0.01 = 0.005 N·m, breakaway 0.025 - 0.01 =
+// 0.015 N·m): at rest it needs the breakaway torque to start, and once moving
+// only the sliding friction holds it back. The encoder reads the link, which
+// stays put meanwhile, so a P-only loop drives the motor with a constant duty.
+class MotorSideFriction {
+ public:
+  MotorSideFriction() : joint_(Parameters(), kWideRange, 0.0) {
+    joint_.SetGravityLoad(0.0, 0.0);
+    joint_.SetGains({1, 0, 0, 0, 0, 0});  // P only: duty = pScale·error
+    joint_.SwitchGain(true);
+  }
+  // The motor torque stays `torqueNm` while the link holds still.
+  void Drive(double torqueNm) {
+    const ServoParameters& p = joint_.Parameters();
+    const double error = torqueNm / p.stallTorque / p.pScale;
+    joint_.SetReference(static_cast<int32_t>(std::lround((joint_.MeasuredAngle() + error) * 1e6)));
+  }
+  double PlayAfter(int ticks) {
+    for (int tick = 0; tick < ticks; ++tick) joint_.Tick(true);
+    return joint_.Play();
+  }
+
+ private:
+  static ServoParameters Parameters() {
+    ServoEffects effects = ServoEffects::None();
+    effects.backlash = true;
+    effects.breakaway = true;
+    ServoParameters parameters = OnlyEffects(effects);
+    parameters.pScale = 100.0;  // the duties wanted from errors below one encoder count
+    return parameters;
+  }
+  ServoModel joint_;
+};
+
+TEST(Breakaway, TheMotorSideAtRestAcrossThePlayNeedsTheBreakawayTorque) {
+  MotorSideFriction motor;
+  motor.Drive(0.010);  // between its sliding and breakaway friction
+  EXPECT_EQ(motor.PlayAfter(100), 0.0) << "the motor side started below its breakaway torque";
+}
+
+TEST(Breakaway, TheMotorSideOnceMovingAcrossThePlayKeepsGoingAgainstSlidingFriction) {
+  MotorSideFriction motor;
+  motor.Drive(0.030);  // above the breakaway: it starts
+  const double started = motor.PlayAfter(3);
+  ASSERT_GT(started, 0.0);
+  motor.Drive(0.010);  // between the two: it keeps going
+  double before = started;
+  for (int tick = 0; tick < 20; ++tick) {
+    const double now = motor.PlayAfter(1);
+    ASSERT_GT(now, before) << "stuck at tick " << tick;
+    before = now;
+  }
 }
 
 TEST(CurrentLimit, CapsTheTorqueOfAReversalAtFullSpeed) {

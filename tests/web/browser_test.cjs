@@ -108,8 +108,8 @@ function checkPolicy(page, answer, server, view) {
 // A storage folder with two recorded runs, served without a robot.
 async function runsView(browser) {
   const folder = scratch('runs');
-  // Three runs: P 64 D 4 chatters with the smallest ITAE of them, P 16
-  // settles, P 64 D 1 chatters too.
+  // Three runs: P 64 D 4 chatters with the smallest ITAE of them, P 16 and
+  // P 64 D 1 settle.
   const answers = 'y\n0\n64\n4\n4\n30\np64d4\ny\n0\n16\n4\n1\n-30\np16\n' +
                   'y\n0\n64\n4\n1\n30\np64\nn\n';
   const session = spawnSync(kineta, ['run', '--fast'], { cwd: folder, input: answers });
@@ -137,19 +137,19 @@ async function runsView(browser) {
   const icon = await page.evaluate(async () => (await fetch('/favicon.ico')).status);
   check(icon === 200, 'the page has its icon');
   checkPolicy(page, answer, server, 'Runs');
-  // Ranked by ITAE either way up, the settled run comes first: a chattering
+  // Ranked by ITAE either way up, the settled runs come first: a chattering
   // run has no value to rank, however small its ITAE.
   const order = async () => page.evaluate(() =>
     [...document.querySelectorAll('#runs-table tbody tr')].map((row) => row.dataset.name));
   const itaeHeader = 'th:text-matches("^itae_ms_s")';
   await page.click(itaeHeader);
   const up = await order();
-  check(JSON.stringify(up) === JSON.stringify(['p16', 'p64d4', 'p64']),
-        'by ITAE, smallest first, the chattering runs last: ' + JSON.stringify(up));
+  check(JSON.stringify(up) === JSON.stringify(['p16', 'p64', 'p64d4']),
+        'by ITAE, smallest first, the chattering run last: ' + JSON.stringify(up));
   await page.click(itaeHeader);
   const down = await order();
-  check(JSON.stringify(down) === JSON.stringify(['p16', 'p64', 'p64d4']),
-        'by ITAE, largest first, the chattering runs still last: ' + JSON.stringify(down));
+  check(JSON.stringify(down) === JSON.stringify(['p64', 'p16', 'p64d4']),
+        'by ITAE, largest first, the chattering run still last: ' + JSON.stringify(down));
   await page.screenshot({ path: path.join(shotDir, 'web-runs.png'), fullPage: true });
   const headers = async () => page.evaluate(
     () => [...document.querySelectorAll('#runs-table thead th')].map((cell) => cell.textContent));
