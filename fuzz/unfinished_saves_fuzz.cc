@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Put(folder / platform::UnfinishedSaveName("run", folders.ended, 1), bytes);
   }
   if ((flags & 8) != 0) {
-    tools::JournalEntry entry{"2027-01-01T00:00:00Z", "/RM/KINETA/MW/DATA/P/run", "", "", {}};
+    tools::JournalEntry entry{"2027-01-01T00:00:00Z", "/RM/KINETA/MW/DATA/P/run", "", "", {}, {}};
     std::string error;
     (void)tools::JournalWriter(journalPath)
         .Append(entry, (folder / "run").string(), &bytes, &error);
