@@ -108,7 +108,12 @@ TEST_F(RobotInKernel, PlaysTheModulesVectorsInOrderWithoutAGapAndStreamsItsPrimi
     }
   }
   ASSERT_GT(frames.size(), 100u);
-  EXPECT_EQ(frames.front(), robot_peer::kRampStart);
+  // The ramp's first frames may fall in a sensor vector the module was too
+  // slow for, as any later vector may: at most one vector's 4 frames are hidden.
+  const int32_t hiddenAtStart = frames.front() - robot_peer::kRampStart;
+  EXPECT_TRUE(hiddenAtStart >= 0 && hiddenAtStart <= 4 * robot_peer::kRampStep &&
+              hiddenAtStart % robot_peer::kRampStep == 0)
+      << "the first frame seen is " << frames.front();
   for (size_t i = 1; i < frames.size(); ++i) {
     const int32_t step = frames[i] - frames[i - 1];
     // A sensor vector the module was too slow for may be skipped (whole
