@@ -52,6 +52,7 @@ bool LinkRequests::DrainLane(OID oid) {
     Module* module = parts_.objects.FindModule(oid);
     if (module == nullptr || module->Gone() || !module->Link().HasLane()) return handled;
     size_t size = 0;
+    const bool aheadBefore = module->HasSentAhead();
     switch (module->Link().ReceiveFromLane(packet_, &size)) {
       case link_ring::RingConsumer::Result::kEmpty:
         module->Link().LaneDrained();
@@ -66,6 +67,12 @@ bool LinkRequests::DrainLane(OID oid) {
           return true;
         }
         (void)HandlePacket(*module, packet_.data(), size);
+        // An entry sent ahead has begun: what the one before made the kernel
+        // do runs first, before its packets are read.
+        if (aheadBefore) {
+          const Module* after = parts_.objects.FindModule(oid);
+          if (after == nullptr || !after->HasSentAhead()) return true;
+        }
         break;
     }
   }
@@ -328,8 +335,7 @@ void LinkRequests::HandleEntryDone(Module& module, const uint8_t* packet, size_t
   // A caller whose target ends its entry without replying hears so at once.
   const CallToken unanswered = module.TakeOwedCall();
   if (unanswered != 0) parts_.router.CompleteCall(unanswered, kernel::kErrorNoReply, nullptr, 0);
-  module.EndEntry();
-  parts_.scheduler.Release(module);
+  parts_.scheduler.EntryEnded(module);
 }
 
 // ---------------------------------------------------------------- answers

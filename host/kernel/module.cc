@@ -26,6 +26,17 @@ void Module::EndEntry() {
   wait_ = Wait::kNone;
   EndConsoleBlock();
   state_ = State::kIdle;
+  if (!ahead_) return;
+  state_ = State::kInEntry;
+  entry_ = *ahead_;
+  ahead_.reset();
+}
+
+Module::Queued Module::SendAhead() {
+  Queued message = std::move(queue_.front());
+  queue_.pop_front();
+  ahead_ = Entry{message.from, message.selector, message.call};
+  return message;
 }
 
 void Module::BeginQuit() {
@@ -35,6 +46,7 @@ void Module::BeginQuit() {
 bool Module::MarkGone() {
   const bool wasInEntry = state_ == State::kInEntry;
   state_ = State::kGone;
+  ahead_.reset();
   wake_.reset();
   wait_ = Wait::kNone;
   EndConsoleBlock();

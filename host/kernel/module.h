@@ -78,8 +78,14 @@ class Module {
   [[nodiscard]] bool FinishStartup();
   // kIdle -> kInEntry with the first queued message, which it returns.
   Queued BeginEntry();
-  // kInEntry -> kIdle: the entry and any wait inside it end.
+  // kInEntry -> kIdle: the entry and any wait inside it end; with a message
+  // sent ahead (SendAhead), kInEntry again, running that one.
   void EndEntry();
+  // Inside an entry: takes the first queued message as the one to run next,
+  // sent to the module before this entry ends, so that it goes on to it without
+  // waiting for the kernel. The caller sends it. Only one at a time.
+  Queued SendAhead();
+  bool HasSentAhead() const { return ahead_.has_value(); }
   // kIdle -> kQuitting once Quit has been asked for.
   void BeginQuit();
   // Any state -> kGone; returns whether it was inside an entry.
@@ -149,6 +155,7 @@ class Module {
   std::optional<std::vector<Selector>> selectors_;
   std::deque<Queued> queue_;
   Entry entry_;
+  std::optional<Entry> ahead_;
   Wait wait_ = Wait::kNone;
   CallToken awaitedCall_ = 0;
   int32_t awaitedHandle_ = 0;

@@ -67,7 +67,38 @@ void Scheduler::Deliver(Module& module) {
     // says what happened, as for every other failed answer on the link. A
     // lane that refuses the packet is the module's own doing, and is said.
     ends_.Drop(module, module.Link().SendFailure());
+    return;
   }
+  SendAhead(module);
+}
+
+// On a fast session's lane the next message goes with the one just delivered
+// when both were waiting: the module runs it when this entry ends, without a
+// hand-over to the kernel and back between the two. Time stands still while a
+// module runs, and the kernel still reads what the first entry sent, and runs
+// the work it makes, before it reads anything of the second, so every object
+// sees the same order as when the kernel delivers the second after the first
+// ended. A call waits for its own entry: its caller hears of its delivery then.
+void Scheduler::SendAhead(Module& module) {
+  if (!fast_ || !module.Link().HasLane() || module.Queue().empty() || module.HasSentAhead() ||
+      module.Queue().front().call != 0) {
+    return;
+  }
+  const Module::Queued message = module.SendAhead();
+  if (!module.Link().SendDelivery(message.from, message.selector, message.bytes, false)) {
+    ends_.Drop(module, module.Link().SendFailure());
+  }
+}
+
+void Scheduler::EntryEnded(Module& module) {
+  const bool ahead = module.HasSentAhead();
+  module.EndEntry();
+  if (!ahead) {
+    Release(module);
+    return;
+  }
+  lastEntryMicros_ = clock_.NowMicros();
+  SendAhead(module);
 }
 
 bool Scheduler::AllModulesIdle() const {

@@ -43,6 +43,9 @@ class Scheduler {
   void BeginWait(Module& module, Module::Wait wait);
   // `module` has ended its entry or start-up, or is gone: it holds no baton.
   void Release(const Module& module);
+  // `module` has ended its entry: it goes on to the message sent ahead, if
+  // one was, keeping the baton; otherwise it gives it up.
+  void EntryEnded(Module& module);
 
   uint64_t LastEntryMicros() const { return lastEntryMicros_; }
   // A module got somewhere now: the console, a message to another module or
@@ -57,6 +60,7 @@ class Scheduler {
   Module* BatonHolder();
   bool StartNext(Module& module);
   void Deliver(Module& module);
+  void SendAhead(Module& module);
 
   ObjectTable& objects_;
   TaskClock& clock_;

@@ -23,6 +23,11 @@ bool replyHeld = false;
 uint32_t heldReplySize = 0;
 alignas(16) uint8_t heldReply[kernel::kMaxMessageSize];
 alignas(16) uint8_t incoming[module_link::kMaxPacket];
+// A delivery the kernel sent ahead on the lane, read while waiting for an
+// answer inside the entry before it: it waits here until that entry ends.
+bool deliveryAhead = false;
+size_t deliveryAheadSize = 0;
+alignas(16) uint8_t deliveryAheadBytes[module_link::kMaxPacket];
 
 int LinkFd() {
   if (linkFd != -2) return linkFd;
@@ -173,6 +178,19 @@ size_t ReceiveFromSocket(int* fd) {
   return static_cast<size_t>(received);
 }
 
+// Keeps the packet in `incoming` for after the entry if it is a delivery sent
+// ahead; the kernel sends at most one.
+bool HoldIfDeliveryAhead(size_t size) {
+  module_link::Header header{};
+  if (deliveryAhead || !HasLane() || size < sizeof header) return false;
+  std::memcpy(&header, incoming, sizeof header);
+  if (header.kind != module_link::Kind::kDeliver) return false;
+  std::memcpy(deliveryAheadBytes, incoming, size);
+  deliveryAheadSize = size;
+  deliveryAhead = true;
+  return true;
+}
+
 }  // namespace
 
 bool LinkConnected() {
@@ -190,7 +208,8 @@ module_link::Answer Request(const void* record, size_t recordSize, const void* b
   SendHeldReply();
   SendPacket(record, recordSize, bytes, byteCount);
   WakeKernel();
-  const size_t size = ReceivePacket(fd);
+  size_t size = ReceivePacket(fd);
+  while (HoldIfDeliveryAhead(size)) size = ReceivePacket(fd);
   if (size < sizeof answer) KernelGone();
   std::memcpy(&answer, incoming, sizeof answer);
   if (answer.header.kind != module_link::Kind::kAnswer) KernelGone();
@@ -248,7 +267,14 @@ void EndEntry() {
 
 module_link::Kind WaitForKernel(module_link::Delivery& delivery, uint8_t* message) {
   for (;;) {
-    const size_t size = ReceivePacket(nullptr);
+    size_t size = 0;
+    if (deliveryAhead) {
+      deliveryAhead = false;
+      size = deliveryAheadSize;
+      std::memcpy(incoming, deliveryAheadBytes, size);
+    } else {
+      size = ReceivePacket(nullptr);
+    }
     module_link::Header header{};
     if (size < sizeof header) KernelGone();
     std::memcpy(&header, incoming, sizeof header);
