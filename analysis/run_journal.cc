@@ -39,15 +39,16 @@ bool IsPlainField(const std::string& field) {
 
 // The first field of `e` that is not plain, by its column's name; nullptr if none.
 const char* FirstUnplainField(const JournalEntry& e) {
-  const std::pair<const char*, const std::string*> fields[] = {{"time", &e.time},
-                                                               {"robot path", &e.robotPath},
-                                                               {"path", &e.path},
-                                                               {"joint name", &e.context.name},
-                                                               {"locator", &e.context.locator},
-                                                               {"robot", &e.origin.robot},
-                                                               {"robot digest", &e.origin.robotDigest},
-                                                               {"physics", &e.origin.physics},
-                                                               {"version", &e.origin.version}};
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"time", &e.time},
+      {"robot path", &e.robotPath},
+      {"path", &e.path},
+      {"joint name", &e.context.name},
+      {"locator", &e.context.locator},
+      {"robot", &e.origin.robot},
+      {"robot digest", &e.origin.robotDigest},
+      {"physics", &e.origin.physics},
+      {"version", &e.origin.version}};
   for (const auto& [column, text] : fields) {
     if (!IsPlainField(*text)) return column;
   }

@@ -5,16 +5,8 @@
 . scripts/readme/common.sh
 
 mkdir storage
-"$KINETA" serve --web 0 2> first.err &
-first=$!
-trap 'kill $first 2>/dev/null; rm -rf "$readme_scratch"' EXIT
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's|^kineta: web page at http://127.0.0.1:\([0-9]*\)/$|\1|p' first.err)
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { cat first.err >&2; echo "$0: kineta serve did not start" >&2; exit 1; }
+readme_serve
+port=$readme_port
 
 echo '```'
 for value in 99999 localhost :8080; do

@@ -83,8 +83,8 @@ TEST(BadAnswers, AreReaskedOrRefusedAtEveryPromptAndTheSessionStillEndsWithStatu
   // The answers that were no numbers are named, as the line kept them.
   ASSERT_GE(errLines.size(), 3u) << result.err;
   EXPECT_EQ(errLines[0], "kineta: \"abc\" is not a number; the tool reads it as 0");
-  EXPECT_EQ(errLines[1], "kineta: \"30" + std::string(77, 'x') +
-                             "\" is not a number; the tool reads it as 30");
+  EXPECT_EQ(errLines[1],
+            "kineta: \"30" + std::string(77, 'x') + "\" is not a number; the tool reads it as 30");
   EXPECT_EQ(errLines[2], RecordingLine("LFLEG_J3", 16, 8, 0, 30));
   EXPECT_EQ(errLines.back(), SavedLine(folder, kNameKept));
   EXPECT_EQ(errLines.size(), logTexts.size() + 4) << result.err;
