@@ -6,12 +6,14 @@ target="${1:-test}"
 
 # The web page: HTTP server, JSON and the charting library it ships.
 base="cmake g++ make libssl-dev nlohmann-json3-dev libnlopt-cxx-dev pkg-config libcpp-httplib-dev libjs-chart.js libtomlplusplus-dev"
+# The full-body physics (MuJoCo's CMake package needs qhull) and the probe's FFT.
+base="$base libmujoco-dev libqhull-dev libeigen3-dev"
 # The browser test drives headless Chromium with playwright-core from npm.
 browser="chromium nodejs"
 case "$target" in
   run) need="$base" ;;
   bench) need="$base libbenchmark-dev gnuplot-nox $browser" ;;
-  *) need="$base python3 googletest libgtest-dev libgmock-dev libbenchmark-dev tmux curl clang-14 clang-tidy libclang-rt-14-dev lld-14 ccache gnuplot-nox parallel $browser" ;;
+  *) need="$base python3 googletest libgtest-dev libgmock-dev libbenchmark-dev tmux curl clang-14 clang-tidy libclang-rt-14-dev lld-14 ccache gnuplot-nox parallel slurm-wlm munge doxygen $browser" ;;
 esac
 
 missing=""
