@@ -1,6 +1,7 @@
 // The connection table comes from a file the operator names. Any text either
 // parses into pairs of two non-empty names without blanks or comment signs,
-// or is refused with a line that names the file.
+// at most one of them a pattern, or is refused with a line that names the
+// file. Patterns stand only for registered names.
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const platform::ConnectionPair& pair : table.Pairs()) {
     if (!IsPlainName(pair.subject) || !IsPlainName(pair.observer)) std::abort();
+    if (platform::ConnectionTable::IsPattern(pair.subject) &&
+        platform::ConnectionTable::IsPattern(pair.observer)) {
+      std::abort();
+    }
+  }
+  platform::ServiceRegistry registry;
+  for (const char* name : {"A.Sensor.O", "B.Sensor.O", "A.Effector.S", "OVirtualRobot.Sensor.S"}) {
+    if (registry.Register(name, {1, 4}) != 0) std::abort();
+  }
+  for (const platform::ConnectionPair& pair : table.PairsFor(registry)) {
+    if (platform::ConnectionTable::IsPattern(pair.subject) ||
+        platform::ConnectionTable::IsPattern(pair.observer)) {
+      std::abort();
+    }
   }
   return 0;
 }

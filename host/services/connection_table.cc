@@ -27,8 +27,8 @@ std::vector<std::string> Words(const std::string& text) {
 
 ConnectionTable ConnectionTable::BuiltIn() {
   ConnectionTable table;
-  table.pairs_.push_back({kTrainerEffectorSubjectService, kRobotCommandObserverService});
-  table.pairs_.push_back({kRobotSensorSubjectService, kTrainerSensorObserverService});
+  table.pairs_.push_back({kModuleEffectorSubjectPattern, kRobotCommandObserverService});
+  table.pairs_.push_back({kRobotSensorSubjectService, kModuleSensorObserverPattern});
   return table;
 }
 
@@ -52,10 +52,36 @@ bool ConnectionTable::Parse(const std::string& text, const std::string& origin,
         return false;
       }
     }
+    if (IsPattern(words[0]) && IsPattern(words[1])) {
+      *error = where + "only one service of a pair may be a pattern";
+      return false;
+    }
+    for (const std::string& name : words) {
+      if (IsPattern(name) && name.size() == 1) {
+        *error = where + "a pattern needs the end of a name after '*'";
+        return false;
+      }
+    }
     table.pairs_.push_back({words[0], words[1]});
   }
   *out = std::move(table);
   return true;
+}
+
+std::vector<ConnectionPair> ConnectionTable::PairsFor(const ServiceRegistry& registry) const {
+  std::vector<ConnectionPair> pairs;
+  for (const ConnectionPair& pair : pairs_) {
+    if (IsPattern(pair.subject)) {
+      for (std::string& name : registry.NamesEndingIn(pair.subject.substr(1)))
+        pairs.push_back({std::move(name), pair.observer});
+    } else if (IsPattern(pair.observer)) {
+      for (std::string& name : registry.NamesEndingIn(pair.observer.substr(1)))
+        pairs.push_back({pair.subject, std::move(name)});
+    } else {
+      pairs.push_back(pair);
+    }
+  }
+  return pairs;
 }
 
 bool ConnectionTable::Load(const std::string& path, ConnectionTable* out, std::string* error) {

@@ -1,7 +1,7 @@
 #pragma once
 // The service names under which the virtual robot registers its two channel
-// ends with the service manager, and the tuning module's names they pair with
-// in the built-in connection table.
+// ends with the service manager, the patterns they pair with in the built-in
+// connection table, and the tuning module's names, which match them.
 
 namespace platform {
 
@@ -11,6 +11,11 @@ inline constexpr const char kRobotCommandObserverService[] =
 // The robot's sensor subject: its control entry.
 inline constexpr const char kRobotSensorSubjectService[] =
     "OVirtualRobot.Sensor.OSensorFrameVectorData.S";
+
+// The built-in table's patterns: every module's command subject and sensor
+// observer named in the tuning module's form.
+inline constexpr const char kModuleEffectorSubjectPattern[] = "*.Effector.OCommandVectorData.S";
+inline constexpr const char kModuleSensorObserverPattern[] = "*.Sensor.OSensorFrameVectorData.O";
 
 // The tuning module's command subject and sensor observer.
 inline constexpr const char kTrainerEffectorSubjectService[] =

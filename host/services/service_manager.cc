@@ -40,7 +40,7 @@ void ServiceManager::OnMessage(const IncomingMessage& message) {
       const OStatus status = HandleConnect(message);
       ReplyStatus(*kernel_, message.call, status);
       if (status == kServiceOK) {
-        for (const ConnectionPair& pair : table_.Pairs()) connector_.QueueConnect(pair);
+        for (const ConnectionPair& pair : table_.PairsFor(registry_)) connector_.QueueConnect(pair);
       }
       return;
     }
@@ -66,7 +66,7 @@ void ServiceManager::OnBootStep(BootStep step, std::function<void()> done) {
 }
 
 void ServiceManager::ConnectAll(std::function<void()> done) {
-  for (const ConnectionPair& pair : table_.Pairs()) connector_.QueueConnect(pair);
+  for (const ConnectionPair& pair : table_.PairsFor(registry_)) connector_.QueueConnect(pair);
   connector_.QueueTask(std::move(done));
 }
 

@@ -38,7 +38,8 @@ class ServiceManager final : public SystemObject {
 
   // Boot, after every module's Init: connects each pair of the table in turn,
   // waiting for each observer's answer; a pair with an unregistered service is
-  // reported on stderr and skipped. `done` runs after the last pair.
+  // reported on stderr and skipped, a pattern stands for the names registered
+  // by then. `done` runs after the last pair.
   void ConnectAll(std::function<void()> done);
 
   // For objects inside kineta (the virtual robot): the same rules as request 4.

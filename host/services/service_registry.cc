@@ -23,6 +23,14 @@ void ServiceRegistry::RemoveAllOf(OID oid) {
   std::erase_if(services_, [oid](const auto& service) { return service.second.oid == oid; });
 }
 
+std::vector<std::string> ServiceRegistry::NamesEndingIn(const std::string& suffix) const {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : services_) {
+    if (name.size() > suffix.size() && name.ends_with(suffix)) names.push_back(name);
+  }
+  return names;
+}
+
 bool ServiceRegistry::IsValidName(const std::string& name) {
   if (name.empty() || name.size() >= service_manager::kServiceNameSize) return false;
   for (const char c : name) {

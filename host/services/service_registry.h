@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/services/service_entry_address.h"
 
@@ -18,6 +19,8 @@ class ServiceRegistry {
   [[nodiscard]] OStatus Register(const std::string& name, ServiceEntryAddress entry);
   std::optional<ServiceEntryAddress> Find(const std::string& name) const;
   void RemoveAllOf(OID oid);
+  // Every registered name that ends in `suffix` and is longer than it, in order.
+  std::vector<std::string> NamesEndingIn(const std::string& suffix) const;
 
   // A service name is 1 to 127 printable characters without blanks, so it can
   // be written in the connection table and printed in one line.

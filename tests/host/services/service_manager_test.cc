@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/services/robot_service_names.h"
 #include "host/services/service_manager_status.h"
@@ -182,7 +183,17 @@ TEST_F(ServiceManagerTest, ConnectAllSendsOnePairAtATimeWaitingForEachReply) {
   EXPECT_EQ(port.err, "");
 }
 
-TEST_F(ServiceManagerTest, PairWithUnregisteredServiceIsReportedAndSkipped) {
+// A pair named outright (not by a pattern) asks for both of its services.
+class ServiceManagerNamedPairsTest : public ServiceManagerTest {
+ protected:
+  ServiceManagerNamedPairsTest()
+      : ServiceManagerTest(TableOf(std::string(platform::kTrainerEffectorSubjectService) + " " +
+                                   platform::kRobotCommandObserverService + "\n" +
+                                   platform::kRobotSensorSubjectService + " " +
+                                   platform::kTrainerSensorObserverService + "\n")) {}
+};
+
+TEST_F(ServiceManagerNamedPairsTest, PairWithUnregisteredServiceIsReportedAndSkipped) {
   ASSERT_EQ(Register(kRobot, kRobot, 20, platform::kRobotCommandObserverService).status, 0);
   ASSERT_EQ(Register(kRobot, kRobot, 21, platform::kRobotSensorSubjectService).status, 0);
   ASSERT_EQ(Register(kTrainer, kTrainer, 6, platform::kTrainerSensorObserverService).status, 0);
@@ -196,6 +207,24 @@ TEST_F(ServiceManagerTest, PairWithUnregisteredServiceIsReportedAndSkipped) {
   port.AnswerStatus(0, 0);
   EXPECT_TRUE(done);
   EXPECT_EQ(sut.Connections().size(), 1u);
+}
+
+// A module of one's own that only listens to the sensors: the built-in table
+// joins it, and says nothing of the command channel nobody registered.
+TEST_F(ServiceManagerTest, BuiltInTableJoinsASensorObserverOfAnyModuleQuietly) {
+  constexpr OID kHello = 0x300;
+  ASSERT_EQ(Register(kRobot, kRobot, 20, platform::kRobotCommandObserverService).status, 0);
+  ASSERT_EQ(Register(kRobot, kRobot, 21, platform::kRobotSensorSubjectService).status, 0);
+  ASSERT_EQ(Register(kHello, kHello, 4, "Hello.Sensor.OSensorFrameVectorData.O").status, 0);
+  bool done = false;
+  sut.ConnectAll([&] { done = true; });
+
+  ASSERT_EQ(port.sent.size(), 1u);
+  EXPECT_EQ(port.sent[0].to, kHello);
+  EXPECT_EQ(port.sent[0].selector, 4);
+  port.AnswerStatus(0, 0);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(port.err, "");
 }
 
 TEST_F(ServiceManagerTest, RefusedOrFailedConnectIsReportedAndTheNextPairStillRuns) {
@@ -412,12 +441,53 @@ TEST(ConnectionTableTest, RefusesLinesThatAreNotTwoNamesWithTheirLineNumber) {
 }
 
 TEST(ConnectionTableTest, BuiltInTableJoinsTheTrainerToTheRobot) {
-  const auto table = ConnectionTable::BuiltIn();
-  ASSERT_EQ(table.Pairs().size(), 2u);
-  EXPECT_EQ(table.Pairs()[0].subject, platform::kTrainerEffectorSubjectService);
-  EXPECT_EQ(table.Pairs()[0].observer, platform::kRobotCommandObserverService);
-  EXPECT_EQ(table.Pairs()[1].subject, platform::kRobotSensorSubjectService);
-  EXPECT_EQ(table.Pairs()[1].observer, platform::kTrainerSensorObserverService);
+  platform::ServiceRegistry registry;
+  for (const char* name :
+       {platform::kTrainerEffectorSubjectService, platform::kTrainerSensorObserverService,
+        platform::kRobotCommandObserverService, platform::kRobotSensorSubjectService}) {
+    ASSERT_EQ(registry.Register(name, {kTrainer, 4}), 0);
+  }
+  const auto pairs = ConnectionTable::BuiltIn().PairsFor(registry);
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].subject, platform::kTrainerEffectorSubjectService);
+  EXPECT_EQ(pairs[0].observer, platform::kRobotCommandObserverService);
+  EXPECT_EQ(pairs[1].subject, platform::kRobotSensorSubjectService);
+  EXPECT_EQ(pairs[1].observer, platform::kTrainerSensorObserverService);
+}
+
+// "*SUFFIX" stands for the registered names that end in SUFFIX, each longer
+// than it; the named side of the pair stays as it is.
+TEST(ConnectionTableTest, PatternStandsForEveryRegisteredNameWithItsEnd) {
+  platform::ServiceRegistry registry;
+  for (const char* name : {"B.Talk.O", "A.Talk.O", ".Talk.O", "A.Talk.OX", "A.Talk.S"}) {
+    ASSERT_EQ(registry.Register(name, {kTrainer, 4}), 0);
+  }
+  struct Case {
+    const char* table;
+    std::vector<std::string> pairs;  // "subject observer"
+  };
+  const Case cases[] = {
+      {"A.Talk.S *.Talk.O\n", {"A.Talk.S A.Talk.O", "A.Talk.S B.Talk.O"}},
+      {"*.Talk.S X.O\n", {"A.Talk.S X.O"}},
+      {"A.Talk.S *.Nobody.O\n", {}},
+      {"A.Talk.S B.Talk.O\n", {"A.Talk.S B.Talk.O"}},
+      {"A.Talk.S *B.Talk.O\n", {}},  // "B.Talk.O" itself is no longer than the end
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> pairs;
+    for (const auto& pair : TableOf(c.table).PairsFor(registry))
+      pairs.push_back(pair.subject + " " + pair.observer);
+    EXPECT_EQ(pairs, c.pairs) << c.table;
+  }
+}
+
+TEST(ConnectionTableTest, RefusesAPairOfTwoPatternsAndAPatternWithoutAnEnd) {
+  for (const char* text : {"*.S *.O\n", "* B.O\n", "A.S *\n"}) {
+    ConnectionTable table;
+    std::string error;
+    EXPECT_FALSE(ConnectionTable::Parse(text, "conn.txt", &table, &error)) << text;
+    EXPECT_EQ(error.rfind("conn.txt:1: ", 0), 0u) << error;
+  }
 }
 
 // A table file is read only up to 1 MiB: one byte each side of the bound.
