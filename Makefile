@@ -13,7 +13,7 @@ ARGS ?=
 # loaded far beyond its CPUs and a timing-bound test may miss its bound.
 CTEST_FLAGS ?=
 
-.PHONY: run build-run test bench fuzz fuzz-targets test-tree-for-clang setup format clean
+.PHONY: run build-run install docs test bench fuzz fuzz-targets test-tree-for-clang setup format clean
 
 run: build-run
 	@$(RUN_BUILD)/bin/kineta run $(ARGS)
@@ -24,6 +24,27 @@ build-run:
 	@scripts/logged.sh $(RUN_BUILD)/build.log "make run: the build failed (log above)" sh -c '\
 	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release && \
 	  cmake --build $(RUN_BUILD) -j $(JOBS) --target kineta limb_trainer'
+
+# kineta, its modules, the web page and the kit a module written outside this
+# tree builds against (find_package(Kineta)), from make run's release build.
+PREFIX ?= /usr/local
+install:
+	@scripts/setup-deps.sh run
+	@echo "make install: building kineta, its modules and the module kit (log in $(RUN_BUILD)/build.log)"
+	@scripts/logged.sh $(RUN_BUILD)/build.log "make install: the build failed (log above)" sh -c '\
+	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release && \
+	  cmake --build $(RUN_BUILD) -j $(JOBS) --target kineta_installables'
+	@scripts/logged.sh $(RUN_BUILD)/install.log "make install: the install failed (log above)" \
+	  cmake --install $(RUN_BUILD) --prefix "$(abspath $(PREFIX))"
+	@echo "make install: kineta and the module kit are in $(abspath $(PREFIX))"
+
+# The API reference of the kit's headers, in build/docs/html; a warning of
+# Doxygen's fails it, as the reference test does.
+docs:
+	@scripts/setup-deps.sh docs
+	@mkdir -p build/docs
+	@KINETA_DOCS_OUT=build/docs KINETA_DOCS_WARN_AS_ERROR=FAIL_ON_WARNINGS doxygen docs/reference/Doxyfile
+	@echo "make docs: the API reference is in build/docs/html/index.html"
 
 # make test's own build: clang with the sanitizers, the tests, the fuzz
 # targets (the whole tree instrumented for coverage) and clang-tidy on the

@@ -1,5 +1,6 @@
 #include "web/page_assets.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -44,7 +45,10 @@ const PageAsset* PageAssets::Find(const std::string& path) const {
 }
 
 std::string PageFolderBeside(const std::string& executableDir) {
-  return executableDir + "/web";
+  const std::string inBuild = executableDir + "/web";
+  std::error_code error;
+  if (std::filesystem::is_directory(inBuild, error)) return inBuild;
+  return executableDir + "/../share/kineta/web";
 }
 
 }  // namespace web

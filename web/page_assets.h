@@ -1,7 +1,8 @@
 #pragma once
-// The web page's files, shipped with the build in a folder beside kineta and
-// read once at start: the page, its script and style, its icon and the
-// charting library. Only these fixed names are served; a request never names a file.
+// The web page's files, shipped beside kineta (or in share/kineta/web of the
+// prefix it is installed in) and read once at start: the page, its script and
+// style, its icon and the charting library. Only these fixed names are served;
+// a request never names a file.
 
 #include <map>
 #include <string>
@@ -25,7 +26,8 @@ class PageAssets {
   std::map<std::string, PageAsset> assets_;
 };
 
-// The folder the build puts the page in: "web" beside the kineta executable.
+// Where the page is: "web" beside the kineta executable, as the build puts it,
+// else share/kineta/web of the prefix kineta is installed in (bin/..).
 std::string PageFolderBeside(const std::string& executableDir);
 
 }  // namespace web
