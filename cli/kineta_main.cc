@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/new_module_command.h"
 #include "cli/robot_options.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
@@ -23,6 +24,8 @@ int RunTool(platform::Command command, int argc, char** argv, int first) {
       return tools::RunSweepCommand(toolArgc, toolArgv);
     case platform::Command::kTune:
       return tools::RunTuneCommand(toolArgc, toolArgv);
+    case platform::Command::kNewModule:
+      return platform::RunNewModuleCommand(toolArgc, toolArgv);
     default:
       return tools::RunPlotCommand(toolArgc, toolArgv);
   }
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     case platform::Command::kPlot:
     case platform::Command::kSweep:
     case platform::Command::kTune:
+    case platform::Command::kNewModule:
       return RunTool(parsed.command, argc, argv, parsed.firstToolArgument);
     case platform::Command::kBad:
     default:

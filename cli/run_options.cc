@@ -186,10 +186,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     parsed.firstToolArgument = 2;
     return parsed;
   }
-  static constexpr std::pair<std::string_view, Command> kTools[] = {{"analyze", Command::kAnalyze},
-                                                                    {"plot", Command::kPlot},
-                                                                    {"sweep", Command::kSweep},
-                                                                    {"tune", Command::kTune}};
+  static constexpr std::pair<std::string_view, Command> kTools[] = {
+      {"analyze", Command::kAnalyze},
+      {"plot", Command::kPlot},
+      {"sweep", Command::kSweep},
+      {"tune", Command::kTune},
+      {"new-module", Command::kNewModule}};
   for (const auto& [name, tool] : kTools) {
     if (command != name) continue;
     ParsedCommandLine parsed;
@@ -206,6 +208,7 @@ const char* UsageText() {
          "                  [--seed N] [MODULE ...]\n"
          "       kineta serve [--storage DIR] [--web [ADDR:]PORT] [--web-host NAME]\n"
          "       kineta robot --defaults\n"
+         "       kineta new-module [--template hello|channel] NAME [DIR]\n"
          "       kineta analyze|plot|sweep|tune ... (each with its own --help)\n"
          "\n"
          "run      start the simulated robot with its system objects and the modules\n"
@@ -244,7 +247,8 @@ const char* UsageText() {
          "plot     plot a data file\n"
          "sweep    one fast session per combination of gains and target, a table of metrics\n"
          "tune     search the gains that meet step limits over several targets\n"
-         "robot    --defaults: print the built-in robot description, a comment per key\n";
+         "robot    --defaults: print the built-in robot description, a comment per key\n"
+         "new-module  write a module's folder to build against the installed kit\n";
 }
 
 }  // namespace platform

@@ -34,14 +34,26 @@ struct ServeOptions {
   std::vector<std::string> webHosts;
 };
 
-enum class Command { kRun, kServe, kHelp, kAnalyze, kPlot, kSweep, kTune, kRobot, kBad };
+enum class Command {
+  kRun,
+  kServe,
+  kHelp,
+  kAnalyze,
+  kPlot,
+  kSweep,
+  kTune,
+  kRobot,
+  kNewModule,
+  kBad
+};
 
 struct ParsedCommandLine {
   Command command = Command::kBad;
   RunOptions run;
   ServeOptions serve;
-  std::string error;          // one line, for kBad
-  int firstToolArgument = 0;  // analyze/plot/sweep/tune/robot: index of their first own argument
+  std::string error;  // one line, for kBad
+  int firstToolArgument =
+      0;  // analyze/plot/sweep/tune/robot/new-module: index of their first own argument
 };
 
 // The module run when none is named.
