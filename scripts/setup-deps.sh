@@ -12,6 +12,7 @@ base="$base libmujoco-dev libqhull-dev libeigen3-dev"
 browser="chromium nodejs"
 case "$target" in
   run) need="$base" ;;
+  docs) need="doxygen python3" ;;
   bench) need="$base libbenchmark-dev gnuplot-nox $browser" ;;
   *) need="$base python3 googletest libgtest-dev libgmock-dev libbenchmark-dev tmux curl clang-14 clang-tidy libclang-rt-14-dev lld-14 ccache gnuplot-nox parallel slurm-wlm munge doxygen $browser" ;;
 esac

@@ -7,7 +7,7 @@
 // helpers give the variable ones); a receiver reads only the listed fields and
 // never trusts a count beyond the limits below.
 //
-// This header stands alone (kernel/kernel_types.h and <cstdint> only), so the far
+// This header stands alone (kernel/kernel_types.h and `<cstdint>` only), so the far
 // end of a channel can be written against it without the system's classes. The
 // few member functions declared and not defined here print through the system's
 // console and live in the channel library (comm/o_notify_message.cc).
