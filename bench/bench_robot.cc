@@ -14,56 +14,14 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <numbers>
-#include <sstream>
 #include <string>
 
+#include "bench/bare_model.h"
 #include "bench/fast_session_speed.h"
-#include "sim/robot_description.h"
-#include "sim/robot_joints.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The built-in robot's 17 joints with every effect on (encoder noise,
-// backlash, breakaway, current limit, the legs' loads set from their posture
-// each frame as the robot does), at their default gains, every joint stepping
-// back and forth between two angles every second, so the loops work all the time;
-// the frames run as the robot runs them (RunJointsFrame).
-double ModelRatio(int frames, bool effects = true) {
-  robot::RobotDescription description = robot::DefaultRobotDescription();
-  if (!effects) robot::SwitchEffectsOff(description);
-  robot::JointServos joints;
-  robot::BuildJoints(description, robot::kDefaultNoiseSeed, joints);
-  for (size_t j = 0; j < joints.size(); ++j) {
-    const robot::JointGains& gains = description.joints[j].defaultGains;
-    joints[j].SetGains(gains.p != 0 ? gains : robot::JointGains{16, 4, 1, 14, 2, 15});
-    joints[j].SwitchGain(true);
-  }
-  const auto start = Clock::now();
-  int64_t checksum = 0;
-  for (int frame = 0; frame < frames; ++frame) {
-    const bool up = (frame / 125) % 2 == 0;
-    if (frame % 125 == 0) {
-      for (robot::ServoModel& joint : joints) joint.SetReference(up ? 200000 : -200000);
-    }
-    robot::UpdateLegLoads(description, joints);
-    robot::RunJointsFrame(joints, true);
-    for (const robot::ServoModel& joint : joints) checksum += joint.Sample().pwm;
-  }
-  const double wall = SecondsSince(start);
-  if (checksum == 42) std::puts("");  // keeps the work observable
-  return frames * 0.008 / wall;
-}
 
 // The price of the effects: the model with every effect on and with every one
 // off, in turns, so both see the same load of the shared machine; medians.
@@ -72,8 +30,8 @@ void PrintEffectsPrice(int frames) {
   std::array<double, kRounds> on{};
   std::array<double, kRounds> off{};
   for (int round = 0; round < kRounds; ++round) {
-    on[round] = ModelRatio(frames, true);
-    off[round] = ModelRatio(frames, false);
+    on[round] = bench::BareModelRatio(frames, true);
+    off[round] = bench::BareModelRatio(frames, false);
   }
   std::sort(on.begin(), on.end());
   std::sort(off.begin(), off.end());
@@ -122,12 +80,12 @@ int main(int argc, char** argv) {
   if (access(kineta.c_str(), X_OK) != 0) {
     std::printf(
         "bare model, 17 joints, every effect on: %.0f simulated s per wall s (goal >= 1000)\n",
-        ModelRatio(kModelFrames));
+        bench::BareModelRatio(kModelFrames));
     std::printf("fast session: skipped, %s not built\n", kineta.c_str());
     return 0;
   }
   const bench::FastSessionSpeed speed = bench::MeasureFastSessionSpeed(
-      kineta, kTests, kRounds, [] { return ModelRatio(kModelFrames); });
+      kineta, kTests, kRounds, [] { return bench::BareModelRatio(kModelFrames); });
   if (!speed.ok) {
     std::printf("fast session: failed (kineta did not finish the scripted session):\n%s",
                 speed.errors.c_str());

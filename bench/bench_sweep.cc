@@ -1,7 +1,8 @@
 // What `kineta sweep` and `kineta tune` cost, measured in one run.
 //
 // 0. Plain `kineta sweep` at 1, 2, 4 and 8 jobs, the command choosing its
-//    CPUs itself (plain_sweep_efficiency.h).
+//    CPUs itself, beside as many copies of the bare model, the machine's own
+//    ceiling (plain_sweep_efficiency.h). `bench_sweep --plain` stops there.
 // 1. Parallel efficiency: sessions per second of a sweep on 4 jobs, each on a
 //    CPU of its own, against one session at a time (on each of those CPUs in
 //    turn) times 4. The two alternate, round by round, so both see the same
@@ -39,6 +40,8 @@ constexpr int kRounds = 5;
 constexpr int kSessionsPerRound = 32;
 constexpr int kPlainSessionsPerJob = 12;
 constexpr int kPlainRounds = 5;
+// About a third of a second of each copy's wall time, as long as a sweep's sessions.
+constexpr int kModelCopyFrames = 75000;
 
 // The machine is shared: both sides of the comparison use the `count` CPUs
 // that other processes left idlest over a quarter of a second.
@@ -82,9 +85,10 @@ void PrintEfficiencies(const std::vector<bench::SweepEfficiency>& results) {
   for (const bench::SweepEfficiency& e : results) {
     std::printf(
         "  --jobs %d: %.1f sessions/s, efficiency %.2f%s; whole sweeps %.1f sessions/s, "
-        "efficiency %.2f\n",
+        "efficiency %.2f; CPU %.1f ms a session; the bare model on %d CPUs at once: %.2f\n",
         e.jobs, e.sessionsPerSecond, e.efficiency, e.jobs == 8 ? " (goal >= 0.85 idle)" : "",
-        e.wholeSessionsPerSecond, e.wholeEfficiency);
+        e.wholeSessionsPerSecond, e.wholeEfficiency, e.cpuPerSession * 1e3, e.jobs,
+        e.modelCopiesEfficiency);
   }
 }
 
@@ -97,7 +101,8 @@ bool PlainSweepEfficiency(const std::string& kineta) {
   if (baseline != nullptr && *baseline != '\0') kinetas.push_back(baseline);
   std::printf("plain kineta sweep (load average %s):\n", LoadAverage().c_str());
   const std::vector<std::vector<bench::SweepEfficiency>> results =
-      bench::MeasurePlainSweepEfficiency(kinetas, jobCounts, kPlainSessionsPerJob, kPlainRounds);
+      bench::MeasurePlainSweepEfficiency(kinetas, jobCounts, kPlainSessionsPerJob, kPlainRounds,
+                                         kModelCopyFrames);
   if (results.empty()) return false;
   PrintEfficiencies(results[0]);
   if (results.size() > 1) {
@@ -216,7 +221,8 @@ bool SearchAgainstGrid(const std::string& kineta, const tools::LegJoint& joint,
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+  const bool plainOnly = argc > 1 && std::string(argv[1]) == "--plain";
   const std::string kineta = Directory(argv[0]) + "/kineta";
   if (access(kineta.c_str(), X_OK) != 0) {
     std::printf("bench_sweep: skipped, %s not built\n", kineta.c_str());
@@ -230,6 +236,7 @@ int main(int, char** argv) {
   }
   const tools::LegJoint& joint = *tools::FindLegJoint("RFLEG_J1");
   if (!PlainSweepEfficiency(kineta)) return 1;
+  if (plainOnly) return 0;
   if (!ParallelEfficiency(kineta, joint, folder.Path())) return 1;
   if (!SearchAgainstGrid(kineta, joint, folder.Path())) return 1;
   return 0;

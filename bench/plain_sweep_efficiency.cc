@@ -1,18 +1,35 @@
 #include "bench/plain_sweep_efficiency.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+#include "bench/model_copies.h"
+#include "tuning/idle_cpus.h"
 
 namespace bench {
 namespace {
 
-// Seconds `kineta sweep` took over `sessions` gain sets at `jobs`; negative
-// when it failed.
-double TimeSweep(const std::string& kineta, int sessions, int jobs) {
+struct SweepTime {
+  double wall = -1;  // seconds; negative when the sweep failed
+  double cpu = 0;    // of the sweep and every session it ran
+};
+
+SweepTime Failed() {
+  return {};
+}
+
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// What `kineta sweep` took over `sessions` gain sets at `jobs`.
+SweepTime TimeSweep(const std::string& kineta, int sessions, int jobs) {
   const std::string p = "8:" + std::to_string(8 + sessions - 1) + ":+1";
   const std::string jobWord = std::to_string(jobs);
   std::vector<std::string> words = {kineta, "sweep",    "--joint", "RFLEG_J1", "--p",
@@ -28,22 +45,38 @@ double TimeSweep(const std::string& kineta, int sessions, int jobs) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  if (pid < 0) return -1;
+  if (pid < 0) return Failed();
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  struct rusage usage {};  // the sweep's, with the sessions it waited for
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "bench_sweep: kineta sweep --jobs %d over %d sessions failed\n", jobs,
                  sessions);
-    return -1;
+    return Failed();
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
 }
 
 struct Sums {
   double shortSeconds = 0;
   double longSeconds = 0;
+  double shortCpu = 0;
+  double longCpu = 0;
 };
 
+// The `count` CPUs other processes left idlest over a quarter of a second.
+std::vector<int> IdlestCpus(size_t count) {
+  tools::IdleCpus idle(tools::AllowedCpus());
+  idle.Measure();
+  std::vector<int> cpus;
+  for (const tools::CpuLoad& load : idle.Ranked()) {
+    if (cpus.size() < count) cpus.push_back(load.cpu);
+  }
+  return cpus;
+}
+
 std::vector<SweepEfficiency> Efficiencies(const std::vector<Sums>& sums,
+                                          const std::vector<double>& copyRates,
                                           const std::vector<int>& jobCounts, int sessionsPerJob,
                                           int rounds) {
   std::vector<SweepEfficiency> results;
@@ -53,6 +86,8 @@ std::vector<SweepEfficiency> Efficiencies(const std::vector<Sums>& sums,
     e.jobs = jobCounts[k];
     e.sessionsPerSecond = n / (sums[k].longSeconds - sums[k].shortSeconds);
     e.wholeSessionsPerSecond = 2 * n / sums[k].longSeconds;
+    e.cpuPerSession = (sums[k].longCpu - sums[k].shortCpu) / n;
+    e.modelCopiesEfficiency = copyRates[k] / copyRates.front();
     results.push_back(e);
   }
   // The first count is the baseline: per job, its rates are one session's.
@@ -69,23 +104,33 @@ std::vector<SweepEfficiency> Efficiencies(const std::vector<Sums>& sums,
 
 std::vector<std::vector<SweepEfficiency>> MeasurePlainSweepEfficiency(
     const std::vector<std::string>& kinetas, const std::vector<int>& jobCounts, int sessionsPerJob,
-    int rounds) {
+    int rounds, int modelFrames) {
   std::vector<std::vector<Sums>> sums(kinetas.size(), std::vector<Sums>(jobCounts.size()));
+  std::vector<double> copyRates(jobCounts.size(), 0.0);
   for (int round = 0; round < rounds; ++round) {
-    for (size_t build = 0; build < kinetas.size(); ++build) {
-      for (size_t k = 0; k < jobCounts.size(); ++k) {
+    const std::vector<int> idlest =
+        IdlestCpus(static_cast<size_t>(*std::max_element(jobCounts.begin(), jobCounts.end())));
+    for (size_t k = 0; k < jobCounts.size(); ++k) {
+      for (size_t build = 0; build < kinetas.size(); ++build) {
         const int n = sessionsPerJob * jobCounts[k];
-        const double a = TimeSweep(kinetas[build], n, jobCounts[k]);
-        const double b = TimeSweep(kinetas[build], 2 * n, jobCounts[k]);
-        if (a < 0 || b < 0) return {};
-        sums[build][k].shortSeconds += a;
-        sums[build][k].longSeconds += b;
+        const SweepTime a = TimeSweep(kinetas[build], n, jobCounts[k]);
+        const SweepTime b = TimeSweep(kinetas[build], 2 * n, jobCounts[k]);
+        if (a.wall < 0 || b.wall < 0) return {};
+        sums[build][k].shortSeconds += a.wall;
+        sums[build][k].longSeconds += b.wall;
+        sums[build][k].shortCpu += a.cpu;
+        sums[build][k].longCpu += b.cpu;
       }
+      const size_t copies = std::min(idlest.size(), static_cast<size_t>(jobCounts[k]));
+      const double rate =
+          ModelCopiesRate(std::vector<int>(idlest.begin(), idlest.begin() + copies), modelFrames);
+      if (rate <= 0) return {};
+      copyRates[k] += rate;
     }
   }
   std::vector<std::vector<SweepEfficiency>> results;
   for (const std::vector<Sums>& s : sums) {
-    results.push_back(Efficiencies(s, jobCounts, sessionsPerJob, rounds));
+    results.push_back(Efficiencies(s, copyRates, jobCounts, sessionsPerJob, rounds));
   }
   return results;
 }

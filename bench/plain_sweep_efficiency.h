@@ -5,7 +5,9 @@
 // each count runs a sweep of n and of 2n sessions, and the difference between
 // the two is the sessions alone, without the command's start (its quarter
 // second of watching the CPUs), its report and the tail where fewer than its
-// jobs are left running.
+// jobs are left running. In the same rounds, as many copies of the bare servo
+// model as the sweep has jobs run on the CPUs idlest at the round's start:
+// the machine's own ceiling for that many CPUs at once (model_copies.h).
 
 #include <string>
 #include <vector>
@@ -18,12 +20,19 @@ struct SweepEfficiency {
   double efficiency = 0;              // that rate / (jobs x the rate at 1 job)
   double wholeSessionsPerSecond = 0;  // of the longer sweep, from start to end
   double wholeEfficiency = 0;
+  // CPU seconds of the sweep and its sessions a session, of the difference:
+  // the same at every count when nothing but waiting grows with the jobs.
+  double cpuPerSession = 0;
+  // `jobs` copies of the bare model at once: their mean rate / one copy's.
+  double modelCopiesEfficiency = 0;
 };
 
 // For each of `kinetas` (another build's, to compare with), taken in turns
-// within every round, one result per job count. Empty when a sweep failed.
+// within every round, one result per job count; the model's copies, run
+// `modelFrames` frames each, are the same for all. Empty when a sweep or a
+// copy failed.
 std::vector<std::vector<SweepEfficiency>> MeasurePlainSweepEfficiency(
     const std::vector<std::string>& kinetas, const std::vector<int>& jobCounts, int sessionsPerJob,
-    int rounds);
+    int rounds, int modelFrames);
 
 }  // namespace bench

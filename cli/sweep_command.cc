@@ -232,8 +232,12 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
   std::vector<CaseResult> results;
   {
     ProgressLine progress("kineta sweep");
-    results = runner.Run(s.cases, work.Path(),
-                         [&](size_t done, size_t total) { progress.Update(done, total); });
+    // A kept sweep copies its files from the session folders afterwards.
+    const CaseRunner::Folders folders =
+        o.keep.empty() ? CaseRunner::Folders::kRemoveOnceRead : CaseRunner::Folders::kKeep;
+    results = runner.Run(
+        s.cases, work.Path(), [&](size_t done, size_t total) { progress.Update(done, total); },
+        folders);
   }
   std::vector<SweepRow> rows;
   bool ok = true;

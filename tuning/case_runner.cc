@@ -4,13 +4,26 @@
 
 #include <filesystem>
 
+#include "tuning/task_thread.h"
+
 namespace tools {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void RemoveSessionFiles(const std::string& storageDir) {
+  std::error_code ec;
+  fs::remove_all(storageDir, ec);
+  fs::remove(JournalPathFor(storageDir), ec);
+  fs::remove(SessionLogPath(storageDir), ec);
+}
+
+}  // namespace
+
 std::vector<CaseResult> CaseRunner::Run(const std::vector<SweepCase>& cases,
                                         const std::string& folder,
-                                        const SessionPool::Progress& progress) {
+                                        const SessionPool::Progress& progress, Folders folders) {
   std::vector<SessionJob> jobs;
   std::vector<CaseResult> results(cases.size());
   for (size_t n = 0; n < cases.size(); ++n) {
@@ -20,16 +33,27 @@ std::vector<CaseResult> CaseRunner::Run(const std::vector<SweepCase>& cases,
     jobs.push_back({results[n].storageDir, DialogueAnswers(joint_, cases[n], kSessionFileName),
                     robot < robotWords_.size() ? robotWords_[robot] : none});
   }
-  const std::vector<SessionOutcome> outcomes = pool_.RunAll(jobs, progress);
+  std::vector<SessionOutcome> outcomes;
+  {
+    // Touches only results[n] of the sessions it is handed, until it is finished.
+    TaskThread reader;
+    const auto ended = [&](size_t n, const SessionOutcome& outcome) {
+      const bool ok = outcome.ok;
+      reader.Add([&, n, ok] {
+        CaseResult& result = results[n];
+        if (ok) {
+          result.ok = ReadRow(SessionDataFile(result.storageDir), JournalPathFor(result.storageDir),
+                              CaseName(cases[n]), &result.row, &result.error);
+        }
+        if (folders == Folders::kRemoveOnceRead) RemoveSessionFiles(result.storageDir);
+      });
+    };
+    outcomes = pool_.RunAll(jobs, progress, ended);
+  }
   for (size_t n = 0; n < cases.size(); ++n) {
-    CaseResult& result = results[n];
-    if (!outcomes[n].ok) {
-      result.error = outcomes[n].error;
-      result.interrupted = outcomes[n].interrupted;
-      continue;
-    }
-    result.ok = ReadRow(SessionDataFile(result.storageDir), JournalPathFor(result.storageDir),
-                        CaseName(cases[n]), &result.row, &result.error);
+    if (outcomes[n].ok) continue;
+    results[n].error = outcomes[n].error;
+    results[n].interrupted = outcomes[n].interrupted;
   }
   return results;
 }

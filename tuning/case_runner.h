@@ -27,9 +27,16 @@ class CaseRunner {
              std::vector<std::vector<std::string>> robotWords = {{}})
       : joint_(joint), pool_(pool), robotWords_(std::move(robotWords)) {}
 
+  // What becomes of a session's storage folder, journal and log once its row
+  // is read: kept for the caller, or removed (the caller needs only the rows).
+  enum class Folders { kKeep, kRemoveOnceRead };
+
   // One session per case, each in `folder`/NAME; results in the cases' order.
+  // Each row is read, and its folder removed, as its session ends, beside the
+  // sessions still running.
   std::vector<CaseResult> Run(const std::vector<SweepCase>& cases, const std::string& folder,
-                              const SessionPool::Progress& progress = {});
+                              const SessionPool::Progress& progress = {},
+                              Folders folders = Folders::kKeep);
 
  private:
   const LegJoint& joint_;

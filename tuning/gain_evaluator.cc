@@ -1,7 +1,6 @@
 #include "tuning/gain_evaluator.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
 
 namespace tools {
@@ -82,16 +81,13 @@ bool GainEvaluator::EvaluateAll(const std::vector<Gains>& sets) {
       for (size_t robot = 0; robot < robots_; ++robot) cases.push_back({g, t, robot});
     }
   }
-  const std::vector<CaseResult> results = runner_.Run(cases, folder_);
+  const std::vector<CaseResult> results =
+      runner_.Run(cases, folder_, {}, CaseRunner::Folders::kRemoveOnceRead);
   const size_t perSet = targets_.size() * robots_;
   for (size_t n = 0; n < fresh.size(); ++n) {
     std::vector<SweepRow> runs;
     for (size_t k = 0; k < perSet; ++k) {
       const CaseResult& r = results[n * perSet + k];
-      std::error_code ec;
-      std::filesystem::remove_all(r.storageDir, ec);  // read already; keep the work folder small
-      std::filesystem::remove(JournalPathFor(r.storageDir), ec);
-      std::filesystem::remove(SessionLogPath(r.storageDir), ec);
       if (!r.ok) {
         error_ = CaseName(cases[n * perSet + k]) + ": " + r.error;
         return false;

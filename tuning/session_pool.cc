@@ -153,13 +153,20 @@ int SessionPool::Start(const SessionJob& job, int cpu, std::string* error) const
 }
 
 std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& jobs,
-                                                const Progress& progress) {
+                                                const Progress& progress, const Ended& ended) {
   InterruptGuard guard;
   std::vector<SessionOutcome> outcomes(jobs.size());
   std::map<pid_t, std::pair<size_t, size_t>> running;  // pid -> (job, slot)
   std::vector<bool> slotBusy(static_cast<size_t>(jobs_), false);
   size_t next = 0;
   size_t done = 0;
+  std::vector<size_t> untold;  // ended; told once their slots are filled again
+  const auto tell = [&] {
+    if (ended) {
+      for (size_t job : untold) ended(job, outcomes[job]);
+    }
+    untold.clear();
+  };
   while (done < jobs.size()) {
     while (!interrupted && next < jobs.size() && running.size() < slotBusy.size()) {
       size_t slot = 0;
@@ -175,6 +182,7 @@ std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& j
       }
       ++next;
     }
+    tell();
     if (running.empty()) break;  // interrupted, or nothing could start
     int status = 0;
     struct rusage usage {};
@@ -195,9 +203,11 @@ std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& j
       // The signal reached the sessions too (they share the terminal).
       outcomes[job].interrupted = interrupted != 0;
     }
+    untold.push_back(job);
     ++done;
     if (progress) progress(done, jobs.size());
   }
+  tell();
   for (size_t n = next; n < jobs.size(); ++n) {
     outcomes[n].error = "not run: interrupted";
     outcomes[n].interrupted = true;

@@ -38,12 +38,15 @@ class SessionPool {
               std::vector<std::string> runWords = {});
 
   using Progress = std::function<void(size_t done, size_t total)>;
+  // Told of each session that ran, with its outcome, once the slot it left
+  // holds the next session: what it does costs the batch no idle CPU.
+  using Ended = std::function<void(size_t job, const SessionOutcome& outcome)>;
 
   // Runs every job and returns one outcome per job, in order. On SIGINT or
   // SIGTERM it starts no new session, waits for the running ones and returns
   // with `Interrupted()` set.
   std::vector<SessionOutcome> RunAll(const std::vector<SessionJob>& jobs,
-                                     const Progress& progress = {});
+                                     const Progress& progress = {}, const Ended& ended = {});
 
   static bool Interrupted();
 
