@@ -20,6 +20,7 @@
 
 #include "bench/bare_model.h"
 #include "bench/fast_session_speed.h"
+#include "bench/lane_round_trip.h"
 
 namespace {
 
@@ -49,22 +50,47 @@ std::string Directory(const char* path) {
 
 }  // namespace
 
+void PrintTestCost(const char* medium, const bench::TestCost& cost, double testSimulated,
+                   double modelRatio) {
+  std::printf(
+      "one test more in a fast session, storage %s: %.3f s of robot time in %.2f ms (%.2f ms "
+      "CPU of kineta and its modules, %.0f process switches): %.0f simulated s per wall s "
+      "(goal >= 400); %.2fx the bare model's time (goal <= 3x, <= 2x aimed at)\n",
+      medium, testSimulated, cost.wall * 1e3, cost.cpu * 1e3, cost.switches,
+      testSimulated / cost.wall, modelRatio * cost.wall / testSimulated);
+}
+
+// What a test's hand-overs cost at the floor of a bare lane: two switches a
+// round trip on one CPU, nothing routed between.
+void PrintHandOverFloor(const bench::FastSessionSpeed& speed, double roundTripMicros) {
+  const bench::TestCost& cost = speed.inMemory.measured ? speed.inMemory : speed.onDisk;
+  const double floorMs = cost.switches / 2 * roundTripMicros / 1e3;
+  const double modelMs = speed.testSimulated / speed.modelRatio * 1e3;
+  std::printf(
+      "a round trip on a bare lane between two processes on this CPU: %.2f us; a test's %.0f "
+      "switches (storage %s) at that floor: %.2f ms, %.2f model-times; the test's cost besides "
+      "the model and that floor: %.2f ms, %.2f model-times\n",
+      roundTripMicros, cost.switches, speed.inMemory.measured ? "in memory" : "on the disk",
+      floorMs, floorMs / modelMs, cost.wall * 1e3 - modelMs - floorMs,
+      (cost.wall * 1e3 - modelMs - floorMs) / modelMs);
+}
+
 void PrintFastSession(const bench::FastSessionSpeed& speed) {
   std::printf(
-      "bare model, 17 joints, every effect on: %.0f simulated s per wall s (goal >= 1000)\n",
-      speed.modelRatio);
+      "bare model, 17 joints, every effect on: %.0f simulated s per wall s (goal >= 1000); "
+      "%.2f ms for a test's %.3f s\n",
+      speed.modelRatio, speed.testSimulated / speed.modelRatio * 1e3, speed.testSimulated);
   std::printf(
-      "fast session, %d tests, boot to power-off: %.1f s of robot time in %.3f s: %.0f "
-      "simulated s per wall s (goal >= 200)\n",
+      "fast session, %d tests, boot to power-off, storage on the disk: %.1f s of robot time in "
+      "%.3f s: %.0f simulated s per wall s (goal >= 200)\n",
       speed.tests, speed.sessionSimulated, speed.sessionWall,
       speed.sessionSimulated / speed.sessionWall);
-  std::printf(
-      "one test more in a fast session: %.3f s of robot time in %.2f ms (%.2f ms CPU of "
-      "kineta and its modules): %.0f simulated s per wall s (goal >= 400)\n",
-      speed.testSimulated, speed.testWall * 1e3, speed.testCpu * 1e3,
-      speed.testSimulated / speed.testWall);
-  std::printf("a test against the bare model's work for as long: %.2fx the time (goal <= 3x)\n",
-              speed.modelRatio * speed.testWall / speed.testSimulated);
+  PrintTestCost("on the disk", speed.onDisk, speed.testSimulated, speed.modelRatio);
+  if (speed.inMemory.measured) {
+    PrintTestCost("in memory", speed.inMemory, speed.testSimulated, speed.modelRatio);
+  } else {
+    std::printf("one test more, storage in memory: skipped, /dev/shm is no memory file system\n");
+  }
 }
 
 int main(int argc, char** argv) {
@@ -92,5 +118,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   PrintFastSession(speed);
+  const double roundTrip = bench::LaneRoundTripMicros(kRounds, 20000);
+  if (roundTrip > 0) PrintHandOverFloor(speed, roundTrip);
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "bench/fast_session_speed.h"
 
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,17 +21,24 @@ struct SessionRun {
   bool ok = false;
   double simulated = 0;
   double wall = 0;
-  double cpu = 0;  // kineta and its modules, user and system
+  double cpu = 0;       // kineta and its modules, user and system
+  double switches = 0;  // of kineta and its modules
   std::string errors;
 };
 
-double ChildrenCpuSeconds() {
+struct ChildrenUsage {
+  double cpu = 0;
+  double switches = 0;
+};
+
+ChildrenUsage ChildrenSoFar() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime),
+          static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw)};
 }
 
 // `tests` tests of 2.176 s each (the same step, each saved under its own
@@ -42,22 +51,25 @@ std::string Answers(int tests) {
   return answers + "n\n";
 }
 
+// The storage folder of the round before, and the journal beside it, which
+// a kept one would have grown by a line a test, go before the clock starts:
+// on a disk that discards freed blocks their removal waits for the device.
 SessionRun Session(const std::string& kineta, const std::string& workDir, int tests) {
   const std::string answers = workDir + "/answers" + std::to_string(tests) + ".txt";
   const std::string errors = workDir + "/stderr.txt";
   const std::string storage = workDir + "/storage";
   std::ofstream(answers) << Answers(tests);
-  // The journal beside the storage folder goes too: kept, it would grow by a
-  // line a test, and each round would read and append to a longer one.
-  const std::string command = "rm -rf '" + storage + "' '" + storage + ".journal'; " +
-                              "KINETA_ROBOT_REPORT=1 '" + kineta + "' run --fast --storage '" +
+  (void)std::system(("rm -rf '" + storage + "' '" + storage + ".journal'").c_str());
+  const std::string command = "KINETA_ROBOT_REPORT=1 '" + kineta + "' run --fast --storage '" +
                               storage + "' < '" + answers + "' > /dev/null 2> '" + errors + "'";
   SessionRun run;
-  const double cpuBefore = ChildrenCpuSeconds();
+  const ChildrenUsage before = ChildrenSoFar();
   const auto start = Clock::now();
   const int status = std::system(command.c_str());
   run.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  run.cpu = ChildrenCpuSeconds() - cpuBefore;
+  const ChildrenUsage after = ChildrenSoFar();
+  run.cpu = after.cpu - before.cpu;
+  run.switches = after.switches - before.switches;
   std::ifstream in(errors);
   std::string line;
   unsigned long long frames = 0;
@@ -76,39 +88,83 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+bool IsMemoryFileSystem(const char* path) {
+  struct statfs fs {};
+  return statfs(path, &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+}
+
+// Every round's sessions on one medium, and what one test more cost there.
+struct Medium {
+  std::string workDir;
+  std::vector<double> shortWall, longWall, shortCpu, longCpu, shortSwitches, longSwitches;
+  SessionRun shortRun, longRun;
+
+  bool RunRound(const std::string& kineta, int tests, std::string* errors) {
+    shortRun = Session(kineta, workDir, 1);
+    longRun = Session(kineta, workDir, tests);
+    if (!shortRun.ok || !longRun.ok) {
+      *errors = shortRun.ok ? longRun.errors : shortRun.errors;
+      return false;
+    }
+    shortWall.push_back(shortRun.wall);
+    longWall.push_back(longRun.wall);
+    shortCpu.push_back(shortRun.cpu);
+    longCpu.push_back(longRun.cpu);
+    shortSwitches.push_back(shortRun.switches);
+    longSwitches.push_back(longRun.switches);
+    return true;
+  }
+
+  TestCost Cost(int extra) const {
+    TestCost cost;
+    cost.measured = true;
+    cost.wall = (Median(longWall) - Median(shortWall)) / extra;
+    cost.cpu = (Median(longCpu) - Median(shortCpu)) / extra;
+    cost.switches = (Median(longSwitches) - Median(shortSwitches)) / extra;
+    return cost;
+  }
+};
+
+bool MakeWorkDir(const std::string& parent, std::string* made) {
+  std::string pattern = parent + "/bench_fast_session_XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  *made = pattern;
+  return true;
+}
+
 }  // namespace
 
 FastSessionSpeed MeasureFastSessionSpeed(const std::string& kineta, int tests, int rounds,
                                          const std::function<double()>& modelRatio) {
   FastSessionSpeed speed;
   speed.tests = tests;
-  char workDir[] = "/tmp/bench_fast_session_XXXXXX";
-  if (mkdtemp(workDir) == nullptr) return speed;
-  std::vector<double> model, shortWall, longWall, shortCpu, longCpu;
-  SessionRun shortRun, longRun;
-  for (int round = 0; round < rounds; ++round) {
-    model.push_back(modelRatio());
-    shortRun = Session(kineta, workDir, 1);
-    longRun = Session(kineta, workDir, tests);
-    if (!shortRun.ok || !longRun.ok) {
-      speed.errors = shortRun.ok ? longRun.errors : shortRun.errors;
-      (void)std::system(("rm -rf '" + std::string(workDir) + "'").c_str());
-      return speed;
-    }
-    shortWall.push_back(shortRun.wall);
-    longWall.push_back(longRun.wall);
-    shortCpu.push_back(shortRun.cpu);
-    longCpu.push_back(longRun.cpu);
+  std::vector<Medium> media(1);
+  if (!MakeWorkDir("/tmp", &media[0].workDir)) return speed;
+  Medium memory;
+  if (IsMemoryFileSystem("/dev/shm") && MakeWorkDir("/dev/shm", &memory.workDir)) {
+    media.push_back(memory);
   }
-  (void)std::system(("rm -rf '" + std::string(workDir) + "'").c_str());
+  std::vector<double> model;
+  bool ran = true;
+  for (int round = 0; round < rounds && ran; ++round) {
+    model.push_back(modelRatio());
+    for (Medium& medium : media) {
+      ran = ran && medium.RunRound(kineta, tests, &speed.errors);
+    }
+  }
+  for (const Medium& medium : media) {
+    (void)std::system(("rm -rf '" + medium.workDir + "'").c_str());
+  }
   const int extra = tests - 1;
-  speed.ok = extra > 0;
+  speed.ok = ran && extra > 0;
+  if (!speed.ok) return speed;
   speed.modelRatio = Median(model);
-  speed.sessionSimulated = longRun.simulated;  // fast mode: the same in every round
-  speed.sessionWall = Median(longWall);
-  speed.testSimulated = (longRun.simulated - shortRun.simulated) / extra;
-  speed.testWall = (speed.sessionWall - Median(shortWall)) / extra;
-  speed.testCpu = (Median(longCpu) - Median(shortCpu)) / extra;
+  const Medium& disk = media[0];
+  speed.sessionSimulated = disk.longRun.simulated;  // fast mode: the same in every round
+  speed.sessionWall = Median(disk.longWall);
+  speed.testSimulated = (disk.longRun.simulated - disk.shortRun.simulated) / extra;
+  speed.onDisk = disk.Cost(extra);
+  if (media.size() > 1) speed.inMemory = media[1].Cost(extra);
   return speed;
 }
 
