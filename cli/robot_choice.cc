@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include "sim/robot_description_reader.h"
-
 namespace tools {
 
 platform::OptionTaken TakeRobotChoice(ArgumentReader& args, platform::RobotOptions* options,
@@ -14,10 +12,10 @@ platform::OptionTaken TakeRobotChoice(ArgumentReader& args, platform::RobotOptio
 }
 
 bool CheckRobotChoice(platform::RobotOptions* options, std::string* error) {
-  if (options->descriptionFile.empty()) return true;
-  robot::RobotDescription description = robot::DefaultRobotDescription();
+  robot::RobotDescription description;
   // Read under the name the user gave, so the error names the file as they wrote it.
-  if (!robot::LoadRobotDescription(options->descriptionFile, description, *error)) return false;
+  if (!platform::LoadChosenRobot(*options, description, *error)) return false;
+  if (options->descriptionFile.empty()) return true;
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(options->descriptionFile, ec);
   if (!ec) options->descriptionFile = absolute.lexically_normal().string();
@@ -30,6 +28,9 @@ std::vector<std::string> RobotRunWords(const platform::RobotOptions& options) {
     words.insert(words.end(), {"--robot", options.descriptionFile});
   if (options.seed != platform::RobotOptions{}.seed) {
     words.insert(words.end(), {"--seed", std::to_string(options.seed)});
+  }
+  if (options.physics != robot::Physics::kJoints) {
+    words.insert(words.end(), {"--physics", std::string(robot::PhysicsName(options.physics))});
   }
   return words;
 }

@@ -11,7 +11,7 @@
 
 namespace tools {
 
-// Takes "--robot FILE" or "--seed N" at the reader's current argument, as
+// Takes "--robot FILE", "--seed N" or "--physics P" at the reader's current argument, as
 // `kineta run` takes them; kBad sets `error`.
 platform::OptionTaken TakeRobotChoice(ArgumentReader& args, platform::RobotOptions* options,
                                       std::string* error);
@@ -21,8 +21,8 @@ platform::OptionTaken TakeRobotChoice(ArgumentReader& args, platform::RobotOptio
 // absolute, so a session or a plan line finds it from any folder.
 [[nodiscard]] bool CheckRobotChoice(platform::RobotOptions* options, std::string* error);
 
-// The words that give a session the same robot: none for the built-in robot
-// and seed, so such sessions run exactly as they always did.
+// The words that give a session the same robot: none for the built-in robot,
+// seed and the joints physics, so such sessions run exactly as they always did.
 std::vector<std::string> RobotRunWords(const platform::RobotOptions& options);
 
 }  // namespace tools

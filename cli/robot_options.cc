@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
+#include "sim/body_model_text.h"
 #include "sim/robot_description.h"
+#include "sim/robot_description_reader.h"
 
 namespace platform {
 namespace {
@@ -62,27 +65,93 @@ OptionTaken TakeRobotOption(int argc, char** argv, int& index, RobotOptions& opt
     error = "--seed needs a whole number from 0 to 18446744073709551615";
     return OptionTaken::kBad;
   }
+  if (OptionValue("--physics", argc, argv, index, value, matched)) {
+    if (const std::optional<robot::Physics> physics = robot::PhysicsNamed(value)) {
+      options.physics = *physics;
+      return OptionTaken::kTaken;
+    }
+  }
+  if (matched) {
+    error = "--physics needs joints, body or rig";
+    return OptionTaken::kBad;
+  }
   return OptionTaken::kNotMine;
 }
 
 namespace {
 
-constexpr char kRobotUsage[] = "usage: kineta robot --defaults\n";
+constexpr char kRobotUsage[] =
+    "usage: kineta robot --defaults\n"
+    "       kineta robot --mjcf [--robot FILE] [--physics body|rig]\n";
 constexpr char kRobotHelp[] =
     "  --defaults      print the built-in robot description: TOML with a comment per\n"
     "                  key, the starting point of a file for kineta run --robot FILE\n"
+    "  --mjcf          print the MJCF model --physics body (the default) or rig\n"
+    "                  simulates, for opening it in other tools\n"
+    "  --robot FILE    the model of this description instead of the built-in robot's\n"
     "  --help          this text\n";
+
+void Complain(const std::string& line) {
+  std::fprintf(stderr, "kineta robot: %s\n", line.c_str());
+}
+
+int PrintBodyModel(int argc, char** argv) {
+  RobotOptions options;
+  options.physics = robot::Physics::kBody;
+  for (int index = 2; index < argc; ++index) {
+    std::string error;
+    const OptionTaken taken = TakeRobotOption(argc, argv, index, options, error);
+    if (taken == OptionTaken::kBad) {
+      Complain(error);
+      return 2;
+    }
+    if (taken == OptionTaken::kNotMine) {
+      std::fputs(kRobotUsage, stderr);
+      return 2;
+    }
+  }
+  if (options.physics == robot::Physics::kJoints) {
+    Complain("--mjcf prints the model of the body: --physics body or rig");
+    return 2;
+  }
+  robot::RobotDescription description;
+  std::string error;
+  if (!LoadChosenRobot(options, description, error)) {
+    Complain(error);
+    return 2;
+  }
+  const std::string text = robot::BodyModelText(description, options.physics);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
 
 }  // namespace
 
+bool LoadChosenRobot(const RobotOptions& options, robot::RobotDescription& description,
+                     std::string& error) {
+  description = robot::DefaultRobotDescription();
+  if (!options.descriptionFile.empty() &&
+      !robot::LoadRobotDescription(options.descriptionFile, description, error)) {
+    return false;
+  }
+  if (options.physics == robot::Physics::kJoints) return true;
+  const std::string why = robot::WhyBodyCannotStand(description);
+  if (why.empty()) return true;
+  const std::string file =
+      options.descriptionFile.empty() ? "the built-in robot" : options.descriptionFile;
+  error = file + ": " + why;
+  return false;
+}
+
 int RunRobotCommand(int argc, char** argv) {
-  const std::string_view word = argc == 2 ? argv[1] : "";
-  if (word == "--help" || word == "-h") {
+  const std::string_view word = argc >= 2 ? argv[1] : "";
+  if (argc == 2 && (word == "--help" || word == "-h")) {
     std::fputs(kRobotUsage, stdout);
     std::fputs(kRobotHelp, stdout);
     return 0;
   }
-  if (word != "--defaults") {
+  if (word == "--mjcf") return PrintBodyModel(argc, argv);
+  if (argc != 2 || word != "--defaults") {
     std::fputs(kRobotUsage, stderr);
     return 2;
   }

@@ -62,12 +62,10 @@ bool ReadConnectionTable(const std::string& file, std::string& text, std::string
   return true;
 }
 
-// The robot to simulate, read before anything starts.
+// The robot to simulate, read (and for a body, checked to stand) before anything starts.
 bool ChooseRobot(const RobotOptions& options, robot::RobotDescription& description,
                  std::string& error) {
-  description = robot::DefaultRobotDescription();
-  if (options.descriptionFile.empty()) return true;
-  return robot::LoadRobotDescription(options.descriptionFile, description, error);
+  return LoadChosenRobot(options, description, error);
 }
 
 void AddSystemObjects(Kernel& kernel, Console& console, const std::string& storageDir,
@@ -75,7 +73,7 @@ void AddSystemObjects(Kernel& kernel, Console& console, const std::string& stora
                       const robot::RobotDescription& robot, const RobotOptions& choice) {
   SystemObjectList objects;
   AddServiceObjects(objects);
-  AddRobotObjects(objects, robot, choice.seed);
+  AddRobotObjects(objects, robot, choice.seed, choice.physics);
   AttachRunJournal(objects, storageDir, OriginOf(choice));
   watch.Attach(objects, console, live);
   for (auto& object : objects) (void)kernel.AddSystemObject(std::move(object));

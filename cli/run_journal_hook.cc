@@ -20,9 +20,11 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr char kDataFolder[] = "/RM/KINETA/MW/DATA/P/";
-// The only physics there is today; a field of its own, so a run of another
-// backend is told apart when there is one.
-constexpr char kPhysics[] = "servo_model";
+// The joints physics keeps the name its journal lines always had.
+std::string PhysicsOf(const RobotOptions& options) {
+  if (options.physics == robot::Physics::kJoints) return "servo_model";
+  return std::string(robot::PhysicsName(options.physics));
+}
 
 std::string UtcNow() {
   const std::time_t now = std::time(nullptr);
@@ -65,7 +67,7 @@ tools::RunOrigin OriginOf(const RobotOptions& options) {
   tools::RunOrigin origin;
   origin.hasSeed = true;
   origin.seed = options.seed;
-  origin.physics = kPhysics;
+  origin.physics = PhysicsOf(options);
   origin.version = KinetaVersion();
   if (options.descriptionFile.empty()) {
     origin.robot = tools::kBuiltInRobot;

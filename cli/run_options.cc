@@ -75,8 +75,8 @@ std::string OptionName(std::string_view word) {
 // A value option given twice would keep only its last value without a word.
 // (--restart-at and --web-host are lists: each may be given more than once.)
 bool GivenTwice(std::string_view word, std::set<std::string>& given) {
-  static const std::set<std::string> kSingleValued = {"--storage", "--connect", "--web",
-                                                      "--cpu",     "--robot",   "--seed"};
+  static const std::set<std::string> kSingleValued = {"--storage", "--connect", "--web",    "--cpu",
+                                                      "--robot",   "--seed",    "--physics"};
   const std::string name = OptionName(word);
   return kSingleValued.count(name) != 0 && !given.insert(name).second;
 }
@@ -205,9 +205,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 const char* UsageText() {
   return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [--restart-at SECONDS]\n"
          "                  [--cpu N] [--web [ADDR:]PORT] [--web-host NAME] [--robot FILE]\n"
-         "                  [--seed N] [MODULE ...]\n"
+         "                  [--seed N] [--physics joints|body|rig] [MODULE ...]\n"
          "       kineta serve [--storage DIR] [--web [ADDR:]PORT] [--web-host NAME]\n"
-         "       kineta robot --defaults\n"
+         "       kineta robot --defaults | --mjcf\n"
          "       kineta new-module [--template hello|channel] NAME [DIR]\n"
          "       kineta analyze|plot|sweep|tune ... (each with its own --help)\n"
          "\n"
@@ -237,6 +237,10 @@ const char* UsageText() {
          "                  kineta robot --defaults) instead of the built-in robot\n"
          "  --seed N        the encoder noise of the run (default 1): the same seed and\n"
          "                  the same answers give the same data files\n"
+         "  --physics joints|body|rig\n"
+         "                  what moves the joints: joints (the default), each a servo on\n"
+         "                  its own link; body, the whole robot standing on a floor\n"
+         "                  (MuJoCo); rig, the same body with its torso held in the air\n"
          "  MODULE          a module executable: a name is looked up beside kineta,\n"
          "                  a path (with '/') is used as given\n"
          "serve    the web page of a storage folder's runs (read-only), until Ctrl-C\n"
@@ -247,7 +251,8 @@ const char* UsageText() {
          "plot     plot a data file\n"
          "sweep    one fast session per combination of gains and target, a table of metrics\n"
          "tune     search the gains that meet step limits over several targets\n"
-         "robot    --defaults: print the built-in robot description, a comment per key\n"
+         "robot    --defaults: print the built-in robot description, a comment per key;\n"
+         "         --mjcf: print the body's MJCF model\n"
          "new-module  write a module's folder to build against the installed kit\n";
 }
 

@@ -23,6 +23,7 @@ const char kUsage[] =
     "usage: kineta sweep --joint NAME [--p LIST] [--i LIST] [--d LIST] --target LIST\n"
     "                    [--jobs N] [--keep DIR] [--format table|csv|json] [--wide]\n"
     "                    [--objective itae|settling|iae] [--plan] [--robot FILE] [--seed N]\n"
+    "                    [--physics joints|body|rig]\n"
     "       kineta sweep --collect DIR [--format table|csv|json] [--wide] [--objective ...]\n"
     "One fresh fast session per combination of gains and target, driven through the\n"
     "tuning dialogue; one row of step metrics per session (the columns of kineta\n"
@@ -46,6 +47,8 @@ const char kUsage[] =
     "  --robot FILE    every session simulates this robot description (as for kineta\n"
     "                  run --robot; a plan line names it by its absolute path)\n"
     "  --seed N        every session's encoder noise (as for kineta run --seed)\n"
+    "  --physics P     every session's physics: joints (default), body or rig (as for\n"
+    "                  kineta run --physics)\n"
     "  --collect DIR   the table of the sessions a plan (or --keep) left in DIR\n";
 
 struct SweepOptions {

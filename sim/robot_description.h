@@ -10,6 +10,7 @@
 #include <array>
 #include <string_view>
 
+#include "sim/body_description.h"
 #include "sim/joint_table.h"
 #include "sim/leg_statics.h"
 #include "sim/servo_parameters.h"
@@ -60,6 +61,7 @@ struct RobotDescription {
   ServoSpread spread;
   SupplySag supply;
   FrameTiming timing;
+  BodyDescription body;  // the full-body physics (body_model_text.h)
   bool operator==(const RobotDescription&) const = default;
 };
 

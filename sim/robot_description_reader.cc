@@ -51,6 +51,7 @@ constexpr double kLargestNoise = 100.0;     // counts
 constexpr double kLargestFilter = 1.0;      // s
 constexpr double kLargestLength = 10.0;     // m
 constexpr double kLargestMass = 1000.0;     // kg
+constexpr double kLargestFriction = 10.0;   // a friction coefficient
 // A filter far shorter than the 1 ms control period filters nothing; a servo's
 // rate is always filtered, so 0 is not a setting but a mistake.
 constexpr double kShortestFilter = 0.0001;  // s
@@ -152,6 +153,28 @@ const RobotNumberKey kRobotNumbers[] = {
      kFrameShare},
     {"timing", "dropped_frames", "share",
      [](RobotDescription& d) { return &d.timing.droppedShare; }, kFrameShare},
+    // A body part without mass cannot be simulated, nor stood on.
+    {"body", "torso_mass", "kg", [](RobotDescription& d) { return &d.body.torsoMass; },
+     kAboveZero(kLargestMass)},
+    {"body", "torso_length", "m", [](RobotDescription& d) { return &d.body.torsoLength; },
+     kAboveZero(kLargestLength)},
+    {"body", "torso_width", "m", [](RobotDescription& d) { return &d.body.torsoWidth; },
+     kAboveZero(kLargestLength)},
+    {"body", "torso_height", "m", [](RobotDescription& d) { return &d.body.torsoHeight; },
+     kAboveZero(kLargestLength)},
+    {"body", "head_mass", "kg", [](RobotDescription& d) { return &d.body.headMass; },
+     kAboveZero(kLargestMass)},
+    {"body", "head_reach", "m", [](RobotDescription& d) { return &d.body.headReach; },
+     kAboveZero(kLargestLength)},
+    {"body", "tail_mass", "kg", [](RobotDescription& d) { return &d.body.tailMass; },
+     kAboveZero(kLargestMass)},
+    {"body", "tail_reach", "m", [](RobotDescription& d) { return &d.body.tailReach; },
+     kAboveZero(kLargestLength)},
+    {"body", "foot_radius", "m", [](RobotDescription& d) { return &d.body.footRadius; },
+     kAboveZero(kLargestLength)},
+    // A foot that cannot grip the floor slides away under the robot.
+    {"body", "foot_friction", "coefficient",
+     [](RobotDescription& d) { return &d.body.footFriction; }, kAboveZero(kLargestFriction)},
 };
 
 struct SegmentKey {
@@ -307,6 +330,7 @@ class Reader {
   bool ReadServo(const toml::table& table, ServoParameters& servo);
   bool ReadLeg(const toml::table& table, LegGeometry& leg);
   bool ReadRange(const toml::node& node, const std::string& key, JointRange& range);
+  bool ReadStandPose(const toml::node& node, const std::string& key, LegAngles& pose);
   bool ReadGains(const toml::node& node, const std::string& key, JointGains& gains);
   bool ReadJoint(const std::string& name, const toml::table& table, JointDescription& joint);
   bool ReadJoints(const toml::table& table, RobotDescription& description);
@@ -339,6 +363,10 @@ bool Reader::ReadRobotTable(const std::string& tableName, const toml::table& tab
                             RobotDescription& description) {
   for (const auto& [name, node] : table) {
     const std::string key = tableName + "." + std::string(name.str());
+    if (tableName == "body" && name.str() == "stand_pose") {
+      if (!ReadStandPose(node, key, description.body.standPose)) return false;
+      continue;
+    }
     bool known = false;
     for (const RobotNumberKey& number : kRobotNumbers) {
       if (tableName != number.table || name.str() != number.name) continue;
@@ -454,6 +482,24 @@ bool Reader::ReadRange(const toml::node& node, const std::string& key, JointRang
   return true;
 }
 
+bool Reader::ReadStandPose(const toml::node& node, const std::string& key, LegAngles& pose) {
+  const toml::array* angles = node.as_array();
+  if (angles == nullptr || angles->size() != pose.size()) {
+    return Fail(node.source(), key, "must be [first, second, third] in degrees");
+  }
+  LegAngles read{};
+  for (size_t i = 0; i < read.size(); ++i) {
+    double value = 0.0;
+    if (!Number(*angles->get(i), key, "degrees", value)) return false;
+    if (std::fabs(value) > kLargestAngleDegrees) {
+      return Fail(node.source(), key, "must lie within -180 to 180 degrees");
+    }
+    read[i] = Degrees(value);
+  }
+  pose = read;
+  return true;
+}
+
 bool Reader::ReadGains(const toml::node& node, const std::string& key, JointGains& gains) {
   const toml::table* table = Table(node, key);
   if (table == nullptr) return false;
@@ -516,10 +562,10 @@ bool Reader::Read(const toml::table& root, RobotDescription& description) {
   for (const auto& [name, node] : root) {
     const std::string key(name.str());
     if (key != "effects" && key != "servo" && key != "leg" && key != "joint" && key != "spread" &&
-        key != "supply" && key != "timing") {
+        key != "supply" && key != "timing" && key != "body") {
       return Fail(name.source(), key,
-                  "unknown table (effects, servo, leg, joint, spread, supply and timing are "
-                  "known)");
+                  "unknown table (effects, servo, leg, joint, spread, supply, timing and body "
+                  "are known)");
     }
     if (Table(node, key) == nullptr) return false;
   }
@@ -537,7 +583,7 @@ bool Reader::Read(const toml::table& root, RobotDescription& description) {
   if (const toml::table* leg = root["leg"].as_table()) {
     if (!ReadLeg(*leg, description.leg)) return false;
   }
-  for (const char* robotTable : {"spread", "supply", "timing"}) {
+  for (const char* robotTable : {"spread", "supply", "timing", "body"}) {
     if (const toml::table* table = root[robotTable].as_table()) {
       if (!ReadRobotTable(robotTable, *table, description)) return false;
     }

@@ -41,15 +41,23 @@ double SupplyShare(const SupplySag& supply, const JointServos& joints) {
   return std::max(supply.lowest, 1.0 - supply.sagPerAmpere * amperes);
 }
 
+ServoParameters ServoOfJoint(const RobotDescription& description, uint64_t seed, size_t joint) {
+  const JointDescription& entry = description.joints[joint];
+  return description.effects.servoSpread ? SpreadServo(entry.servo, description.spread, seed, joint)
+                                         : entry.servo;
+}
+
+uint64_t NoiseSeedOf(uint64_t seed, size_t joint) {
+  return seed + kJointSeedStride * static_cast<uint64_t>(joint + 1);
+}
+
 void BuildJoints(const RobotDescription& description, uint64_t seed, JointServos& joints) {
   for (size_t joint = 0; joint < joints.size(); ++joint) {
     const JointDescription& entry = description.joints[joint];
-    const ServoParameters servo = description.effects.servoSpread
-                                      ? SpreadServo(entry.servo, description.spread, seed, joint)
-                                      : entry.servo;
-    joints[joint] = ServoModel(servo, entry.range, RestAngle(entry.range));
+    joints[joint] =
+        ServoModel(ServoOfJoint(description, seed, joint), entry.range, RestAngle(entry.range));
     joints[joint].SetGains(entry.defaultGains);
-    joints[joint].SeedNoise(seed + kJointSeedStride * static_cast<uint64_t>(joint + 1));
+    joints[joint].SeedNoise(NoiseSeedOf(seed, joint));
   }
   UpdateLegLoads(description, joints);
 }

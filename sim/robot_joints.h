@@ -29,6 +29,11 @@ void BuildJoints(const RobotDescription& description, uint64_t seed, JointServos
 ServoParameters SpreadServo(const ServoParameters& servo, const ServoSpread& spread, uint64_t seed,
                             size_t joint);
 
+// The servo of `joint` as BuildJoints makes it for `seed`, and the seed of its
+// encoder noise.
+ServoParameters ServoOfJoint(const RobotDescription& description, uint64_t seed, size_t joint);
+uint64_t NoiseSeedOf(uint64_t seed, size_t joint);
+
 // The share of the nominal supply the robot's joints have this frame, from
 // the current they drew in the frame before.
 double SupplyShare(const SupplySag& supply, const JointServos& joints);

@@ -444,4 +444,29 @@ KINETA_STEP_INLINE double ServoModel::Quantise(double angle) const {
 
 #undef KINETA_STEP_INLINE
 
+// ---- an outside plant ----
+
+double ServoModel::DriveTorque(bool powered, double velocity) {
+  State& s = state_;
+  StartPeriod(s, gainOn_ && powered);
+  s.velocity = velocity;
+  s.motorVelocity = velocity;
+  const double share = s.drive - velocity * constants_.inverseNoLoadSpeed;
+  const double limited =
+      parameters_.effects.currentLimit ? Clip(share, constants_.currentRatio) : share;
+  drivenTorque_ = parameters_.stallTorque * limited;
+  return drivenTorque_;
+}
+
+void ServoModel::FollowPlant(double angle, double velocity) {
+  state_.angle = angle;
+  state_.velocity = velocity;
+  state_.motorVelocity = velocity;
+  if (constants_.noiseAmplitude != 0.0) {
+    EndPeriod<true>(state_);
+  } else {
+    EndPeriod<false>(state_);
+  }
+}
+
 }  // namespace robot

@@ -117,6 +117,17 @@ class ServoModel {
   // One frame of each of `count` joints, exactly as RunFrame on each in turn.
   static void RunFrameOfAll(ServoModel* joints, size_t count, bool powered);
 
+  // ---- driving a body that another integrator moves (body_coupling.h) ----
+  // One control period on an outside plant: the loop's duty from the last
+  // measurement, then the motor torque at the joint for the plant's speed `ω`,
+  // N·m: τm = τs·(s·u − ω/ω0), within the current limit. Friction, inertia and
+  // gravity are the plant's; so is the play, which the plant does not have.
+  double DriveTorque(bool powered, double velocity);
+  // The plant's angle and speed at the end of the period, for the encoder.
+  void FollowPlant(double angle, double velocity);
+  // The torque of the last DriveTorque, N·m.
+  double DrivenTorque() const { return drivenTorque_; }
+
   ServoSample Sample() const;
   double Angle() const { return state_.angle; }
   double Velocity() const { return state_.velocity; }
@@ -228,6 +239,7 @@ class ServoModel {
   double supply_ = 1.0;         // share of the nominal supply
   double gravityCosine_ = 0.0;  // N·m
   double gravitySine_ = 0.0;    // N·m
+  double drivenTorque_ = 0.0;   // N·m, on an outside plant
   State state_{};
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/services/robot_service_names.h"
+#include "sim/body_coupling.h"
 #include "sim/command_frame_timing.h"
 #include "sim/record_reading.h"
 #include "sim/robot_status.h"
@@ -27,12 +28,24 @@ bool HasType(const platform::IncomingMessage& message, size_t leastSize, uint32_
 }  // namespace
 
 VirtualRobot::VirtualRobot(std::function<bool()> motorPowerOn, const RobotDescription& description,
-                           uint64_t seed)
+                           uint64_t seed, Physics physics)
     : motorPowerOn_(std::move(motorPowerOn)),
       description_(description),
+      physics_(physics),
       frameTiming_(seed, kFrameTimingSalt) {
-  BuildJoints(description_, seed, joints_);
+  if (physics_ == Physics::kJoints) {
+    BuildJoints(description_, seed, joints_);
+    return;
+  }
+  body_ = RobotBody::Create(description_, physics_, bodyError_);
+  if (body_) {
+    BuildBodyJoints(description_, seed, *body_, joints_);
+  } else {
+    BuildJoints(description_, seed, joints_);  // a robot to answer requests until it stops
+  }
 }
+
+VirtualRobot::~VirtualRobot() = default;
 
 void VirtualRobot::Start(platform::KernelPort& kernel, OID self) {
   kernel_ = &kernel;
@@ -44,6 +57,7 @@ void VirtualRobot::Start(platform::KernelPort& kernel, OID self) {
   startedAt_ = kernel.NowMicros();
   nextFrameAt_ = startedAt_ + kFrameMicros;
   kernel.ScheduleAt(nextFrameAt_, [this] { OnFrameDue(); });
+  if (!bodyError_.empty()) Stop(bodyError_);
 }
 
 void VirtualRobot::OnMessage(const platform::IncomingMessage& message) {
@@ -113,16 +127,31 @@ void VirtualRobot::PlayCommandFrame() {
   for (int32_t frame = 0; frame < frames; ++frame) player_.PlayFrame(joints_);
 }
 
-void VirtualRobot::RunFrame() {
-  ++framesRun_;
-  PlayCommandFrame();
-  const bool powered = motorPowerOn_ && motorPowerOn_();
-  UpdateLegLoads(description_, joints_);
+void VirtualRobot::MoveJoints(bool powered) {
+  if (!body_) UpdateLegLoads(description_, joints_);
   if (description_.effects.supplySag) {
     const double share = SupplyShare(description_.supply, joints_);
     for (ServoModel& joint : joints_) joint.SetSupply(share);
   }
-  RunJointsFrame(joints_, powered);
+  if (!body_) return RunJointsFrame(joints_, powered);
+  std::string fault;
+  if (!RunBodyFrame(*body_, joints_, powered, fault)) Stop(fault);
+}
+
+// One line, and no frame after it: a data file of a body come apart would be garbage.
+void VirtualRobot::Stop(const std::string& why) {
+  if (stopped_) return;
+  stopped_ = true;
+  if (kernel_ != nullptr) kernel_->RequestShutdown(1, why);
+}
+
+void VirtualRobot::RunFrame() {
+  if (stopped_) return;
+  ++framesRun_;
+  PlayCommandFrame();
+  const bool powered = motorPowerOn_ && motorPowerOn_();
+  MoveJoints(powered);
+  if (stopped_) return;
   for (size_t joint = 0; joint < joints_.size(); ++joint) {
     sensorFrames_[joint][static_cast<size_t>(sensorFrame_)] = ReadingOf(joints_[joint]);
   }

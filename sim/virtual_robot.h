@@ -44,17 +44,22 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "host/kernel/system_object.h"
 #include "sim/command_observer.h"
 #include "sim/command_player.h"
 #include "sim/joint_commands.h"
+#include "sim/physics.h"
 #include "sim/robot_description.h"
 #include "sim/robot_joints.h"
 #include "sim/sensor_subject.h"
 #include "sim/servo_model.h"
 
 namespace robot {
+
+class RobotBody;
 
 inline constexpr Selector kCommandConnectSelector = 11;
 inline constexpr Selector kCommandNotifySelector = 12;
@@ -67,10 +72,12 @@ inline constexpr uint64_t kFrameTimingSalt = 0x7131f7a3e5d2c4b1ull;
 
 class VirtualRobot final : public platform::SystemObject {
  public:
-  // `seed` chooses the encoder noise of the run.
+  // `seed` chooses the encoder noise of the run; `physics` what moves the
+  // joints (physics.h).
   explicit VirtualRobot(std::function<bool()> motorPowerOn,
                         const RobotDescription& description = DefaultRobotDescription(),
-                        uint64_t seed = kDefaultNoiseSeed);
+                        uint64_t seed = kDefaultNoiseSeed, Physics physics = Physics::kJoints);
+  ~VirtualRobot() override;
 
   const char* Name() const override { return "OVirtualRobot"; }
   void Start(platform::KernelPort& kernel, OID self) override;
@@ -83,6 +90,7 @@ class VirtualRobot final : public platform::SystemObject {
 
   // One 8 ms frame, as the clock runs it. Public for tests and benchmarks that
   // drive the robot without a clock.
+  // A body that came apart runs no more frames: the session ends.
   void RunFrame();
 
   const std::array<ServoModel, kJointCount>& Joints() const { return joints_; }
@@ -90,6 +98,9 @@ class VirtualRobot final : public platform::SystemObject {
   const SensorSubject& SensorChannel() const { return sensorSubject_; }
   const CommandPlayer& Player() const { return player_; }
   const JointCommands& Commands() const { return commands_; }
+  Physics PhysicsKind() const { return physics_; }
+  // The body of a body or rig run; null for joints.
+  const RobotBody* Body() const { return body_.get(); }
 
   // Runs in the loop at the end of every frame, for the host's observers of the
   // robot (console lines, the web page's frames). It must return at once.
@@ -97,6 +108,8 @@ class VirtualRobot final : public platform::SystemObject {
 
  private:
   void OnFrameDue();
+  void MoveJoints(bool powered);
+  void Stop(const std::string& why);
   void PlayCommandFrame();
   void ReportRun();
   void RegisterServices(int32_t attemptsLeft);
@@ -115,6 +128,10 @@ class VirtualRobot final : public platform::SystemObject {
   OID self_ = kNoObject;
 
   RobotDescription description_;
+  Physics physics_ = Physics::kJoints;
+  std::unique_ptr<RobotBody> body_;  // body and rig only
+  std::string bodyError_;            // why the body could not be made, or ""
+  bool stopped_ = false;
   SeededDraws frameTiming_;  // which command frames come late or are lost
   JointServos joints_{};
   JointCommands commands_{joints_};

@@ -158,7 +158,8 @@ using SystemObjectList = std::vector<std::unique_ptr<SystemObject>>;
 
 namespace robot {
 struct RobotDescription;
-}
+enum class Physics : uint8_t;  // sim/physics.h
+}  // namespace robot
 
 namespace platform {
 
@@ -172,6 +173,9 @@ namespace platform {
 void AddServiceObjects(SystemObjectList& objects);
 void AddRobotObjects(SystemObjectList& objects, const robot::RobotDescription& description,
                      uint64_t seed);
+// The same robot on the physics `physics` moves it with.
+void AddRobotObjects(SystemObjectList& objects, const robot::RobotDescription& description,
+                     uint64_t seed, robot::Physics physics);
 // The built-in robot with the default seed.
 void AddRobotObjects(SystemObjectList& objects);
 

@@ -104,7 +104,9 @@ TEST(RobotChoice, TheDefaultsPrintedAreTheBuiltInRobot) {
 
   const RunResult bare = RunScripted({"robot"}, folder.Path(), "");
   EXPECT_TRUE(bare.exited && bare.exitStatus == 2) << Describe(bare);
-  EXPECT_EQ(bare.err, "usage: kineta robot --defaults\n");
+  EXPECT_EQ(bare.err,
+            "usage: kineta robot --defaults\n"
+            "       kineta robot --mjcf [--robot FILE] [--physics body|rig]\n");
 }
 
 TEST(RobotChoice, HelpNamesEveryOptionOfTheRobotCommand) {
@@ -112,7 +114,7 @@ TEST(RobotChoice, HelpNamesEveryOptionOfTheRobotCommand) {
   const RunResult help = RunScripted({"robot", "--help"}, folder.Path(), "");
   EXPECT_TRUE(help.exited && help.exitStatus == 0) << Describe(help);
   EXPECT_EQ(help.out.rfind("usage: kineta robot --defaults\n", 0), 0u) << help.out;
-  for (const char* option : {"\n  --defaults ", "\n  --help "}) {
+  for (const char* option : {"\n  --defaults ", "\n  --mjcf ", "\n  --robot ", "\n  --help "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
   }
 }

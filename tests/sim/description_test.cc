@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownKey", "[servo]\nstal_torque = 0.6\n",
                 "my.toml:2: servo.stal_torque: unknown key"},
         BadFile{"UnknownTable", "[motor]\nx = 1\n",
-                "my.toml:1: motor: unknown table (effects, servo, leg, joint, spread, supply and "
-                "timing are known)"},
+                "my.toml:1: motor: unknown table (effects, servo, leg, joint, spread, supply, "
+                "timing and body are known)"},
         BadFile{"UnknownJoint", "[joint.NECK]\nrange = [0, 1]\n",
                 "my.toml:1: joint.NECK: unknown joint (kineta robot --defaults names them)"},
         BadFile{"UnknownJointKey", "[joint.HEAD_PAN]\nspeed = 1\n",
