@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/cli/cli_process.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "body.torso_mass: the legs cannot carry the robot"},
                       Refusal{"NoModelOfTheJoints", "", "robot --mjcf --physics joints",
                               "--mjcf prints the model of the body: --physics body or rig"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    case_names::OwnName<Refusal>);
 
 TEST(BodyModel, RobotMjcfPrintsTheModelOfTheBodyOrTheRig) {
   cli::CliFolder folder("body-mjcf");
