@@ -120,9 +120,15 @@ void MeasureRiseAndOvershoot(const std::vector<double>& y, size_t zero, double f
   const double x10 = FirstCrossing(progress, zero, 0.1 * size);
   const double x90 = FirstCrossing(progress, zero, 0.9 * size);
   m->riseMs = (x10 >= 0 && x90 >= 0) ? (x90 - x10) * frameMs : -1;
+  if (m->riseMs >= 0) {
+    m->riseStartMs = (x10 - static_cast<double>(zero)) * frameMs;
+    m->riseEndMs = (x90 - static_cast<double>(zero)) * frameMs;
+  }
   const auto highest = std::max_element(progress.begin() + static_cast<long>(zero), progress.end());
   const size_t k = static_cast<size_t>(highest - progress.begin());
   const double peak = PeakAround(progress, zero, y.size() - 1, k);
+  m->peakMs = static_cast<double>(k - zero) * frameMs;
+  m->peakDeg = m->startDeg + direction * peak;
   m->overshootPct = std::max(0.0, (peak - size) / size * 100.0);
 }
 

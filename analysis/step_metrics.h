@@ -107,6 +107,12 @@ struct StepMetrics {
   double stepDeg = 0;  // target - start
   double onsetMs = 0;  // t = 0, counted from the first frame's sample
   double riseMs = -1;  // -1: not defined for this verdict
+  // Where the rise begins and ends (10 % and 90 % of the move) and where the
+  // peak lies, in ms from t = 0, with the peak's angle: what a chart marks.
+  double riseStartMs = -1;
+  double riseEndMs = -1;
+  double peakMs = -1;
+  double peakDeg = 0;
   double overshootPct = -1;
   double settlingMs = -1;
   double bandDeg = 0;

@@ -13,11 +13,24 @@ struct AssetFile {
   const char* contentType;
 };
 
+constexpr const char* kScript = "text/javascript; charset=utf-8";
+
+// The page's own files, then the libraries the build copies beside them.
 constexpr AssetFile kAssets[] = {
     {"/", "index.html", "text/html; charset=utf-8"},
-    {"/app.js", "app.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
-    {"/chart.js", "chart.min.js", "text/javascript; charset=utf-8"},
+    {"/format.js", "format.js", kScript},
+    {"/run_chart.js", "run_chart.js", kScript},
+    {"/runs_table.js", "runs_table.js", kScript},
+    {"/step_form.js", "step_form.js", kScript},
+    {"/heat_map.js", "heat_map.js", kScript},
+    {"/live_scope.js", "live_scope.js", kScript},
+    {"/app.js", "app.js", kScript},
+    {"/chart.js", "chart.min.js", kScript},
+    {"/hammer.js", "hammer.min.js", kScript},
+    {"/chart-zoom.js", "chartjs-plugin-zoom.min.js", kScript},
+    {"/chart-annotation.js", "chartjs-plugin-annotation.min.js", kScript},
+    {"/chart-matrix.js", "chartjs-chart-matrix.min.js", kScript},
     // Browsers ask for /favicon.ico of their own accord; an SVG answers it.
     {"/favicon.ico", "favicon.svg", "image/svg+xml"},
 };
@@ -42,6 +55,18 @@ bool PageAssets::Load(const std::string& folder, std::string* missing) {
 const PageAsset* PageAssets::Find(const std::string& path) const {
   const auto found = assets_.find(path);
   return found == assets_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> PageAssetPaths() {
+  std::vector<std::string> paths;
+  for (const AssetFile& asset : kAssets) paths.emplace_back(asset.path);
+  return paths;
+}
+
+std::vector<std::string> PageAssetFiles() {
+  std::vector<std::string> files;
+  for (const AssetFile& asset : kAssets) files.emplace_back(asset.file);
+  return files;
 }
 
 std::string PageFolderBeside(const std::string& executableDir) {

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace web {
 
@@ -25,6 +26,12 @@ class PageAssets {
  private:
   std::map<std::string, PageAsset> assets_;
 };
+
+// Every path the page's files are served under.
+std::vector<std::string> PageAssetPaths();
+
+// Every file the page folder must hold (a test's stand-in page writes them).
+std::vector<std::string> PageAssetFiles();
 
 // Where the page is: "web" beside the kineta executable, as the build puts it,
 // else share/kineta/web of the prefix kineta is installed in (bin/..).

@@ -1,9 +1,12 @@
 #include "web/runs_catalog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "analysis/analyzed_run.h"
@@ -35,6 +38,20 @@ bool ReadAll(int fd, size_t limit, std::string* bytes) {
     bytes->append(buffer, static_cast<size_t>(count));
     if (bytes->size() > limit) return false;
   }
+}
+
+// The file's modification time as ISO 8601 UTC with milliseconds; "" if unknown.
+std::string SavedAt(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "";
+  const time_t seconds = info.st_mtim.tv_sec;
+  struct tm utc {};
+  if (::gmtime_r(&seconds, &utc) == nullptr) return "";
+  char text[40];
+  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  if (length == 0) return "";
+  std::snprintf(text + length, sizeof text - length, ".%03ldZ", info.st_mtim.tv_nsec / 1000000);
+  return text;
 }
 
 }  // namespace
@@ -72,6 +89,7 @@ bool RunsCatalog::Load(const std::string& name, const std::vector<tools::Journal
     return false;
   }
   run->name = name;
+  run->savedAt = SavedAt(dataFolder_ + "/" + name);
   const tools::JournalEntry* entry =
       tools::FindLatestEntry(journal, journalPath_, dataFolder_ + "/" + name);
   // The same analysis as `kineta analyze`, so every figure matches it.
@@ -118,6 +136,7 @@ nlohmann::ordered_json RunsCatalog::ListJson() const {
     if (i < table.size()) row.update(table[i]);
     // The page shows this column only when the runs differ in it.
     row["robot"] = tools::DescribeOrigin(runs[i].analyzed.origin);
+    row["saved_at"] = runs[i].savedAt;
     list.push_back(std::move(row));
   }
   return list;
@@ -142,6 +161,14 @@ nlohmann::json RunsCatalog::RunJson(const CatalogedRun& run) {
           {"band_deg", m.bandDeg},
           {"overshoot_pct", m.overshootPct},
           {"settling_ms", m.settlingMs},
+          {"has_shape", tools::HasShape(m.verdict)},
+          {"rise_start_ms", m.riseStartMs},
+          {"rise_end_ms", m.riseEndMs},
+          {"peak_ms", m.peakMs},
+          {"peak_deg", m.peakDeg},
+          {"saved_at", run.savedAt},
+          {"start_deg", m.startDeg},
+          {"target_deg", m.targetDeg},
           {"frame_ms", tools::kFrameMs},
           {"measured", measured},
           {"reference", reference},

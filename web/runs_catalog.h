@@ -18,6 +18,9 @@ struct CatalogedRun {
   std::string name;  // the file's name in the data folder
   tools::AnalyzedRun analyzed;
   std::vector<tools::StepFrame> frames;
+  // When the file was last written, UTC to the millisecond ("2027-01-01T05:59:11.123Z"):
+  // the page lists the newest run first, and several runs can land in one second.
+  std::string savedAt;
 };
 
 class RunsCatalog {
@@ -30,10 +33,12 @@ class RunsCatalog {
   // One data file; false when it is not one.
   [[nodiscard]] bool Find(const std::string& name, CatalogedRun* run) const;
 
-  // [{"name", <analyze's JSON columns, in its order>}...]
+  // [{"name", <analyze's JSON columns, in its order>, "robot", "saved_at"}...]
   nlohmann::ordered_json ListJson() const;
   // {"name", "run" (the journal's label, "" without), "verdict", "onset_ms",
-  //  "final_deg", "band_deg", "overshoot_pct", "settling_ms", "frame_ms",
+  //  "final_deg", "band_deg", "overshoot_pct", "settling_ms", "has_shape",
+  //  "rise_start_ms", "rise_end_ms", "peak_ms", "peak_deg" (the marks a chart
+  //  draws; -1 where the verdict has none), "start_deg", "target_deg", "frame_ms",
   //  "measured": [...], "reference": [...], "pwm": [...]}
   static nlohmann::json RunJson(const CatalogedRun& run);
   // The table as `kineta analyze --format csv` gives it.

@@ -214,7 +214,7 @@ void WebServer::AddRoutes() {
   server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
                                   std::exception_ptr) { Fail(response, 500, "internal error"); });
 
-  for (const char* path : {"/", "/app.js", "/style.css", "/chart.js", "/favicon.ico"}) {
+  for (const std::string& path : PageAssetPaths()) {
     server.Get(path, [this](const httplib::Request& request, httplib::Response& response) {
       const PageAsset* asset = assets_.Find(request.path);
       if (asset == nullptr) return Fail(response, 404, "no such page file");

@@ -51,21 +51,26 @@ std::vector<StepFrame> Sample(const Response& unit, double start, double step,
 // The true values, from the continuous response sampled finely.
 struct Truth {
   double riseMs, overshootPct, settlingMs, iaeMs;
+  double riseStartMs, riseEndMs, peakMs, peak;  // where a chart marks them
 };
 
 Truth TruthOf(const Response& unit, double band = 0.02) {
   constexpr double dt = 1e-6;
-  double t10 = -1, t90 = -1, peak = 0, lastOutside = 0, iae = 0;
+  double t10 = -1, t90 = -1, peak = 0, peakAt = 0, lastOutside = 0, iae = 0;
   const double end = static_cast<double>(kFrames - kOnset + 1) * kFrameMs / 1000.0;
   for (double t = 0; t < end; t += dt) {
     const double y = unit(t);
     if (t10 < 0 && y >= 0.1) t10 = t;
     if (t90 < 0 && y >= 0.9) t90 = t;
-    peak = std::max(peak, y);
+    if (y > peak) {
+      peak = y;
+      peakAt = t;
+    }
     if (std::fabs(y - 1) > band) lastOutside = t;
     iae += std::fabs(1 - y) * dt;
   }
-  return {(t90 - t10) * 1000, (peak - 1) * 100, lastOutside * 1000, iae * 1000};
+  return {(t90 - t10) * 1000, (peak - 1) * 100, lastOutside * 1000, iae * 1000,
+          t10 * 1000,         t90 * 1000,       peakAt * 1000,      peak};
 }
 
 struct ShapeCase {
@@ -80,7 +85,7 @@ void PrintTo(const ShapeCase& c, std::ostream* os) {
 
 class KnownShape : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(KnownShape, RiseOvershootSettlingAndIaeMatchTheContinuousResponse) {
+TEST_P(KnownShape, RiseOvershootSettlingIaeAndTheirMarksMatchTheContinuousResponse) {
   const ShapeCase& c = GetParam();
   const StepMetrics m = AnalyzeStep(Sample(c.unit, c.start, c.step));
   const Truth truth = TruthOf(c.unit);
@@ -94,6 +99,12 @@ TEST_P(KnownShape, RiseOvershootSettlingAndIaeMatchTheContinuousResponse) {
   EXPECT_NEAR(m.settlingMs, truth.settlingMs, 0.5);
   EXPECT_NEAR(m.iaeMs, truth.iaeMs, 0.01 * truth.iaeMs);
   EXPECT_NEAR(m.sseDeg, 0.0, 1e-3);
+  // The marks: the rise's ends interpolated as the rise is, the peak at its
+  // frame (the sample nearest the true peak lies within a frame of it).
+  EXPECT_NEAR(m.riseStartMs, truth.riseStartMs, 0.5);
+  EXPECT_NEAR(m.riseEndMs, truth.riseEndMs, 0.5);
+  EXPECT_NEAR(m.peakMs, truth.peakMs, kFrameMs);
+  EXPECT_NEAR(m.peakDeg, c.start + c.step * truth.peak, 0.002 * std::fabs(c.step));
 }
 
 const ShapeCase kShapes[] = {

@@ -105,71 +105,279 @@ function checkPolicy(page, answer, server, view) {
   check(!/ 404 /.test(server.err), `no 404 line on the terminal for the ${view} view: ${server.err}`);
 }
 
-// A storage folder with two recorded runs, served without a robot.
-async function runsView(browser) {
-  const folder = scratch('runs');
-  // Three runs: P 64 D 4 chatters with the smallest ITAE of them, P 16 and
-  // P 64 D 1 settle.
-  const answers = 'y\n0\n64\n4\n4\n30\np64d4\ny\n0\n16\n4\n1\n-30\np16\n' +
-                  'y\n0\n64\n4\n1\n30\np64\nn\n';
-  const session = spawnSync(kineta, ['run', '--fast'], { cwd: folder, input: answers });
-  check(session.status === 0, 'a fast session saved three runs');
-  const server = await startKineta(['serve', '--storage', 'storage', '--web', '127.0.0.1:0'], folder);
-  const page = await policedPage(browser);
-  const answer = await page.goto(server.url + '#runs=p16,p64');
-  await waitFor(async () => (await page.getAttribute('#overlay-angle', 'data-runs')) === '2',
-                'the overlay of two runs');
-  const drawn = await page.evaluate(() => {
+// The runs table's rows, top to bottom, as the page shows them.
+async function tableRows(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#runs-table tbody tr')].map((row) => {
+    const cells = {};
+    for (const cell of row.querySelectorAll('td[data-key]')) cells[cell.dataset.key] = cell.textContent;
+    const badge = row.querySelector('td[data-key="verdict"] .badge');
+    return { name: row.dataset.name, cells, badgeClass: badge ? badge.className : '',
+             badgeTitle: badge ? badge.title : '' };
+  }));
+}
+
+async function tableHeads(page) {
+  return page.evaluate(() => [...document.querySelectorAll('#runs-table thead th')]
+    .map((cell) => cell.textContent.replace(/ [▲▼]$/, '')));
+}
+
+// What the overlay chart holds: its traces, legend, marks and time axis.
+async function overlayDrawn(page) {
+  return page.evaluate(() => {
     const chart = Chart.getChart(document.getElementById('overlay-angle'));
     const pwm = Chart.getChart(document.getElementById('overlay-pwm'));
-    return { angle: chart.data.datasets.map((d) => d.data.length),
-             labels: chart.data.datasets.map((d) => d.label),
-             pwm: pwm.data.datasets.map((d) => d.data.length),
-             rows: document.querySelectorAll('#runs-table tbody tr').length };
+    const marks = chart.options.plugins.annotation.annotations;
+    return {
+      traces: chart.data.datasets.map((d) => ({ run: d.runName, role: d.role, points: d.data.length,
+                                                first: d.data[0] && d.data[0].y,
+                                                last: d.data[d.data.length - 1].y })),
+      legend: chart.legend.legendItems.map((item) => item.text),
+      marks: Object.entries(marks).filter(([key]) => key !== 'cursor')
+        .map(([key, m]) => ({ key, run: m.runName, type: m.type, x: m.xMin ?? m.xValue, y: m.yValue })),
+      x: { min: chart.scales.x.min, max: chart.scales.x.max },
+      pwmX: { min: pwm.scales.x.min, max: pwm.scales.x.max },
+      pwm: pwm.data.datasets.map((d) => d.data.length),
+    };
   });
-  check(drawn.rows === 3, 'the runs table lists every data file');
-  // Per run: angle, reference and the band's two edges above, PWM below.
-  check(JSON.stringify(drawn.angle) === JSON.stringify([256, 256, 2, 2, 256, 256, 2, 2]),
-        'both runs are drawn with reference and settling band: ' + JSON.stringify(drawn.angle));
-  check(drawn.labels[0].includes('P16') && drawn.labels[4].includes('P64'),
-        'each run is labelled with its journal entry');
-  check(JSON.stringify(drawn.pwm) === '[256,256]', 'both PWM traces are drawn below');
+}
+
+async function fetchJson(page, url) {
+  return page.evaluate(async (u) => (await fetch(u)).json(), url);
+}
+
+// A storage folder of recorded runs, served without a robot: the table a
+// tuner reads, the overlay with its marks, zoom, cursor, normalised view and
+// a pinned reference.
+async function runsView(browser) {
+  const folder = scratch('runs');
+  // P 64 D 4 chatters with the smallest ITAE of them, P 16 and P 64 D 1
+  // settle, P 64 D 0 hunts (no settling time), and one run of another joint.
+  const answers = 'y\n0\n64\n4\n4\n30\np64d4\ny\n0\n16\n4\n1\n-30\np16\n' +
+                  'y\n0\n64\n4\n1\n30\np64\ny\n0\n64\n4\n0\n-30\np64d0\n' +
+                  'y\n1\n16\n4\n1\n-20\nj2\nn\n';
+  const session = spawnSync(kineta, ['run', '--fast'], { cwd: folder, input: answers });
+  check(session.status === 0, 'a fast session saved five runs');
+  const server = await startKineta(['serve', '--storage', 'storage', '--web', '127.0.0.1:0'], folder);
+  const page = await policedPage(browser);
+
+  // Opened without a choice, the page overlays the last two runs.
+  const answer = await page.goto(server.url);
+  await waitFor(async () => (await page.getAttribute('#overlay-angle', 'data-runs')) === '2',
+                'the overlay of the last two runs when the page opens');
+  check((await page.getAttribute('#overlay-angle', 'data-names')) === 'j2,p64d0',
+        'the page opens with the last two runs overlaid, newest first');
+  checkPolicy(page, answer, server, 'Runs');
   const icon = await page.evaluate(async () => (await fetch('/favicon.ico')).status);
   check(icon === 200, 'the page has its icon');
-  checkPolicy(page, answer, server, 'Runs');
-  // Ranked by ITAE either way up, the settled runs come first: a chattering
-  // run has no value to rank, however small its ITAE.
-  const order = async () => page.evaluate(() =>
-    [...document.querySelectorAll('#runs-table tbody tr')].map((row) => row.dataset.name));
-  const itaeHeader = 'th:text-matches("^itae_ms_s")';
-  await page.click(itaeHeader);
-  const up = await order();
+
+  // The table: a tuner's columns with units, newest first, fixed decimals.
+  check(JSON.stringify(await tableHeads(page)) === JSON.stringify(
+    ['overlay', 'pin', 'run', 'joint', 'P/I/D', 'target °', 'step °', 'rise ms', 'overshoot %',
+     'settling ms', 'steady-state error °', 'verdict', 'file']),
+        'the table shows the tuner\'s columns with their units: ' + JSON.stringify(await tableHeads(page)));
+  let rows = await tableRows(page);
+  check(JSON.stringify(rows.map((r) => r.name)) === JSON.stringify(['j2', 'p64d0', 'p64', 'p16', 'p64d4']),
+        'newest run first: ' + JSON.stringify(rows.map((r) => r.name)));
+  const byName = Object.fromEntries(rows.map((r) => [r.name, r]));
+  check(byName.p16.cells.gains === '16/4/1' && byName.p16.cells.joint === 'RFLEG_J1',
+        'a row names its joint and gains');
+  check(byName.p16.cells.target_deg === '-30.00' && /^-?\d+\.\d\d$/.test(byName.p64.cells.step_deg) &&
+        /^\d+\.\d$/.test(byName.p64.cells.rise_ms) && /^-?\d+\.\d\d\d$/.test(byName.p64.cells.sse_deg),
+        'figures keep their decimals (30.00, not 30): ' + JSON.stringify(byName.p16.cells));
+  const table = await fetchJson(page, '/api/runs');
+  for (const run of table.filter((r) => r.settling_ms === null)) {
+    check(byName[run.name].cells.settling_ms === '–', `${run.name}, without a settling time, shows a dash`);
+  }
+  for (const run of table) {
+    const shown = byName[run.name];
+    check(shown.badgeClass.includes('verdict-' + run.verdict.replace(/ /g, '-')),
+          `${run.name}'s verdict is a badge of its own colour (${run.verdict})`);
+    for (const flag of run.flags) {
+      check(shown.badgeTitle.includes(flag), `${run.name}'s badge names its flag ${flag} in its tooltip`);
+    }
+  }
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
+  check(wide, 'the table fits the window');
+
+  // Sorting: runs without the figure last whichever way up; ranked columns
+  // put the unsettled after every settled run.
+  const order = async () => (await tableRows(page)).map((r) => r.name);
+  const settlingOf = Object.fromEntries(table.map((r) => [r.name, r.settling_ms]));
+  const verdictOf = Object.fromEntries(table.map((r) => [r.name, r.verdict]));
+  // Settled runs by their figure, then the unsettled with one, then those without.
+  const ranked = (names, sign) => {
+    const group = (n) => (settlingOf[n] === null ? 2 : verdictOf[n] === 'settled' ? 0 : 1);
+    return [...names].sort((a, b) => group(a) - group(b) ||
+      (group(a) < 2 ? sign * (settlingOf[a] - settlingOf[b]) : 0));
+  };
+  check(table.some((r) => r.settling_ms === null) && table.some((r) => r.verdict === 'chattering'),
+        'the runs include one without a settling time and a chattering one');
+  await page.click('#runs-table th[data-key="settling_ms"]');
+  const settlingUp = await order();
+  check(JSON.stringify(settlingUp) === JSON.stringify(ranked(settlingUp, 1)),
+        'by settling time, smallest first: the unsettled after the settled, the run without one last: ' +
+        JSON.stringify(settlingUp));
+  await page.click('#runs-table th[data-key="settling_ms"]');
+  const settlingDown = await order();
+  check(JSON.stringify(settlingDown) === JSON.stringify(ranked(settlingDown, -1)),
+        'by settling time, largest first: still the unsettled after, the run without one last: ' +
+        JSON.stringify(settlingDown));
+  await page.check('#more-columns');
+  check((await tableHeads(page)).includes('ITAE ms·s') && (await tableHeads(page)).includes('peak PWM %'),
+        '"more columns" shows the rest, PWM in %');
+  const peak = (await tableRows(page)).find((r) => r.name === 'p16').cells.peak_pwm_pct;
+  check(/^\d+\.\d$/.test(peak) && Number(peak) <= 100, 'the peak PWM is a share of full scale: ' + peak);
+  const itae = '#runs-table th[data-key="itae_ms_s"]';
+  await page.click(itae);
+  const up = (await order()).filter((n) => n !== 'p64d0' && n !== 'j2');
   check(JSON.stringify(up) === JSON.stringify(['p16', 'p64', 'p64d4']),
         'by ITAE, smallest first, the chattering run last: ' + JSON.stringify(up));
-  await page.click(itaeHeader);
-  const down = await order();
+  await page.click(itae);
+  const down = (await order()).filter((n) => n !== 'p64d0' && n !== 'j2');
   check(JSON.stringify(down) === JSON.stringify(['p64', 'p16', 'p64d4']),
         'by ITAE, largest first, the chattering run still last: ' + JSON.stringify(down));
+  await page.uncheck('#more-columns');
+  await page.selectOption('#joint-filter', 'RFLEG_J2');
+  check(JSON.stringify(await order()) === '["j2"]', 'the filter shows one joint\'s runs');
+  await page.selectOption('#joint-filter', '');
+
+  // The overlay of p16 and p64: one legend entry a run naming its gains and
+  // figures, each run's metrics marked, the time axis at three settling times.
+  await page.goto(server.url + '#runs=p16,p64');
+  await page.reload();
+  await waitFor(async () => (await page.getAttribute('#overlay-angle', 'data-names')) === 'p64,p16',
+                'the overlay of p16 and p64');
+  let drawn = await overlayDrawn(page);
+  check(JSON.stringify(drawn.traces.map((t) => t.points)) === '[256,256,256,256]' &&
+        JSON.stringify(drawn.pwm) === '[256,256]',
+        'both runs are drawn with their reference above and PWM below');
+  check(drawn.legend.length === 2 && drawn.legend[0].startsWith('p64: P64 I4 D1 · rise ') &&
+        drawn.legend[1].includes('P16 I4 D1') && drawn.legend[1].includes('settled'),
+        'one legend entry a run, naming its gains and figures: ' + JSON.stringify(drawn.legend));
+  const runs = { p16: await fetchJson(page, '/api/runs/p16'), p64: await fetchJson(page, '/api/runs/p64') };
+  for (const name of ['p16', 'p64']) {
+    const kinds = drawn.marks.filter((m) => m.run === name).map((m) => m.key.replace(/^run\d+-/, '')).sort();
+    check(JSON.stringify(kinds) === '["band","peak","rise","settling"]',
+          `${name}: band, rise, peak and settling time marked: ${JSON.stringify(kinds)}`);
+    const peakMark = drawn.marks.find((m) => m.run === name && m.key.endsWith('-peak'));
+    check(Math.abs(peakMark.y - runs[name].peak_deg) < 1e-9 && Math.abs(peakMark.x - runs[name].peak_ms) < 1e-9,
+          `${name}'s peak is marked where the analysis found it`);
+  }
+  const slowest = Math.max(runs.p16.settling_ms, runs.p64.settling_ms);
+  check(drawn.x.min === -32 && drawn.x.max >= 3 * slowest && drawn.x.max <= 3 * slowest + 10,
+        `the time axis opens at three settling times (${drawn.x.min} to ${drawn.x.max} ms, slowest ${slowest})`);
+  check(drawn.pwmX.min === drawn.x.min && drawn.pwmX.max === drawn.x.max, 'the PWM chart shares the time axis');
   await page.screenshot({ path: path.join(shotDir, 'web-runs.png'), fullPage: true });
-  const headers = async () => page.evaluate(
-    () => [...document.querySelectorAll('#runs-table thead th')].map((cell) => cell.textContent));
-  check(!(await headers()).includes('robot'), 'runs of one robot show no robot column');
-  const rowsBefore = (await page.$$('#runs-table tbody tr')).length;
+
+  // The cursor reads every trace at the pointer's time.
+  const box = await page.locator('#overlay-angle').boundingBox();
+  await page.mouse.move(box.x + box.width * 0.4, box.y + box.height * 0.5);
+  const read = await page.evaluate(() => {
+    const chart = Chart.getChart(document.getElementById('overlay-angle'));
+    return { items: chart.tooltip.dataPoints ? chart.tooltip.dataPoints.length : 0,
+             cursor: !!chart.options.plugins.annotation.annotations.cursor,
+             title: chart.tooltip.title };
+  });
+  check(read.items === 4 && read.cursor && /^t = -?\d+\.\d ms$/.test(read.title[0]),
+        'the cursor reads both runs\' angle and reference at its time: ' + JSON.stringify(read));
+  // Zoom: a drag narrows the time axis (the PWM chart follows), a double-click reopens it.
+  await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.5);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height * 0.5, { steps: 5 });
+  await page.mouse.up();
+  const zoomed = await overlayDrawn(page);
+  check(zoomed.x.max - zoomed.x.min < 0.5 * (drawn.x.max - drawn.x.min) && zoomed.pwmX.max === zoomed.x.max,
+        `a drag zooms both charts in (${zoomed.x.min.toFixed(1)} to ${zoomed.x.max.toFixed(1)} ms)`);
+  await page.dblclick('#overlay-angle');
+  const reset = await overlayDrawn(page);
+  check(reset.x.min === drawn.x.min && reset.x.max === drawn.x.max, 'a double-click reopens the window');
+
+  // Normalised: the steps, one down and one up, both go from 0 to 1.
+  await page.check('#normalised');
+  await waitFor(async () => (await overlayDrawn(page)).traces.every((t) => t.role !== 'angle' || Math.abs(t.first) < 0.05),
+                'the normalised overlay');
+  drawn = await overlayDrawn(page);
+  for (const trace of drawn.traces.filter((t) => t.role === 'angle')) {
+    check(Math.abs(trace.first) < 0.05 && Math.abs(trace.last - 1) < 0.05,
+          `normalised, ${trace.run} goes from 0 to 1 (${trace.first.toFixed(3)} to ${trace.last.toFixed(3)})`);
+  }
+  await page.uncheck('#normalised');
+
+  // Pinned as the reference, p16's figures are what p64's are compared with.
+  await page.click('button[aria-label="pin p16"]');
+  await waitFor(async () => page.isVisible('#differences'), 'the differences to the pinned run');
+  const difference = await page.evaluate(() => {
+    const row = document.querySelector('#differences tbody tr');
+    return { name: row.dataset.name, cells: [...row.cells].map((c) => c.textContent) };
+  });
+  const p16Row = table.find((r) => r.name === 'p16');
+  const p64Row = table.find((r) => r.name === 'p64');
+  const expected = (p64Row.settling_ms - p16Row.settling_ms).toFixed(1);
+  check(difference.name === 'p64' && difference.cells[3] === (Number(expected) > 0 ? '+' : '') + expected,
+        `the pinned run's differences: Δ settling ${difference.cells[3]}, ${expected} by the table`);
+  check((await overlayDrawn(page)).legend.some((l) => l.startsWith('p16') && l.endsWith('(reference)')),
+        'the legend names the reference');
+  await page.click('button[aria-label="pin p16"]');
+
   // A run of another seed: now the table and the legends say which run is which.
+  check(!(await tableHeads(page)).includes('robot'), 'runs of one robot show no robot column');
+  const rowsBefore = (await tableRows(page)).length;
   const other = spawnSync(kineta, ['run', '--fast', '--seed', '2'],
                           { cwd: folder, input: 'y\n0\n16\n4\n1\n30\nseed2\nn\n' });
   check(other.status === 0, 'a session of another seed saved a run');
   await page.goto(server.url + '#runs=p16,seed2');
   await page.reload();
-  await waitFor(async () => (await page.$$('#runs-table tbody tr')).length === rowsBefore + 1,
-                'the run of the other seed listed');
-  check((await headers()).includes('robot'), 'runs of two seeds show the robot column');
-  await waitFor(async () => page.evaluate(() => {
-    const labels = Chart.getChart(document.getElementById('overlay-angle')).data.datasets
-      .map((d) => d.label);
+  await waitFor(async () => (await tableRows(page)).length === rowsBefore + 1, 'the run of the other seed listed');
+  check((await tableHeads(page)).includes('robot'), 'runs of two seeds show the robot column');
+  await waitFor(async () => {
+    const labels = (await overlayDrawn(page)).legend;
     return labels.some((l) => l.includes('[built-in robot, seed 2]')) &&
       labels.some((l) => l.includes('[built-in robot, seed 1]'));
-  }), 'the overlay legends name each run\'s seed');
+  }, 'the overlay legends name each run\'s seed');
+  await page.close();
+  server.kill('SIGTERM');
+}
+
+// A sweep kept with --keep is a storage folder: its heat map of the
+// objective over P and D marks the best cell, and a click overlays a cell's run.
+async function heatMapView(browser) {
+  const folder = scratch('grid');
+  const sweep = spawnSync(kineta, ['sweep', '--joint', 'RFLEG_J1', '--p', '16,64', '--d', '0,1,4',
+                                   '--target', '30', '--keep', 'grid', '--jobs', '2'], { cwd: folder });
+  check(sweep.status === 0, 'a sweep of six cells kept its runs');
+  const server = await startKineta(['serve', '--storage', 'grid', '--web', '127.0.0.1:0'], folder);
+  const page = await policedPage(browser);
+  await page.goto(server.url);
+  await waitFor(async () => (await page.getAttribute('#heat-map', 'data-cells')) === '6', 'the heat map of six cells');
+  const runs = await fetchJson(page, '/api/runs');
+  const settled = runs.filter((r) => r.verdict === 'settled').sort((a, b) => a.itae_ms_s - b.itae_ms_s);
+  const best = await page.getAttribute('#heat-map', 'data-best');
+  check(settled.length > 0 && best === settled[0].name,
+        `the best cell is the settled run of least ITAE (${best}, ${settled[0] && settled[0].name})`);
+  const cells = await page.evaluate(() => {
+    const chart = Chart.getChart(document.getElementById('heat-map'));
+    return chart.data.datasets[0].data.map((d) => ({ x: d.x, y: d.y, v: d.v, run: d.cell.run }));
+  });
+  check(JSON.stringify([...new Set(cells.map((c) => c.x))].sort()) === '["16","64"]' &&
+        JSON.stringify([...new Set(cells.map((c) => c.y))].sort()) === '["0","1","4"]',
+        'P across, D up');
+  const unsettled = runs.filter((r) => r.verdict !== 'settled').map((r) => r.name);
+  check(cells.filter((c) => c.v === null).map((c) => c.run).sort().join() === unsettled.sort().join(),
+        'only the settled cells have an objective');
+  // A click on the best cell overlays its run.
+  const centre = await page.evaluate((name) => {
+    const chart = Chart.getChart(document.getElementById('heat-map'));
+    const index = chart.data.datasets[0].data.findIndex((d) => d.cell.run === name);
+    const element = chart.getDatasetMeta(0).data[index];
+    const rect = chart.canvas.getBoundingClientRect();
+    const middle = element.getCenterPoint();
+    return { x: rect.left + middle.x, y: rect.top + middle.y };
+  }, best);
+  await page.mouse.click(centre.x, centre.y);
+  await waitFor(async () => ((await page.getAttribute('#overlay-angle', 'data-names')) || '').split(',').includes(best),
+                'the best cell\'s run overlaid');
+  check(true, 'a click on a cell overlays its run');
+  await page.locator('#heat').screenshot({ path: path.join(shotDir, 'web-heat-map.png') });
   await page.close();
   server.kill('SIGTERM');
 }
@@ -200,8 +408,33 @@ async function liveView(browser) {
   check((await page.getAttribute('#joints tbody tr.under-test', 'data-joint')) === '3',
         'the joint under test is highlighted');
   checkPolicy(page, answer, robot, 'Live');
+  // The scope charts any set of joints: a click adds one, another removes it.
+  await page.click('#joints tbody tr[data-joint="4"]');
+  await page.click('#joints tbody tr[data-joint="9"]');
+  await waitFor(async () => (await page.getAttribute('#live-angle', 'data-joints')) === 'RFLEG_J1,RFLEG_J2,RRLEG_J1',
+                'three joints in the scope');
+  await page.click('#joints tbody tr[data-joint="9"]');
+  await waitFor(async () => (await page.getAttribute('#live-angle', 'data-joints')) === 'RFLEG_J1,RFLEG_J2',
+                'a second click takes a joint out of the scope');
+  const scope = await page.evaluate(() => Chart.getChart(document.getElementById('live-angle')).legend.legendItems
+    .map((item) => item.text));
+  check(JSON.stringify(scope) === '["RFLEG_J1","RFLEG_J2"]', 'the scope names each joint once: ' + JSON.stringify(scope));
+  // Saved, the test gets its metrics and verdict drawn on its trace.
+  robot.stdin.write('live\n');
+  await waitFor(async () => (await page.getAttribute('#test-angle', 'data-marked')) === 'live',
+                'the saved test\'s marks');
+  const verdict = await page.textContent('#test-verdict');
+  check(/saved as live .*settled|saved as live/.test(verdict) && (await page.$('#test-verdict .badge')) !== null,
+        'the saved test shows its verdict: ' + verdict);
+  const marks = await page.evaluate(() => Object.keys(Chart.getChart(document.getElementById('test-angle'))
+    .options.plugins.annotation.annotations).sort());
+  const saved = await fetchJson(page, '/api/runs/live');
+  check(marks.includes('test-band') && marks.includes('test-rise') === saved.rise_start_ms >= 0 &&
+        marks.includes('test-settling') === saved.settling_ms >= 0,
+        `the test's band, and its rise and settling time where its verdict (${saved.verdict}) has them, ` +
+        'are marked: ' + marks);
   await page.screenshot({ path: path.join(shotDir, 'web-live.png'), fullPage: true });
-  robot.stdin.write('live\nn\n');
+  robot.stdin.write('n\n');
   const status = await new Promise((resolve) => robot.on('exit', resolve));
   check(status === 0, 'the session ends as usual with the page open');
   await page.close();
@@ -212,6 +445,7 @@ async function liveView(browser) {
   const browser = await openBrowser();
   try {
     await runsView(browser);
+    await heatMapView(browser);
     await liveView(browser);
   } catch (error) {
     fail(error.stack || String(error));

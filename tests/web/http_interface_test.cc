@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "analysis/run_journal.h"
 #include "web/live_feed.h"
+#include "web/page_assets.h"
 #include "web/web_server.h"
 
 namespace {
@@ -68,7 +70,7 @@ class WebFolder {
     std::string error;
     EXPECT_TRUE(tools::AppendJournalEntry(tools::JournalPathFor(Storage().string()), entry,
                                           (DataFolder() / "p16").string(), &error));
-    for (const char* file : {"index.html", "app.js", "style.css", "chart.min.js", "favicon.svg"}) {
+    for (const std::string& file : web::PageAssetFiles()) {
       std::ofstream(Page() / file) << "/* " << file << " */";
     }
   }
@@ -146,6 +148,9 @@ TEST_F(HttpInterface, EachResourceAnswersWithItsStatusAndType) {
       {"/app.js", 200, "text/javascript"},
       {"/style.css", 200, "text/css"},
       {"/chart.js", 200, "text/javascript"},
+      {"/chart-zoom.js", 200, "text/javascript"},
+      {"/chart-matrix.js", 200, "text/javascript"},
+      {"/heat_map.js", 200, "text/javascript"},
       {"/favicon.ico", 200, "image/svg+xml"},  // browsers ask for it unbidden
       {"/api/session", 200, "application/json"},
       {"/api/live", 200, "application/json"},
@@ -174,6 +179,11 @@ TEST_F(HttpInterface, EachResourceAnswersWithItsStatusAndType) {
 }
 
 TEST_F(HttpInterface, RunsListEveryDataFileWithItsLabelAndTheMetricsOfAnalyze) {
+  // p64 saved 250 ms after p16: the page lists the newest first, and runs
+  // from the page land a fraction of a second apart.
+  const auto saved = fs::file_time_type::clock::now();
+  fs::last_write_time(folder.DataFolder() / "p16", saved);
+  fs::last_write_time(folder.DataFolder() / "p64", saved + std::chrono::milliseconds(250));
   const json runs = json::parse(Get("/api/runs")->body);
   ASSERT_TRUE(runs.is_array());
   // "notes" is no data file, the symlink is not followed, a save cut short is no run.
@@ -187,6 +197,10 @@ TEST_F(HttpInterface, RunsListEveryDataFileWithItsLabelAndTheMetricsOfAnalyze) {
     EXPECT_TRUE(runs[0].contains(column)) << column;
   }
   EXPECT_EQ(runs[0]["verdict"], "settled");
+  const std::string firstSaved = runs[0]["saved_at"];
+  const std::string secondSaved = runs[1]["saved_at"];
+  EXPECT_EQ(firstSaved.size(), std::string("2027-01-01T05:59:11.123Z").size()) << firstSaved;
+  EXPECT_LT(firstSaved, secondSaved);
 
   const json run = json::parse(Get("/api/runs/p16")->body);
   EXPECT_EQ(run["run"], "joint 3 P16 I4 D1 -> 30.0 deg");
@@ -197,6 +211,13 @@ TEST_F(HttpInterface, RunsListEveryDataFileWithItsLabelAndTheMetricsOfAnalyze) {
   // The reference changed one frame before frame 5, the first to show it.
   EXPECT_DOUBLE_EQ(run["onset_ms"].get<double>(), 32.0);
   EXPECT_GT(run["band_deg"].get<double>(), 0.0);
+  // The chart's marks lie on the table's figures, counted from the same t = 0.
+  const double riseStart = run["rise_start_ms"].get<double>();
+  EXPECT_GE(riseStart, 0.0);
+  EXPECT_NEAR(run["rise_end_ms"].get<double>() - riseStart, runs[0]["rise_ms"].get<double>(), 0.05);
+  EXPECT_LE(run["rise_end_ms"].get<double>(), run["settling_ms"].get<double>());
+  EXPECT_NEAR(run["peak_deg"].get<double>(), 30.0, 0.01);
+  EXPECT_EQ(run["has_shape"], true);
 
   const std::string csv = Get("/api/runs.csv")->body;
   EXPECT_EQ(csv.rfind("file,joint,p,", 0), 0u) << csv;
