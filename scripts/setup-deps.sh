@@ -34,7 +34,7 @@ esac
 # for every build (the build copies them beside kineta, as it copies Chart.js),
 # playwright-core for the browser test. The plugins are the last ones made for
 # Debian's Chart.js 3.
-page_packages="chartjs-plugin-zoom@1.2.1 hammerjs@2.0.8 chartjs-plugin-annotation@1.4.0 chartjs-chart-matrix@1.3.0"
+page_packages="chartjs-plugin-zoom@1.2.1 hammerjs@2.0.8 chartjs-plugin-annotation@1.4.0 chartjs-chart-matrix@1.3.0 chartjs-plugin-datalabels@2.2.0"
 install_npm_packages() {
   root=$(cd "$(dirname "$0")/.." && pwd)
   wanted="$page_packages"

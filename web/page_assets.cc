@@ -31,6 +31,7 @@ constexpr AssetFile kAssets[] = {
     {"/chart-zoom.js", "chartjs-plugin-zoom.min.js", kScript},
     {"/chart-annotation.js", "chartjs-plugin-annotation.min.js", kScript},
     {"/chart-matrix.js", "chartjs-chart-matrix.min.js", kScript},
+    {"/chart-labels.js", "chartjs-plugin-datalabels.min.js", kScript},
     // Browsers ask for /favicon.ico of their own accord; an SVG answers it.
     {"/favicon.ico", "favicon.svg", "image/svg+xml"},
 };

@@ -77,11 +77,12 @@ readme_two_runs() {
   readme_quiet_session 'y\n0\n64\n4\n1\n30\np64\nn\n' run --fast
 }
 
-# readme_serve: starts `kineta serve` on a free port of the loopback address
-# over ./storage, waits until it has said where and what it serves (its two
-# lines are in serve.err) and sets readme_port; the server ends with the script.
+# readme_serve [serve arguments]: starts `kineta serve` on a free port of the
+# loopback address (over ./storage unless told otherwise), waits until it has
+# said where and what it serves (its two lines are in serve.err) and sets
+# readme_port; the server ends with the script.
 readme_serve() {
-  "$KINETA" serve --web 0 2> serve.err &
+  "$KINETA" serve "$@" --web 0 2> serve.err &
   readme_server=$!
   trap 'kill $readme_server 2>/dev/null; rm -rf "$readme_scratch"' EXIT
   readme_port=""

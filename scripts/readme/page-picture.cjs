@@ -1,11 +1,12 @@
-// page-picture.cjs URL OUT.png SELECTOR: a picture of kineta's web page in
-// headless Chromium, taken once SELECTOR matches (the page has drawn).
+// page-picture.cjs URL OUT.png SELECTOR [PART]: a picture of kineta's web page
+// in headless Chromium, taken once SELECTOR matches (the page has drawn): the
+// whole page, or only the element PART.
 'use strict';
 const path = require('path');
 const os = require('os');
 const fs = require('fs');
 
-const [url, out, ready] = process.argv.slice(2);
+const [url, out, ready, part] = process.argv.slice(2);
 const repo = path.resolve(__dirname, '../..');
 const { chromium } = require(path.join(repo, 'build/node/node_modules/playwright-core'));
 
@@ -20,7 +21,8 @@ const { chromium } = require(path.join(repo, 'build/node/node_modules/playwright
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForSelector(ready, { state: 'attached', timeout: 60000 });
-  await page.screenshot({ path: out, fullPage: true });
+  if (part) await page.locator(part).screenshot({ path: out });
+  else await page.screenshot({ path: out, fullPage: true });
   await context.close();
   fs.rmSync(profile, { recursive: true, force: true });
 })().catch((error) => { console.error(error); process.exit(1); });

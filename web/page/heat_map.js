@@ -7,6 +7,7 @@
 
 const GAIN_AXES = ['p', 'i', 'd'];
 const UNRANKED_COLOUR = '#d9d9d9';
+const FEWEST_FOLDER_CELLS = 4;
 
 const heat = {
   grids: [],        // [{name, joint, ...}] from /api/grids
@@ -66,7 +67,8 @@ function heatSources() {
   const groups = [...new Set(page.runs.filter((r) => isNumber(r.p)).map(folderGroup))].sort();
   for (const group of groups) {
     const [joint, target] = group.split('@');
-    if (cellsFromRuns(group).length >= 2) {
+    // A handful of runs is no grid: a heat map needs a few cells to say anything.
+    if (cellsFromRuns(group).length >= FEWEST_FOLDER_CELLS) {
       sources.push({ value: 'runs:' + group, text: `this folder's runs of ${joint} to ${target}°` });
     }
   }
@@ -211,9 +213,11 @@ function drawHeatMap() {
 function heatMapChart() {
   return new Chart(document.getElementById('heat-map'), {
     type: 'matrix',
+    plugins: [ChartDataLabels],  // this chart's alone: the others carry no labels
     data: { datasets: [] },
     options: {
       animation: false, responsive: true, maintainAspectRatio: false,
+      layout: { padding: { right: 6, top: 4 } },
       scales: {
         x: { type: 'category', labels: [], offset: true, grid: { display: false }, title: { display: true, text: 'P' } },
         y: { type: 'category', labels: [], offset: true, reverse: true, grid: { display: false },
@@ -221,6 +225,11 @@ function heatMapChart() {
       },
       plugins: {
         legend: { display: false },
+        // Each cell's figure, and "–" where it has none.
+        datalabels: {
+          formatter: (point, context) => (point.v === null ? '–' : formatFigure(point.v, context.chart.$digits)),
+          color: '#111', font: { size: 12 },
+        },
         tooltip: {
           callbacks: {
             title: (items) => (items.length ? items[0].raw.cell.run : ''),
