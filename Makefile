@@ -23,7 +23,7 @@ build-run:
 	@[ -x $(RUN_BUILD)/bin/kineta ] || echo "make run: building kineta and the tuning module (the first time takes a minute)"
 	@scripts/logged.sh $(RUN_BUILD)/build.log "make run: the build failed (log above)" sh -c '\
 	  cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=Release && \
-	  cmake --build $(RUN_BUILD) -j $(JOBS) --target kineta limb_trainer'
+	  cmake --build $(RUN_BUILD) -j $(JOBS) --target kineta limb_trainer probe'
 
 # kineta, its modules, the web page and the kit a module written outside this
 # tree builds against (find_package(Kineta)), from make run's release build.

@@ -26,6 +26,7 @@ LAYERS = [
     ("shm", "shared regions, unit allocator, counted handles"),
     ("comm", "subject and observer ends of data channels"),
     ("app", "LimbTrainer, the tuning module's one object"),
+    ("probe", "JointProbe, the frequency-response probe module"),
     ("host", "kernel, module runtime, link lanes, services, fakes"),
     ("sim", "servo model, virtual robot, robot description"),
     ("analysis", "data files, step metrics, run journal, plots"),
@@ -38,7 +39,9 @@ LAYERS = [
 # operating system: it implements the kernel's table and speaks its records,
 # but must never borrow the system's own classes, or the two would stop being
 # separate programs that meet only at the kernel's interface.
-SYSTEM = {"kernel", "wire", "framework", "shm", "comm", "app"}
+SYSTEM = {"kernel", "wire", "framework", "shm", "comm", "app", "probe"}
+# Modules: each stands on the folders below it, and none includes another.
+MODULES = {"app", "probe"}
 SYSTEM_SEEN_FROM_HOST_SIDE = {"kernel", "wire"}
 
 OUTSIDE = {"tests", "bench", "fuzz", "scripts"}
@@ -57,6 +60,8 @@ def may_include(folder, included):
         return f"{included}/ stands outside the layers"
     if included not in RANK:
         return None  # not a folder of the tree (a library's header, say)
+    if folder in MODULES and included in MODULES:
+        return f"{folder}/ and {included}/ are modules of their own"
     if RANK[included] > RANK[folder]:
         return f"{included}/ stands above {folder}/"
     if folder not in SYSTEM and included in SYSTEM - SYSTEM_SEEN_FROM_HOST_SIDE:
@@ -140,7 +145,7 @@ def picture():
     seen = " and ".join(f"{f}/" for f in sorted(SYSTEM_SEEN_FROM_HOST_SIDE))
     sides = [
         ("the host side: kineta and its tools on a PC", [f for f, _ in LAYERS if f not in SYSTEM]),
-        ("the system: the tuning module as it runs on the robot",
+        ("the system: the modules as they run on the robot",
          [f for f, _ in LAYERS if f in SYSTEM]),
     ]
     holds_of = dict(LAYERS)

@@ -44,6 +44,10 @@ AGAINST = [
      '#include "../cli/cli_local.h"\n', 'sim/near.cc:1: includes "../cli/cli_local.h"'),
     ("an upward include in a template of a source", "sim/text.cc.in",
      '#include "tuning/plan.h"\n', 'sim/text.cc.in:1: includes "tuning/plan.h"'),
+    ("one module including another", "probe/borrowed.cc",
+     '#include "app/trainer.h"\n', "probe/ and app/ are modules of their own"),
+    ("the tuning module including the probe", "app/borrowed.cc",
+     '#include "probe/probe.h"\n', "app/ and probe/ are modules of their own"),
     ("an indented include", "analysis/step.cc",
      '#if 1\n  #  include "web/server.h"\n#endif\n', 'analysis/step.cc:2: includes "web/server.h"'),
 ]
