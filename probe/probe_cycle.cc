@@ -84,7 +84,7 @@ void JointProbe::StartTest() {
   ApplyTestGains();
   recorder_.Start(answers_.plan, holdDeg_[joint]);
   outcome_ = Outcome::kRecording;
-  nextFrame_ = 0;
+  nextFrame_ = -probe::ResponseRecorder::kLeadFrames;
   NoteTestStart();
   (void)observer[0]->SendReady(ReadyOn);
   (void)SendTestVector();

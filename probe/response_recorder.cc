@@ -29,8 +29,9 @@ void ResponseRecorder::Start(const TestPlan& plan, double centerDeg) {
 }
 
 int32_t ResponseRecorder::CommandFor(int32_t k) const {
+  if (k < 0) return held_;
   if (plan_.kind == TestKind::kRelay) return levelHigh_ ? high_ : low_;
-  if (k < 0 || k >= frames_) return held_;
+  if (k >= frames_) return held_;
   return FrameValue(plan_, centerDeg_, k);
 }
 

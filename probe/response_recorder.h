@@ -45,9 +45,12 @@ class ResponseRecorder {
  public:
   enum class Outcome { kRecording, kComplete, kNoReference, kClamped, kFull };
 
+  // Frames the joint holds its center with the test's gains before the test's
+  // first frame, so the test starts from rest (0.512 s).
+  static constexpr int32_t kLeadFrames = 64;
   // Readings before the test's first frame shows that may pass before the
-  // robot is taken not to play the test at all.
-  static constexpr int32_t kStartFrames = 64;
+  // robot is taken not to play the test at all: the lead and 64 more.
+  static constexpr int32_t kStartFrames = kLeadFrames + 64;
   // Frames lost in a row that are still taken for lost rather than foreign.
   static constexpr int32_t kLostFramesLimit = 8;
 
@@ -60,7 +63,7 @@ class ResponseRecorder {
   Outcome Take(const JointReading& reading);
 
   // The frame value the test commands for test frame k (sine, chirp) or now
-  // (relay).
+  // (relay); the held angle before frame 0 and after the last.
   int32_t CommandFor(int32_t k) const;
   // The frame value the joint holds before and after the test.
   int32_t HeldValue() const { return held_; }

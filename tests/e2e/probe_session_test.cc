@@ -163,7 +163,9 @@ TEST_P(ProbeTypes, RecordEveryFrameOfTheTestAndSaveIt) {
   EXPECT_NE(result.err.find(SavedLine(folder, "run.csv")), std::string::npos) << result.err;
   const std::vector<Row> rows = ReadRows(folder.DataFile("run.csv"));
   ASSERT_FALSE(rows.empty());
-  if (type.rows >= 0) EXPECT_EQ(static_cast<int32_t>(rows.size()), type.rows);
+  if (type.rows >= 0) {
+    EXPECT_EQ(static_cast<int32_t>(rows.size()), type.rows);
+  }
   // One row a frame, none lost, from the end of the test's first frame.
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_NEAR(rows[i].t, 0.008 * static_cast<double>(i + 1), 1e-9) << "row " << i;
@@ -404,7 +406,9 @@ TEST(ProbePhaseTest, TheColumnsGiveTheServosOwnGainAndPhase) {
     // than the 8 ms frames of any command stream do (their steps' images).
     EXPECT_NEAR(file.phaseDeg, smooth.phaseDeg, 3.0) << hz << " Hz";
     EXPECT_NEAR(file.gainDb, smooth.gainDb, 0.3) << hz << " Hz";
-    if (hz >= 8) EXPECT_GT(std::fabs(uncorrected.phaseDeg - framed.phaseDeg), 10.0) << hz << " Hz";
+    if (hz >= 8) {
+      EXPECT_GT(std::fabs(uncorrected.phaseDeg - framed.phaseDeg), 10.0) << hz << " Hz";
+    }
   }
   testing::Test::RecordProperty("figures", figures.str());
 }

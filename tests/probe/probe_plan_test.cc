@@ -114,7 +114,9 @@ TEST_P(FrequencyAnswers, AreTakenOrRefusedWithTheirReason) {
   char why[160] = "";
   EXPECT_EQ(ParseFrequencies(c.answer, &plan, why, sizeof why), c.taken);
   EXPECT_NE(std::string(why).find(c.why), std::string::npos) << why;
-  if (!c.taken) EXPECT_EQ(plan.frequencyCount, 1) << "a refused list changes nothing";
+  if (!c.taken) {
+    EXPECT_EQ(plan.frequencyCount, 1) << "a refused list changes nothing";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
