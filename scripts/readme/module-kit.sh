@@ -1,0 +1,54 @@
+# Shared by the examples of docs/writing-a-module.md (sourced after common.sh).
+# The examples use the kit as its users do: this build installed into a prefix
+# of its own (shown as ~/kineta-kit), the installed kineta on the PATH, and
+# modules made in a folder of their own (shown as ~/modules).
+#
+# A sanitized kit links only with the compiler that built it, so the module's
+# build is given the build's compilers through the environment; ccache, when
+# there, keeps the examples quick.
+
+kit_build=$(dirname "$readme_bin")
+kit_prefix="$readme_scratch/kit"
+kit_work="$readme_scratch/work"
+cmake --install "$kit_build" --prefix "$kit_prefix" > "$readme_scratch/.install.log" 2>&1 ||
+  { cat "$readme_scratch/.install.log" >&2
+    echo "$0: cannot install $kit_build (build the kit first:" \
+      "cmake --build $kit_build --target kineta_installables)" >&2; exit 1; }
+PATH="$kit_prefix/bin:$PATH"
+export PATH
+CXX=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$kit_build/CMakeCache.txt")
+export CXX
+if command -v ccache > /dev/null; then
+  CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CMAKE_CXX_COMPILER_LAUNCHER
+fi
+mkdir -p "$kit_work"
+cd "$kit_work"
+
+# kit_paths: the prefix and the work folder as the page shows them.
+kit_paths() {
+  sed -e "s|$kit_prefix|/home/you/kineta-kit|g" -e "s|$kit_work|/home/you/modules|g" | readme_paths
+}
+
+# kit_show COMMAND...: prints "$ COMMAND" as typed, runs it (both streams, in
+# the order written) and fails the example when it fails.
+kit_show() {
+  echo "\$ $*" | sed -e "s|$kit_prefix|~/kineta-kit|g"
+  "$@" > "$readme_scratch/.shown" 2>&1 ||
+    { cat "$readme_scratch/.shown" >&2; echo "$0: $* failed" >&2; exit 1; }
+  kit_paths < "$readme_scratch/.shown"
+}
+
+# kit_quietly COMMAND...: runs it with its output dropped; fails loudly.
+kit_quietly() {
+  "$@" > "$readme_scratch/.quiet" 2>&1 ||
+    { cat "$readme_scratch/.quiet" >&2; echo "$0: $* failed" >&2; exit 1; }
+}
+
+# kit_source FILE RANGE: the lines of FILE in the sed address range RANGE, as
+# a C++ block.
+kit_source() {
+  echo '```cpp'
+  sed -n "$2p" "$1"
+  echo '```'
+}
