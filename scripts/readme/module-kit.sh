@@ -7,6 +7,11 @@
 # build is given the build's compilers through the environment; ccache, when
 # there, keeps the examples quick.
 
+# A user's shell, not a make's: under make test, MAKEFLAGS would have the
+# module's build name every folder it enters, and a parallel build would
+# interleave its lines.
+unset MAKEFLAGS MAKELEVEL MFLAGS CMAKE_BUILD_PARALLEL_LEVEL
+
 kit_build=$(dirname "$readme_bin")
 kit_prefix="$readme_scratch/kit"
 kit_work="$readme_scratch/work"

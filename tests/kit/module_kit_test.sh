@@ -13,6 +13,8 @@ mode=${1:?usage: module_kit_test.sh headers|tutorial BUILD_DIR CXX}
 build=$(cd "${2:?no BUILD_DIR}" && pwd)
 cxx=${3:?no CXX}
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
+# A user's shell, not the make test runs under.
+unset MAKEFLAGS MAKELEVEL MFLAGS
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kineta-kit.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -74,6 +76,24 @@ check_tutorial() {
   grep -q "cmake -S . -B build -DCMAKE_PREFIX_PATH=$prefix\$" new-module.out ||
     fail "new-module did not name the kit's prefix: $(cat new-module.out)"
   configure_and_build hello
+  # A sanitized kit and another compiler: a clear refusal at configure time,
+  # not a link that fails in the sanitizers' runtime.
+  if grep -q 'KINETA_KIT_SANITIZED ON' "$prefix"/lib*/cmake/Kineta/KinetaConfig.cmake; then
+    other=clang++-14
+    grep -q 'KINETA_KIT_CXX_COMPILER_ID "Clang"' "$prefix"/lib*/cmake/Kineta/KinetaConfig.cmake &&
+      other=g++
+    if command -v "$other" > /dev/null; then
+      ! CXX="$other" cmake -S hello -B hello/other-build -DCMAKE_PREFIX_PATH="$prefix" \
+        > "$scratch/other.log" 2>&1 || fail "a sanitized kit configured with $other"
+      grep -q "kit was built with the sanitizers by" "$scratch/other.log" ||
+        { cat "$scratch/other.log" >&2; fail "no clear refusal of $other"; }
+    fi
+  fi
+  # The tuning module, found beside the installed kineta.
+  printf 'n\n' | kineta run --fast --storage "$scratch/storage" > "$scratch/trainer.out" 2>&1 ||
+    { cat "$scratch/trainer.out" >&2; fail "the installed limb_trainer did not run"; }
+  grep -q 'LimbTrainer continue? (y/n) > ' "$scratch/trainer.out" ||
+    { cat "$scratch/trainer.out" >&2; fail "the installed limb_trainer did not ask"; }
   cd hello
   run_fast hello ./build/hello
   times=$(sed -n 's/^\([0-9]\.[0-9][0-9][0-9]\) s  RFLEG_J1 *-\{0,1\}[0-9]*\.[0-9][0-9] deg$/\1/p' "$scratch/hello.out")
