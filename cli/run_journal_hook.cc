@@ -39,12 +39,28 @@ double Degrees(double radians) {
   return radians * 180.0 / kPi;
 }
 
+// A run without a step command (the probe's): the joint whose gains were set
+// last, with those gains; it has no target.
+tools::RunContext GainsContextOf(const robot::VirtualRobot& robot) {
+  tools::RunContext context;
+  const int32_t joint = robot.Commands().LastGainsJoint();
+  if (joint < 0) return context;
+  const auto index = static_cast<size_t>(joint);
+  context.joint = joint;
+  context.name = std::string(robot::JointName(index));
+  context.locator = std::string(robot::JointTable()[index].locator);
+  const robot::JointGains& gains = robot.Joints()[index].Gains();
+  context.hasGains = true;
+  context.gains = {gains.p, gains.i, gains.d, gains.pShift, gains.iShift, gains.dShift};
+  return context;
+}
+
 // What the robot knows of the test just recorded: the tool's last step
 // command, and the target the joint steps to, which its range clamps.
 tools::RunContext ContextOf(const robot::VirtualRobot& robot) {
   tools::RunContext context;
   const auto& step = robot.Player().LastSingleJointCommand();
-  if (step.joint < 0) return context;
+  if (step.joint < 0) return GainsContextOf(robot);
   const auto joint = static_cast<size_t>(step.joint);
   context.joint = step.joint;
   context.name = std::string(robot::JointName(joint));

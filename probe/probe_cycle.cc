@@ -91,9 +91,10 @@ void JointProbe::StartTest() {
   state = kTestRunning;
 }
 
+// The recording is saved before the default gains come back: the run journal
+// labels the file with the gains the joint has when it is closed.
 void JointProbe::FinishTest() {
   (void)SendHold();
-  SetDefaultGains();
   const char* joint = probe::kJointNames[answers_.joint];
   switch (outcome_) {
     case Outcome::kComplete:
@@ -115,6 +116,7 @@ void JointProbe::FinishTest() {
       (void)SystemLog(kLogNote, "the recording of %s ran out of room; nothing is saved", joint);
       break;
   }
+  SetDefaultGains();
   AskAgain();
 }
 

@@ -8,15 +8,13 @@
 #include "framework/system_log.h"
 #include "probe/joint_probe.h"
 #include "probe/probe_angles.h"
+#include "probe/sensor_frames.h"
 #include "shm/rc_region.h"
 
 namespace {
 
 constexpr int kPathBufferSize = 128;
 constexpr const char* kPathFormat = "/RM/KINETA/MW/DATA/P/%s";
-// Frames a slot may carry; more is not a vector of this robot.
-constexpr uint32_t kMostFramesPerSlot = 16;
-
 using Outcome = probe::ResponseRecorder::Outcome;
 
 // Bytes of the sensor vector this object may read. The older notify form does
@@ -90,18 +88,12 @@ Outcome JointProbe::RecordFrames(const NotifyInfo& info) {
   const RCRegion* sensor = SensorVectorOf(info);
   const int32_t slot = sensorIndex[answers_.joint];
   if (sensor == nullptr || slot < 0) return Outcome::kRecording;
-  const auto* vector = static_cast<const OSensorFrameVectorData*>(sensor->GetBase());
-  const uint64_t available = ReadableBytes(sensor);
-  const SlotInfo* slotInfo = vector->GetInfo(static_cast<uint32_t>(slot), available);
-  if (slotInfo == nullptr) return Outcome::kRecording;
+  JointReading frames[probe::kMostFramesPerSlot];
   const uint32_t count =
-      slotInfo->frameCount < kMostFramesPerSlot ? slotInfo->frameCount : kMostFramesPerSlot;
-  const JointReading* frames = vector->GetFrames(static_cast<uint32_t>(slot), count, available);
-  if (frames == nullptr) return Outcome::kRecording;
+      probe::CopySlotFrames(static_cast<const OSensorFrameVectorData*>(sensor->GetBase()),
+                            ReadableBytes(sensor), static_cast<uint32_t>(slot), frames);
   for (uint32_t k = 0; k < count; ++k) {
-    JointReading reading;
-    std::memcpy(&reading, frames + k, sizeof reading);
-    const Outcome outcome = recorder_.Take(reading);
+    const Outcome outcome = recorder_.Take(frames[k]);
     if (outcome != Outcome::kRecording) return outcome;
   }
   return Outcome::kRecording;

@@ -60,6 +60,7 @@ OStatus JointCommands::Run(const CommandRequest& request, CommandRequest& reply)
       if (joint == nullptr) return kRobotUnknownPrimitive;
       joint->SetGains(GainsOf(data));
       ++gainsApplied_;
+      lastGainsJoint_ = static_cast<int32_t>(joint - joints_.data());
       return kRobotOK;
     }
     case robot_wire::kReadJointState: {

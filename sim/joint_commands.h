@@ -23,6 +23,9 @@ class JointCommands {
   // Counts the gain commands carried out: the tuning tool applies gains before
   // each test, which tells a new test from the step it keeps re-sending.
   uint32_t GainsApplied() const { return gainsApplied_; }
+  // The joint index of the last gain command carried out, -1 before the first:
+  // a module that sends no step (the probe) is labelled by it.
+  int32_t LastGainsJoint() const { return lastGainsJoint_; }
 
  private:
   [[nodiscard]] OStatus Run(const CommandRequest& request, CommandRequest& reply);
@@ -30,6 +33,7 @@ class JointCommands {
 
   std::array<ServoModel, kJointCount>& joints_;
   uint32_t gainsApplied_ = 0;
+  int32_t lastGainsJoint_ = -1;
 };
 
 // The reading a joint reports: measured angle, PWM duty, reference angle.

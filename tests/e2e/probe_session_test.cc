@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/run_journal.h"
 #include "probe/probe_plan.h"
 #include "probe/probe_prompts.h"
 #include "sim/robot_description.h"
@@ -213,6 +214,20 @@ TEST(ProbeDefaultsTest, EmptyAnswersTakeTheBracketsAndAnotherTestStartsFromTheLa
   EXPECT_EQ(ReadRows(folder.DataFile("second.csv")).size(), 125u);
 }
 
+TEST(ProbeJournalTest, LabelsAProbeRunWithItsJointAndTheGainsItRanWith) {
+  ScratchFolder folder;
+  const RunResult result = RunProbe(folder, "RFLEG_J2\n24\n0\n2\nsine\n5\n8\nj.csv\nn\n");
+  ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  const std::vector<tools::JournalEntry> journal =
+      tools::LoadJournal(tools::JournalPathFor(folder.Storage()));
+  ASSERT_EQ(journal.size(), 1u);
+  const tools::RunContext& context = journal[0].context;
+  EXPECT_EQ(context.name, "RFLEG_J2");
+  ASSERT_TRUE(context.hasGains);
+  EXPECT_EQ(context.gains, (std::array<int, 6>{24, 0, 2, 14, 2, 15}));
+  EXPECT_FALSE(context.hasTarget) << "a probe has no step target";
+}
+
 // ---- refused answers: one line, the same prompt again, nothing run
 
 struct BadAnswer {
@@ -272,6 +287,21 @@ INSTANTIATE_TEST_SUITE_P(
                   Prompt(probe::kFileNamePrompt, "probe.csv"),
                   "\"../x\" is no file name of the medium: letters, digits and $&#{}~%'()-@^`!_. "
                   "only, no folder"}));
+
+// In real time the frames are 8 ms apart on the wall clock and the module
+// answers each ready message while the robot plays the vector before. A
+// machine busy elsewhere may make it late now and then: such frames are left
+// out and said, so the rows are those of the test, in order, nearly all there.
+TEST(ProbeRealTimeTest, RecordsTheTestAsInFastMode) {
+  ScratchFolder folder;
+  const RunResult result = RunScripted({"run", "--storage", folder.Storage(), "probe"},
+                                       folder.Path(), "RFLEG_J1\n\n\n\nsine\n5\n8\nrt.csv\nn\n");
+  ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  const std::vector<Row> rows = ReadRows(folder.DataFile("rt.csv"));
+  EXPECT_GE(rows.size(), 300u) << result.err;
+  EXPECT_LE(rows.size(), 313u);
+  for (size_t i = 1; i < rows.size(); ++i) ASSERT_GT(rows[i].t, rows[i - 1].t) << "row " << i;
+}
 
 // ---- Halt, Ctrl-C, the end of the console: as for the tuning tool
 
