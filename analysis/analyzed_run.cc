@@ -1,5 +1,6 @@
 #include "analysis/analyzed_run.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tools {
@@ -28,7 +29,16 @@ AnalyzedRun AnalyzeJournalledRun(const std::string& file, const std::vector<Step
                                  const JournalEntry* entry) {
   AnalyzedRun run = AnalyzeRun(file, frames, entry != nullptr ? &entry->context : nullptr);
   if (entry != nullptr) run.origin = entry->origin;
+  run.loads = LoadsOfRun(frames, entry);
+  if (entry != nullptr && entry->context.hasLoads && entry->context.tiltDeg > kFallTiltDeg) {
+    run.metrics.flags |= kFlagFell;
+  }
   return run;
+}
+
+bool AnyLoadsMeasured(const std::vector<AnalyzedRun>& runs) {
+  return std::any_of(runs.begin(), runs.end(),
+                     [](const AnalyzedRun& run) { return run.loads.measured; });
 }
 
 bool OriginsDiffer(const std::vector<AnalyzedRun>& runs) {

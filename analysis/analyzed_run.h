@@ -9,6 +9,7 @@
 
 #include "analysis/run_journal.h"
 #include "analysis/step_metrics.h"
+#include "analysis/test_loads.h"
 
 namespace tools {
 
@@ -18,6 +19,7 @@ struct AnalyzedRun {
   RunContext label;
   RunOrigin origin;  // the robot and seed it ran on, if the journal says
   StepMetrics metrics;
+  TestLoads loads;  // the tested joint's torques
 };
 
 // `label` may be null: a file the journal does not know. A label whose target
@@ -28,6 +30,10 @@ AnalyzedRun AnalyzeRun(const std::string& file, const std::vector<StepFrame>& fr
 // The same with the journal's whole entry (may be null): its label and origin.
 AnalyzedRun AnalyzeJournalledRun(const std::string& file, const std::vector<StepFrame>& frames,
                                  const JournalEntry* entry);
+
+// True when a run's loads came from the body: a report then shows the loads
+// of every run, those of the joints physics estimated from their duty.
+bool AnyLoadsMeasured(const std::vector<AnalyzedRun>& runs);
 
 // True when runs whose origin is known came from more than one robot (or
 // seed): then each run's origin should be shown beside it.

@@ -95,17 +95,42 @@ const Column kColumns[] = {
     {"flags", Kind::kText, false, [](const AnalyzedRun& r) { return FlagsText(r.metrics.flags); }},
 };
 
+// The tested joint's loads, before the verdict, in a report that holds a run
+// of the body (AnyLoadsMeasured).
+const Column kLoadColumns[] = {
+    {"holding_nm", Kind::kNumber, true,
+     [](const AnalyzedRun& r) {
+       return r.loads.source.empty() ? "" : Fixed(r.loads.holdingNm, 3);
+     }},
+    {"peak_nm", Kind::kNumber, true,
+     [](const AnalyzedRun& r) { return r.loads.source.empty() ? "" : Fixed(r.loads.peakNm, 3); }},
+    {"torque_from", Kind::kText, false, [](const AnalyzedRun& r) { return r.loads.source; }},
+};
+
+// Every column of a report on `runs`, in order.
+std::vector<const Column*> AllColumns(const std::vector<AnalyzedRun>& runs) {
+  std::vector<const Column*> columns;
+  for (const Column& c : kColumns) {
+    if (std::string(c.name) == "verdict" && AnyLoadsMeasured(runs)) {
+      for (const Column& load : kLoadColumns) columns.push_back(&load);
+    }
+    columns.push_back(&c);
+  }
+  return columns;
+}
+
 // The table's own column: the three gain words in one cell.
 const Column kGainsColumn = {"p/i/d", Kind::kText, true, [](const AnalyzedRun& r) {
                                if (!r.labelled || !r.label.hasGains) return std::string();
                                return Gain(r, 0) + "/" + Gain(r, 1) + "/" + Gain(r, 2);
                              }};
 
-std::vector<const Column*> TableColumns(bool wide, const std::string& rankColumn) {
+std::vector<const Column*> TableColumns(const std::vector<AnalyzedRun>& runs, bool wide,
+                                        const std::string& rankColumn) {
   std::vector<const Column*> columns;
-  for (const Column& c : kColumns) {
-    if (wide || c.inNarrowTable || c.name == rankColumn) columns.push_back(&c);
-    if (!wide && std::string(c.name) == "joint") columns.push_back(&kGainsColumn);
+  for (const Column* c : AllColumns(runs)) {
+    if (wide || c->inNarrowTable || c->name == rankColumn) columns.push_back(c);
+    if (!wide && std::string(c->name) == "joint") columns.push_back(&kGainsColumn);
   }
   return columns;
 }
@@ -141,7 +166,7 @@ std::string OriginLines(const std::vector<AnalyzedRun>& runs,
 }
 
 std::string Table(const std::vector<AnalyzedRun>& runs, bool wide, const std::string& rankColumn) {
-  const std::vector<const Column*> columns = TableColumns(wide, rankColumn);
+  const std::vector<const Column*> columns = TableColumns(runs, wide, rankColumn);
   const std::vector<std::string> names = ShortNames(runs);
   std::vector<std::vector<std::string>> cells;
   for (size_t n = 0; n < runs.size(); ++n) {
@@ -192,15 +217,16 @@ std::string Csv(const std::vector<AnalyzedRun>& runs) {
   std::string out;
   // Separator and field are appended apart: GCC 12 at -O2 takes the
   // const char* + std::string form for an overlapping memcpy (-Werror=restrict).
-  for (size_t i = 0; i < std::size(kColumns); ++i) {
+  const std::vector<const Column*> columns = AllColumns(runs);
+  for (size_t i = 0; i < columns.size(); ++i) {
     if (i) out += ',';
-    out += kColumns[i].name;
+    out += columns[i]->name;
   }
   out += '\n';
   for (const AnalyzedRun& r : runs) {
-    for (size_t i = 0; i < std::size(kColumns); ++i) {
+    for (size_t i = 0; i < columns.size(); ++i) {
       if (i) out += ',';
-      out += CsvField(kColumns[i].value(r));
+      out += CsvField(columns[i]->value(r));
     }
     out += '\n';
   }
@@ -228,9 +254,10 @@ nlohmann::json JsonValue(const Column& c, const AnalyzedRun& r) {
 
 std::string Json(const std::vector<AnalyzedRun>& runs) {
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  const std::vector<const Column*> columns = AllColumns(runs);
   for (const AnalyzedRun& r : runs) {
     nlohmann::ordered_json row = nlohmann::ordered_json::object();
-    for (const Column& c : kColumns) row[c.name] = JsonValue(c, r);
+    for (const Column* c : columns) row[c->name] = JsonValue(*c, r);
     rows.push_back(row);
   }
   return rows.dump(2) + "\n";

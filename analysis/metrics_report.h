@@ -5,6 +5,8 @@
 //   final_deg rise_ms overshoot_pct settling_ms sse_deg iae_ms itae_ms_s
 //   peak_pwm saturated_pct hunt_pp_deg duty_mean_pct duty_reversals_per_s
 //   verdict flags
+// with, before verdict, holding_nm peak_nm torque_from when a run's loads came
+// from the body (body and rig runs; test_loads.h), the others' from their duty.
 // A figure that does not apply (no label, or a verdict without it) is empty in
 // CSV and null in JSON. The default table fits about 120 columns: the figures
 // a tuner compares (the column runs are ranked by among them), file names

@@ -160,6 +160,14 @@ bool ParseSeed(const std::string& text, uint64_t* seed) {
   return true;
 }
 
+// holding_nm peak_nm tilt_deg, from `first` on, when the line has them.
+bool ParseLoads(const std::vector<std::string>& f, size_t first, RunContext* c) {
+  if (f.size() < first + 3 || f[first].empty()) return true;
+  c->hasLoads = ParseDegrees(f[first], &c->holdingNm) && ParseDegrees(f[first + 1], &c->peakNm) &&
+                ParseDegrees(f[first + 2], &c->tiltDeg);
+  return true;  // columns a later kineta writes there are no reason to drop the line
+}
+
 // robot robot_sha256 seed physics version, from `first` on.
 bool ParseOrigin(const std::vector<std::string>& f, size_t first, RunOrigin* o) {
   o->robot = f[first];
@@ -203,6 +211,10 @@ std::string Line(const JournalEntry& e) {
   line += '\t' + o.robot + '\t' + o.robotDigest + '\t' +
           (o.hasSeed ? std::to_string(o.seed) : std::string()) + '\t' + o.physics + '\t' +
           o.version;
+  if (c.hasLoads) {
+    line += '\t' + Degrees(true, c.holdingNm) + '\t' + Degrees(true, c.peakNm) + '\t' +
+            Degrees(true, c.tiltDeg);
+  }
   return line + '\n';
 }
 
@@ -325,7 +337,8 @@ std::vector<JournalEntry> ParseJournal(const std::string& text) {
     JournalEntry entry;
     const size_t n = fields.size();
     const bool ok = n >= kColumns ? ParseEntry(fields, &entry) &&
-                                        ParseOrigin(fields, kSecondFormatColumns, &entry.origin)
+                                        ParseOrigin(fields, kSecondFormatColumns, &entry.origin) &&
+                                        ParseLoads(fields, kColumns, &entry.context)
                     : n == kSecondFormatColumns ? ParseEntry(fields, &entry)
                     : n == kFirstFormatColumns  ? ParseFirstFormat(fields, &entry)
                                                 : false;

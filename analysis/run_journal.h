@@ -6,16 +6,18 @@
 //
 // Format: tab-separated text, '#' lines are comments, columns
 //   time robot_path path sha256 joint name locator p i d p4 p5 p6 requested_deg target_deg
-//   robot robot_sha256 seed physics version
+//   robot robot_sha256 seed physics version [holding_nm peak_nm tilt_deg]
 // `path` is relative to the journal's folder, so the storage folder and its
 // journal can move together; `sha256` finds a file that was copied or moved
 // on its own. joint -1 and empty fields when the robot saw no step test
 // before the file. The last five say where the run came from: the robot
 // description (its file's absolute path and the SHA-256 of its bytes, or
 // "built-in" and no digest), the seed, the physics backend and kineta's
-// version. Lines of the earlier formats (12 columns, an absolute path and no
-// digest, name or requested target; 15 columns, no origin) are still read,
-// and so are lines with more columns than these, whatever a later kineta adds.
+// version. A run on the body (physics body or rig) adds the loads of the joint
+// it tested, as the body measured them: its holding and peak torque (N·m) and
+// the torso's largest tilt (degrees) over the test. Lines of the earlier formats (12 columns, an
+// absolute path and no digest, name or requested target; 15 columns, no origin) are still read, and
+// so are lines with more columns than these, whatever a later kineta adds.
 
 #include <array>
 #include <cstdint>
@@ -35,6 +37,11 @@ struct RunContext {
   bool hasTarget = false;
   double requestedDeg = 0;  // what the tool commanded
   double targetDeg = 0;     // what the robot steps to: the request clamped to the joint's range
+  // The body's loads of the tested joint (body and rig runs only).
+  bool hasLoads = false;
+  double holdingNm = 0;  // the mean torque holding it at the end of the test
+  double peakNm = 0;     // the largest torque magnitude over the test
+  double tiltDeg = 0;    // the torso's largest tilt over the test
 };
 
 // Where a run came from: what it takes to repeat it, and to tell two runs of

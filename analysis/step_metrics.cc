@@ -205,7 +205,8 @@ std::string FlagsText(uint32_t flags) {
                 {kFlagStepBeforeRecording, "step_before_recording"},
                 {kFlagSaturated, "saturated"},
                 {kFlagNoDrive, "no_drive"},
-                {kFlagClamped, "clamped"}};
+                {kFlagClamped, "clamped"},
+                {kFlagFell, "fell"}};
   std::string text;
   for (const auto& entry : kNames) {
     if ((flags & entry.flag) == 0) continue;

@@ -92,6 +92,8 @@ enum StepFlag : uint32_t {
   // The reference had changed by the first frame: times count from it and the
   // start is its angle, so the first few ms of the move are not in the figures.
   kFlagStepBeforeRecording = 1u << 4,
+  // set from the journal: the robot's torso tilted beyond kFallTiltDeg in the test
+  kFlagFell = 1u << 5,
 };
 
 // "moving_at_start saturated", in the order above; "" for none.

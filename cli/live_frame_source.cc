@@ -1,6 +1,10 @@
 #include "cli/live_frame_source.h"
 
+#include <algorithm>
 #include <cstddef>
+
+#include "analysis/test_loads.h"
+#include "sim/robot_body.h"
 
 namespace platform {
 namespace {
@@ -35,6 +39,16 @@ web::LiveFrame LiveFrameOf(const robot::VirtualRobot& robot, const TestMonitor& 
   frame.gains = {g.p, g.i, g.d, g.pShift, g.iShift, g.dShift};
   frame.requestedDeg = static_cast<float>(test.requestedDeg);
   frame.heldDeg = static_cast<float>(test.heldDeg);
+  if (const robot::RobotBody* body = robot.Body()) {
+    frame.hasBody = true;
+    for (size_t joint = 0; joint < static_cast<size_t>(web::kLiveJoints); ++joint) {
+      frame.torqueNm[joint] = static_cast<float>(robot.Joints()[joint].DrivenTorque());
+    }
+    frame.torsoHeightMm = static_cast<float>(body->TorsoHeight() * 1000.0);
+    const double tilt = std::max(body->TorsoTilt(), robot.TestLoads().largestTiltRad);
+    frame.torsoTiltDeg = static_cast<float>(body->TorsoTilt() * 57.29577951308232);
+    frame.fallen = tilt * 57.29577951308232 > tools::kFallTiltDeg;
+  }
   return frame;
 }
 

@@ -74,6 +74,13 @@ tools::RunContext ContextOf(const robot::VirtualRobot& robot) {
   const robot::JointRange& range = servo.Range();
   context.requestedDeg = Degrees(requested);
   context.targetDeg = Degrees(std::clamp(requested, range.minAngle, range.maxAngle));
+  const robot::JointLoads& loads = robot.TestLoads();
+  if (robot.Body() != nullptr && loads.joint == step.joint && loads.frames > 0) {
+    context.hasLoads = true;
+    context.holdingNm = loads.holdingNm;
+    context.peakNm = loads.peakNm;
+    context.tiltDeg = Degrees(loads.largestTiltRad);
+  }
   return context;
 }
 

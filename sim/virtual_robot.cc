@@ -135,7 +135,10 @@ void VirtualRobot::MoveJoints(bool powered) {
   }
   if (!body_) return RunJointsFrame(joints_, powered);
   std::string fault;
-  if (!RunBodyFrame(*body_, joints_, powered, fault)) Stop(fault);
+  if (!RunBodyFrame(*body_, joints_, powered, fault)) return Stop(fault);
+  const CommandPlayer::SingleJointCommand& step = player_.LastSingleJointCommand();
+  loadMeter_.Frame(joints_, {step.joint, step.reference, commands_.GainsApplied()},
+                   body_->TorsoTilt());
 }
 
 // One line, and no frame after it: a data file of a body come apart would be garbage.

@@ -51,6 +51,7 @@
 #include "sim/command_observer.h"
 #include "sim/command_player.h"
 #include "sim/joint_commands.h"
+#include "sim/load_meter.h"
 #include "sim/physics.h"
 #include "sim/robot_description.h"
 #include "sim/robot_joints.h"
@@ -101,6 +102,8 @@ class VirtualRobot final : public platform::SystemObject {
   Physics PhysicsKind() const { return physics_; }
   // The body of a body or rig run; null for joints.
   const RobotBody* Body() const { return body_.get(); }
+  // The loads of the joint of the latest test, measured on the body (body and rig).
+  const JointLoads& TestLoads() const { return loadMeter_.Loads(); }
 
   // Runs in the loop at the end of every frame, for the host's observers of the
   // robot (console lines, the web page's frames). It must return at once.
@@ -132,6 +135,7 @@ class VirtualRobot final : public platform::SystemObject {
   std::unique_ptr<RobotBody> body_;  // body and rig only
   std::string bodyError_;            // why the body could not be made, or ""
   bool stopped_ = false;
+  LoadMeter loadMeter_;
   SeededDraws frameTiming_;  // which command frames come late or are lost
   JointServos joints_{};
   JointCommands commands_{joints_};

@@ -25,6 +25,14 @@ struct LiveFrame {
   std::array<uint16_t, 6> gains{};  // P, I, D words and their shifts
   float requestedDeg = 0;
   float heldDeg = 0;
+  // The body, on the physics body and rig: each joint's motor torque and the
+  // torso; `fallen` once the torso tilts beyond the fall angle, or did in the
+  // latest test.
+  bool hasBody = false;
+  std::array<float, kLiveJoints> torqueNm{};
+  float torsoHeightMm = 0;
+  float torsoTiltDeg = 0;
+  bool fallen = false;
 };
 
 static_assert(std::is_trivially_copyable_v<LiveFrame>);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "analysis/test_loads.h"
 #include "sim/joint_names.h"
 
 namespace web {
@@ -24,9 +25,26 @@ nlohmann::json FrameJson(const LiveFrame& frame) {
     pwm.push_back(frame.pwm[j]);
   }
   // "q" and "k": the test this frame belongs to and its frame in it (0: none).
-  return {{"n", frame.frame},         {"t", frame.seconds}, {"m", measured},
-          {"r", reference},           {"p", pwm},           {"q", frame.testNumber},
-          {"k", frame.framesRecorded}};
+  nlohmann::json json = {{"n", frame.frame},         {"t", frame.seconds}, {"m", measured},
+                         {"r", reference},           {"p", pwm},           {"q", frame.testNumber},
+                         {"k", frame.framesRecorded}};
+  if (frame.hasBody) {
+    // "tq": each joint's motor torque, N·m, to a thousandth.
+    nlohmann::json torque = nlohmann::json::array();
+    for (const float each : frame.torqueNm) {
+      torque.push_back(std::round(static_cast<double>(each) * 1000.0) / 1000.0);
+    }
+    json["tq"] = torque;
+  }
+  return json;
+}
+
+nlohmann::json BodyJson(const LiveFrame& frame) {
+  if (!frame.hasBody) return nullptr;
+  return {{"height_mm", Rounded(frame.torsoHeightMm)},
+          {"tilt_deg", Rounded(frame.torsoTiltDeg)},
+          {"fallen", frame.fallen},
+          {"fall_tilt_deg", tools::kFallTiltDeg}};
 }
 
 nlohmann::json TestJson(const LiveFrame& frame) {
@@ -51,6 +69,7 @@ nlohmann::json LiveBatchJson(const std::vector<LiveFrame>& frames, uint64_t drop
   if (!frames.empty()) {
     const LiveFrame& last = frames.back();
     state = {{"activity", last.activity}, {"test", TestJson(last)}, {"dropped", dropped}};
+    if (last.hasBody) state["body"] = BodyJson(last);
   }
   return {{"frames", list}, {"state", state}};
 }

@@ -26,6 +26,7 @@ constexpr AssetFile kAssets[] = {
     {"/heat_map.js", "heat_map.js", kScript},
     {"/live_scope.js", "live_scope.js", kScript},
     {"/app.js", "app.js", kScript},
+    {"/body.js", "body.js", kScript},
     {"/chart.js", "chart.min.js", kScript},
     {"/hammer.js", "hammer.min.js", kScript},
     {"/chart-zoom.js", "chartjs-plugin-zoom.min.js", kScript},

@@ -188,6 +188,33 @@ TEST_F(RunJournalTest, TheOriginOfARunIsKeptAndOlderOrLongerLinesStillRead) {
   EXPECT_EQ(entries[3].origin.version, "0.2.0");
 }
 
+// A run on the body keeps its tested joint's loads in three columns after the
+// origin; a run of the joints physics writes none, as before.
+TEST_F(RunJournalTest, TheBodysLoadsFollowTheOriginAndOnlyOnABodyRun) {
+  JournalEntry body = Entry(16);
+  body.origin = {kBuiltInRobot, "", true, 1, "body", "0.1.0"};
+  body.context.hasLoads = true;
+  body.context.holdingNm = 0.151599;
+  body.context.peakNm = 0.4;
+  body.context.tiltDeg = 2.5;
+  JournalEntry joints = Entry(32);
+  joints.origin = {kBuiltInRobot, "", true, 1, "servo_model", "0.1.0"};
+  std::string error;
+  ASSERT_TRUE(AppendJournalEntry(Journal(), body, data, &error)) << error;
+  ASSERT_TRUE(AppendJournalEntry(Journal(), joints, data, &error)) << error;
+  const std::vector<JournalEntry> entries = LoadJournal(Journal());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[0].context.hasLoads);
+  EXPECT_DOUBLE_EQ(entries[0].context.holdingNm, 0.151599);
+  EXPECT_DOUBLE_EQ(entries[0].context.peakNm, 0.4);
+  EXPECT_DOUBLE_EQ(entries[0].context.tiltDeg, 2.5);
+  EXPECT_FALSE(entries[1].context.hasLoads);
+  std::ifstream in(Journal());
+  std::string line, last;
+  while (std::getline(in, line)) last = line;
+  EXPECT_EQ(last.substr(last.rfind('\t') + 1), "0.1.0") << "a joints line grew columns";
+}
+
 TEST_F(RunJournalTest, MalformedLinesAreSkippedAndUnknownFilesHaveNoEntry) {
   const std::string journal = (root / "j").string();
   std::ofstream(journal) << "# comment\ngarbage line\n1\t2\n";

@@ -42,6 +42,10 @@ TEST(BodySession, AFastRunSavesAFileAnalyzeReadsAndTheSameAnswersGiveTheSameByte
   const cli::Finished analyzed = folder.Kineta("analyze --format csv first/KINETA/MW/DATA/P/run");
   ASSERT_EQ(analyzed.status, 0) << analyzed.err;
   EXPECT_EQ(Lines(analyzed.out), 2u) << analyzed.out;
+  // The knee's loads as the body measured them, beside the step's figures.
+  EXPECT_NE(analyzed.out.find(",holding_nm,peak_nm,torque_from,"), std::string::npos)
+      << analyzed.out;
+  EXPECT_NE(analyzed.out.find(",body,"), std::string::npos) << analyzed.out;
   EXPECT_NE(cli::Slurp(folder.Path() / "first.journal").find("\tbody\t"), std::string::npos)
       << "the journal does not name the physics";
 }

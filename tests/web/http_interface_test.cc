@@ -146,6 +146,7 @@ TEST_F(HttpInterface, EachResourceAnswersWithItsStatusAndType) {
   const Case cases[] = {
       {"/", 200, "text/html"},
       {"/app.js", 200, "text/javascript"},
+      {"/body.js", 200, "text/javascript"},
       {"/style.css", 200, "text/css"},
       {"/chart.js", 200, "text/javascript"},
       {"/chart-zoom.js", 200, "text/javascript"},

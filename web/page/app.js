@@ -79,6 +79,7 @@ function openStream() {
     if (batch.state) page.state = batch.state;
     addFrames(batch.frames);
     scheduleRedraw();
+    document.dispatchEvent(new CustomEvent('kineta:live', { detail: batch }));
   });
   stream.addEventListener('runs', () => { loadRuns(); });
   // A test's or a grid's progress: queued, running, done or failed.
@@ -115,6 +116,7 @@ async function start() {
     if (snapshot.state) page.state = snapshot.state;
     addFrames(snapshot.frames);
     scheduleRedraw();
+    document.dispatchEvent(new CustomEvent('kineta:live', { detail: snapshot }));
   }
   await loadGrids();
   await loadRuns();
