@@ -1,8 +1,6 @@
 #include "analysis/step_plot.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,27 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-extern char** environ;
+#include "analysis/gnuplot_run.h"
 
 namespace tools {
 namespace {
 
 const char* const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
                                 "#ff7f0e", "#17becf", "#8c564b", "#e377c2"};
-
-// gnuplot single-quoted string: only the quote itself needs doubling.
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char ch : text) {
-    if (ch == '\'') out += '\'';
-    if (ch == '\n' || ch == '\r') {
-      out += ' ';
-      continue;
-    }
-    out += ch;
-  }
-  return out + "'";
-}
 
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -87,10 +71,10 @@ std::string AngleSeries(const std::vector<AnalyzedRun>& runs) {
   for (size_t i = 0; i < runs.size(); ++i) {
     const AnalyzedRun& run = runs[i];
     const std::string colour = kColours[i % std::size(kColours)];
-    const std::string file = Quote(run.file);
+    const std::string file = GnuplotQuote(run.file);
     if (i > 0) plot += ", \\\n     ";
     plot += file + " using " + TimeOf(run) + ":1 with lines lw 2 lc rgb '" + colour + "' title " +
-            Quote(LegendFor(run, withOrigin));
+            GnuplotQuote(LegendFor(run, withOrigin));
     plot += ", \\\n     " + file + " using " + TimeOf(run) + ":2 with fsteps lw 1 dt 2 lc rgb '" +
             colour + "' notitle";
     if (!HasShape(run.metrics.verdict)) continue;
@@ -112,7 +96,7 @@ std::string PwmSeries(const std::vector<AnalyzedRun>& runs) {
   for (size_t i = 0; i < runs.size(); ++i) {
     const std::string colour = kColours[i % std::size(kColours)];
     if (i > 0) plot += ", \\\n     ";
-    plot += Quote(runs[i].file) + " using " + TimeOf(runs[i]) +
+    plot += GnuplotQuote(runs[i].file) + " using " + TimeOf(runs[i]) +
             ":($3/327.67) with lines lw 1.5 lc rgb '" + colour + "' notitle";
   }
   return plot + "\n";
@@ -185,11 +169,11 @@ std::string BuildPlotScript(const std::vector<AnalyzedRun>& runs, const std::str
   s += format == PlotFormat::kPng
            ? "set terminal pngcairo size 1200,820 noenhanced font 'Sans,10'\n"
            : "set terminal svg size 1200,820 dynamic noenhanced font 'Sans,10'\n";
-  s += "set output " + Quote(output) + "\n";
+  s += "set output " + GnuplotQuote(output) + "\n";
   s += "set datafile separator '\\t'\n";
   s += "set grid\nset lmargin 12\nset rmargin 4\n";
   s += "set xrange [" + Number(from) + ":" + Number(window) + "]\n";
-  s += "set multiplot layout 2,1 title " + Quote(TitleFor(runs)) + " noenhanced\n";
+  s += "set multiplot layout 2,1 title " + GnuplotQuote(TitleFor(runs)) + " noenhanced\n";
   // The upper panel leaves the canvas's top strip to the title.
   s += "set size 1,0.62\nset origin 0,0.34\n";
   s += "set ylabel 'angle [deg]'\nset format x ''\n";
@@ -229,49 +213,7 @@ bool RenderPlot(const std::vector<AnalyzedRun>& runs, const std::string& output,
   if (!CheckPlotOutput(output, error)) return false;
   PlotFormat format;
   if (!PlotFormatFor(output, &format)) return false;
-  const std::string script = BuildPlotScript(runs, output, format, windowMs);
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    *error = std::string("pipe: ") + std::strerror(errno);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-  // gnuplot draws on its stdout when its output cannot be opened after all:
-  // the picture's bytes must never reach the terminal or a caller's pipe.
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char name[] = "gnuplot";
-  char* argv[] = {name, nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "gnuplot", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[0]);
-  if (spawned != 0) {
-    close(pipeFds[1]);
-    *error = "cannot run gnuplot (install the Debian package gnuplot-nox)";
-    return false;
-  }
-  size_t written = 0;
-  while (written < script.size()) {
-    const ssize_t n = write(pipeFds[1], script.data() + written, script.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  close(pipeFds[1]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *error = "gnuplot failed";
-    return false;
-  }
-  if (access(output.c_str(), F_OK) != 0) {
-    *error = "gnuplot wrote no " + output;
-    return false;
-  }
-  return true;
+  return RunGnuplot(BuildPlotScript(runs, output, format, windowMs), output, error);
 }
 
 }  // namespace tools

@@ -1,5 +1,6 @@
 #include "cli/tool_commands.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +11,17 @@
 #include <vector>
 
 #include "analysis/analyzed_run.h"
+#include "analysis/bode_plot.h"
 #include "analysis/metrics_report.h"
 #include "analysis/printable_text.h"
+#include "analysis/probe_analysis.h"
+#include "analysis/probe_record.h"
+#include "analysis/probe_report.h"
 #include "analysis/run_journal.h"
 #include "analysis/step_plot.h"
 #include "analysis/step_record.h"
 #include "cli/data_file_lookup.h"
+#include "cli/probe_context.h"
 #include "host/files/bounded_file.h"
 #include "host/services/unfinished_save_name.h"
 
@@ -70,7 +76,11 @@ const char kMetricsHelp[] =
     "DIR/KINETA/MW/DATA/P/step30 with --storage DIR.\n"
     "Runs are labelled with joint, gains and targets from the run journal that kineta\n"
     "keeps beside its storage folder (DIR.journal), found by the file's path, else by\n"
-    "its content; --journal FILE names it for a file kept elsewhere.\n";
+    "its content; --journal FILE names it for a file kept elsewhere.\n"
+    "A probe's file (its first line \"t_s,reference_deg,angle_deg,duty\") gets the\n"
+    "probe's figures instead: the frequency response, its bandwidth and peak, or\n"
+    "the relay's oscillation and suggested gains (kineta probe --help, docs/probe.md);\n"
+    "plot draws probe files as a Bode plot.\n";
 
 struct Options {
   std::vector<std::string> files;
@@ -175,39 +185,82 @@ bool FindLabel(const std::string& file, const std::string& journalOption, Journa
   return true;
 }
 
+// A file named on the command line: a step test's data file or a probe's.
+struct NamedFile {
+  std::string file;
+  bool isProbe = false;
+  StepRecord step;
+  ProbeRecord probe;
+};
+
 // The record `argument` names (a path, or a run's bare name in the storage
-// folder), read into `record` from `file`; false after one line on stderr.
+// folder), read once and parsed as the kind its first line shows; false
+// after one line on stderr.
 bool LoadNamedRecord(const char* command, const std::string& argument, const Options& o,
-                     std::string* file, StepRecord* record) {
+                     NamedFile* named) {
   std::string error;
-  if (!FindDataFile(argument, o.storageDir, file, &error)) {
+  std::string& file = named->file;
+  if (!FindDataFile(argument, o.storageDir, &file, &error)) {
     std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(argument).c_str(),
                  error.c_str());
     return false;
   }
-  if (platform::IsUnfinishedSaveName(std::filesystem::path(*file).filename().string())) {
+  if (platform::IsUnfinishedSaveName(std::filesystem::path(file).filename().string())) {
     std::fprintf(stderr, "kineta %s: %s: a save not finished, not a run\n", command,
-                 PrintableText(*file).c_str());
+                 PrintableText(file).c_str());
     return false;
   }
-  if (!LoadStepRecord(*file, record, &error)) {
-    std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(*file).c_str(),
+  std::string text;
+  bool parsed = platform::ReadBoundedFile(file, std::max(kMaxDataFileBytes, kMaxProbeFileBytes),
+                                          &text, &error);
+  if (parsed) {
+    named->isProbe = LooksLikeProbeFile(text);
+    named->step.path = named->probe.path = file;
+    parsed = named->isProbe ? ParseProbeRecord(text, &named->probe, &error)
+                            : ParseStepRecord(text, &named->step.frames, &error);
+  }
+  if (!parsed) {
+    std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(file).c_str(),
                  error.c_str());
     return false;
   }
   return true;
 }
 
-// Loads and analyses every file; reports unreadable ones on stderr.
-bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun>* runs) {
+// A probe file analysed, with the joint and gains its journal line gives.
+bool AnalyzeProbeFile(const char* command, const NamedFile& named, const Options& o,
+                      std::vector<ProbeAnalysis>* probes) {
+  JournalEntry label;
+  const ProbeContext context =
+      FindLabel(named.file, o.journal, &label) ? ContextFromJournal(label) : ProbeContext{};
+  ProbeAnalysis analysis;
+  std::string error;
+  if (!AnalyzeProbe(named.probe, context, &analysis, &error)) {
+    std::fprintf(stderr, "kineta %s: %s: %s\n", command, PrintableText(named.file).c_str(),
+                 error.c_str());
+    return false;
+  }
+  probes->push_back(analysis);
+  return true;
+}
+
+// Loads and analyses every file, step tests into `runs`, probes into
+// `probes`; reports unreadable ones on stderr.
+bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun>* runs,
+                  std::vector<ProbeAnalysis>* probes) {
   bool ok = true;
   for (const std::string& argument : o.files) {
-    std::string file;
-    StepRecord record;
-    if (!LoadNamedRecord(command, argument, o, &file, &record)) {
+    NamedFile named;
+    if (!LoadNamedRecord(command, argument, o, &named)) {
       ok = false;
       continue;
     }
+    const std::string& file = named.file;
+    if (named.isProbe) {
+      ok = AnalyzeProbeFile(command, named, o, probes) && ok;
+      continue;
+    }
+    const StepRecord& record = named.step;
     if (record.frames.size() != kRecordFrames) {
       std::fprintf(stderr, "kineta %s: %s: %zu frames where a recording has %zu\n", command,
                    file.c_str(), record.frames.size(), kRecordFrames);
@@ -223,6 +276,18 @@ bool AnalyzeFiles(const char* command, const Options& o, std::vector<AnalyzedRun
     runs->push_back(AnalyzeJournalledRun(file, record.frames, labelled ? &label : nullptr));
   }
   return ok;
+}
+
+// Step tests and probes have reports of different columns: one table can
+// follow the other, one CSV or JSON document cannot hold both.
+bool RefuseMixedKinds(const char* command, const std::vector<AnalyzedRun>& runs,
+                      const std::vector<ProbeAnalysis>& probes) {
+  if (runs.empty() || probes.empty()) return false;
+  std::fprintf(stderr,
+               "kineta %s: step tests and probe runs together: give each kind a command of "
+               "its own\n",
+               command);
+  return true;
 }
 
 }  // namespace
@@ -246,10 +311,14 @@ int RunAnalyzeCommand(int argc, char** argv) {
     return 0;
   }
   std::vector<AnalyzedRun> runs;
-  const bool ok = AnalyzeFiles("analyze", o, &runs);
+  std::vector<ProbeAnalysis> probes;
+  const bool ok = AnalyzeFiles("analyze", o, &runs, &probes);
   const ReportFormat format =
       o.format == ReportFormat::kTable && o.wide ? ReportFormat::kWideTable : o.format;
+  if (o.format != ReportFormat::kTable && RefuseMixedKinds("analyze", runs, probes)) return 2;
   if (!runs.empty()) std::fputs(FormatReport(runs, format).c_str(), stdout);
+  if (!runs.empty() && !probes.empty()) std::fputs("\n", stdout);
+  if (!probes.empty()) std::fputs(FormatProbeReport(probes, o.format).c_str(), stdout);
   return ok ? 0 : 1;
 }
 
@@ -277,10 +346,13 @@ int RunPlotCommand(int argc, char** argv) {
     return 2;
   }
   std::vector<AnalyzedRun> runs;
-  const bool ok = AnalyzeFiles("plot", o, &runs);
-  if (runs.empty()) return 1;
+  std::vector<ProbeAnalysis> probes;
+  const bool ok = AnalyzeFiles("plot", o, &runs, &probes);
+  if (RefuseMixedKinds("plot", runs, probes)) return 2;
+  if (runs.empty() && probes.empty()) return 1;
   std::signal(SIGPIPE, SIG_IGN);  // a gnuplot that dies early must not kill us
-  if (!RenderPlot(runs, o.output, o.windowMs, &error)) {
+  if (!(probes.empty() ? RenderPlot(runs, o.output, o.windowMs, &error)
+                       : RenderBodePlot(probes, o.output, &error))) {
     std::fprintf(stderr, "kineta plot: %s\n", error.c_str());
     return 1;
   }
