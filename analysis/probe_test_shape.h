@@ -51,8 +51,9 @@ struct ProbeShape {
 SineDwell DwellWindow(double frequencyHz, size_t from, size_t to, double frameS);
 
 // The time the transient of a new frequency is given to die away before the
-// fit: the servo at its default gains settles within 0.2 s.
-inline constexpr double kTransientS = 0.25;
+// fit, as the probe module gives it: the servo at its default gains settles
+// within 0.2 s, a lightly damped loop takes longer.
+inline constexpr double kTransientS = 0.5;
 
 // The frequency in [lowHz, highHz] at which a sine fits `values` best (least
 // residual), by golden-section search.

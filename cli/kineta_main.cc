@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/new_module_command.h"
+#include "cli/probe_command.h"
 #include "cli/robot_options.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
@@ -26,6 +27,8 @@ int RunTool(platform::Command command, int argc, char** argv, int first) {
       return tools::RunTuneCommand(toolArgc, toolArgv);
     case platform::Command::kNewModule:
       return platform::RunNewModuleCommand(toolArgc, toolArgv);
+    case platform::Command::kProbe:
+      return tools::RunProbeCommand(toolArgc, toolArgv);
     default:
       return tools::RunPlotCommand(toolArgc, toolArgv);
   }
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     case platform::Command::kSweep:
     case platform::Command::kTune:
     case platform::Command::kNewModule:
+    case platform::Command::kProbe:
       return RunTool(parsed.command, argc, argv, parsed.firstToolArgument);
     case platform::Command::kBad:
     default:

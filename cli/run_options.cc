@@ -187,11 +187,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     return parsed;
   }
   static constexpr std::pair<std::string_view, Command> kTools[] = {
-      {"analyze", Command::kAnalyze},
-      {"plot", Command::kPlot},
-      {"sweep", Command::kSweep},
-      {"tune", Command::kTune},
-      {"new-module", Command::kNewModule}};
+      {"analyze", Command::kAnalyze},      {"plot", Command::kPlot},
+      {"sweep", Command::kSweep},          {"tune", Command::kTune},
+      {"new-module", Command::kNewModule}, {"probe", Command::kProbe}};
   for (const auto& [name, tool] : kTools) {
     if (command != name) continue;
     ParsedCommandLine parsed;
@@ -209,7 +207,7 @@ const char* UsageText() {
          "       kineta serve [--storage DIR] [--web [ADDR:]PORT] [--web-host NAME]\n"
          "       kineta robot --defaults | --mjcf\n"
          "       kineta new-module [--template hello|channel] NAME [DIR]\n"
-         "       kineta analyze|plot|sweep|tune ... (each with its own --help)\n"
+         "       kineta analyze|plot|sweep|tune|probe ... (each with its own --help)\n"
          "\n"
          "run      start the simulated robot with its system objects and the modules\n"
          "         (default: limb_trainer, found beside kineta); the console is this terminal\n"
@@ -251,6 +249,7 @@ const char* UsageText() {
          "plot     plot a data file\n"
          "sweep    one fast session per combination of gains and target, a table of metrics\n"
          "tune     search the gains that meet step limits over several targets\n"
+         "probe    one fast session of the probe module: a joint's frequency response\n"
          "robot    --defaults: print the built-in robot description, a comment per key;\n"
          "         --mjcf: print the body's MJCF model\n"
          "new-module  write a module's folder to build against the installed kit\n";

@@ -42,6 +42,7 @@ enum class Command {
   kPlot,
   kSweep,
   kTune,
+  kProbe,
   kRobot,
   kNewModule,
   kBad
@@ -53,7 +54,7 @@ struct ParsedCommandLine {
   ServeOptions serve;
   std::string error;  // one line, for kBad
   int firstToolArgument =
-      0;  // analyze/plot/sweep/tune/robot/new-module: index of their first own argument
+      0;  // analyze/plot/sweep/tune/probe/robot/new-module: index of their first own argument
 };
 
 // The module run when none is named.

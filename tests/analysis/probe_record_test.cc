@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"a_gap_in_time", Rows(9) + "0.2,1,2,3\n", "not evenly spaced"},
                       Refusal{"time_standing_still", Rows(10, 0.0), "do not increase"},
                       Refusal{"time_running_back", Rows(10, -0.008), "do not increase"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ProbeRecordTest, AFileFarLargerThanAnyProbeIsNotRead) {
   ProbeRecord record;

@@ -118,7 +118,7 @@ TEST_P(KnownLoopTest, EncoderNoiseLeavesTheResponseAndShowsInResidualAndCoherenc
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, KnownLoopTest, ::testing::ValuesIn(kLoops),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ProbeSummaryTest, BandwidthPeakAndCrossoverOfAKnownLoop) {
   KnownLoop loop(6.0, 0.35, 2);
