@@ -111,33 +111,66 @@ void FindDwells(const ProbeRecord& record, const std::vector<Crossing>& crossing
   shape->dwells = dwells;
 }
 
-// The frequency at the first (or last) frame of the sweep: the periods'
-// frequencies at their middles, the line through the outermost two carried
-// to that frame.
-double SweepEnd(const std::vector<Crossing>& c, bool first, double atS) {
-  const size_t n = c.size();
+// The frequency at the first frame of the sweep: the periods' frequencies
+// at their middles, the line through the first two carried to that frame.
+double SweepStart(const std::vector<Crossing>& c, double atS) {
   auto frequency = [&](size_t j) { return 1 / (c[j + 1].timeS - c[j].timeS); };
   auto middle = [&](size_t j) { return (c[j + 1].timeS + c[j].timeS) / 2; };
-  const size_t a = first ? 0 : n - 3, b = first ? 1 : n - 2;
-  if (n < 3) return frequency(0);
-  const double slope = (frequency(b) - frequency(a)) / (middle(b) - middle(a));
-  const size_t near = first ? a : b;
-  return frequency(near) + slope * (atS - middle(near));
+  if (c.size() < 3) return frequency(0);
+  const double slope = (frequency(1) - frequency(0)) / (middle(1) - middle(0));
+  return frequency(0) + slope * (atS - middle(0));
+}
+
+// The frequency at `atS` near the sweep's end: the straight line fitted to
+// the frequencies of the last kEndPeriods periods (a few frames a period at
+// the top of the range make each one alone uneven).
+double SweepEndAt(const std::vector<Crossing>& c, double atS) {
+  constexpr size_t kEndPeriods = 12;
+  const size_t periods = c.size() - 1;
+  const size_t first = periods > kEndPeriods ? periods - kEndPeriods : 0;
+  double st = 0, sf = 0, stt = 0, stf = 0;
+  const auto n = static_cast<double>(periods - first);
+  for (size_t j = first; j < periods; ++j) {
+    const double t = (c[j + 1].timeS + c[j].timeS) / 2;
+    const double f = 1 / (c[j + 1].timeS - c[j].timeS);
+    st += t;
+    sf += f;
+    stt += t * t;
+    stf += t * f;
+  }
+  const double spread = n * stt - st * st;
+  if (n < 2 || !(spread > 0)) return sf / n;
+  const double slope = (n * stf - st * sf) / spread;
+  return (sf - slope * st) / n + slope * atS;
+}
+
+// The frames the reference is away from the held angle: from the first that
+// leaves it to the last before it returns for good.
+void ActiveFrames(const ProbeRecord& record, double centre, size_t* first, size_t* last) {
+  const std::vector<ProbeFrame>& f = record.frames;
+  *first = 0;
+  *last = f.size() - 1;
+  while (*first + 1 < f.size() && std::fabs(f[*first].referenceDeg - centre) <= kLevelTolerance) {
+    ++*first;
+  }
+  while (*last > *first && std::fabs(f[*last].referenceDeg - centre) <= kLevelTolerance) --*last;
 }
 
 void FindSweepBand(const ProbeRecord& record, const std::vector<Crossing>& crossings,
                    ProbeShape* shape) {
-  size_t start = 0;
-  const std::vector<ProbeFrame>& f = record.frames;
-  while (start + 1 < f.size() &&
-         std::fabs(f[start].referenceDeg - f.front().referenceDeg) <= kLevelTolerance) {
-    ++start;
+  size_t first = 0, last = 0;
+  ActiveFrames(record, shape->centreDeg, &first, &last);
+  std::vector<Crossing> inside;
+  for (const Crossing& c : crossings) {
+    if (c.frame > first && c.frame <= last) inside.push_back(c);
   }
-  const double from = SweepEnd(crossings, true, static_cast<double>(start) * record.frameS);
-  // The spectra's window tapers the last kEndTaperS: what the sweep drove
-  // there is not measured in full.
-  const double end = static_cast<double>(f.size() - 1) * record.frameS;
-  const double to = SweepEnd(crossings, false, std::max(end - kEndTaperS, end / 2));
+  if (inside.size() < 2) inside = crossings;
+  const double from = SweepStart(inside, static_cast<double>(first) * record.frameS);
+  // The spectra's window tapers the record's last kEndTaperS: what the sweep
+  // drove there is not measured in full.
+  const double end = static_cast<double>(record.frames.size() - 1) * record.frameS;
+  const double sweepEnd = static_cast<double>(last) * record.frameS;
+  const double to = SweepEndAt(inside, std::min(sweepEnd, std::max(end - kEndTaperS, end / 2)));
   shape->fromHz = std::max(std::min(from, to), 0.0);
   shape->toHz = std::max(from, to);
 }

@@ -112,7 +112,12 @@ std::string ProbeDialogueAnswers(const ProbeRequest& r, const std::string& fileN
   answers += std::string(ProbeKindName(r.kind)) + "\n" + Number(r.amplitudeDeg) + "\n";
   if (r.kind == ProbeKind::kSine) {
     std::string list;
-    for (double hz : r.sineHz) list += (list.empty() ? "" : ",") + Number(hz);
+    // Appended piece by piece: GCC 12 at -O2 warns (-Werror=restrict) on
+    // const char* + std::string.
+    for (double hz : r.sineHz) {
+      if (!list.empty()) list += ',';
+      list += Number(hz);
+    }
     answers += list + "\n";
   } else if (r.kind == ProbeKind::kChirp) {
     answers += Number(r.fromHz) + "\n" + Number(r.toHz) + "\n" + Number(r.durationS) + "\n";
