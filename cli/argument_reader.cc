@@ -34,7 +34,10 @@ bool ArgumentReader::TakeOnce(std::string* error) {
 }
 
 bool ArgumentReader::Value(std::string* value, std::string* error) {
-  if (!TakeOnce(error)) return false;
+  return TakeOnce(error) && RepeatedValue(value, error);
+}
+
+bool ArgumentReader::RepeatedValue(std::string* value, std::string* error) {
   const size_t equals = word_.find('=');
   if (equals != std::string::npos && word_.rfind("--", 0) == 0) {
     *value = word_.substr(equals + 1);

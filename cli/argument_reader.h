@@ -23,6 +23,9 @@ class ArgumentReader {
   // The option's value; false with a message when it has none, or when the
   // option was given before (a second --p would silently replace the first).
   [[nodiscard]] bool Value(std::string* value, std::string* error);
+  // The value of an option that may be given again and again, each time one
+  // more (--sbatch-arg --qos=low --sbatch-arg --mem=2G).
+  [[nodiscard]] bool RepeatedValue(std::string* value, std::string* error);
   // Notes the current option as given; false with a message when it was
   // given before. Value does this; call it for an option read by Delegate.
   [[nodiscard]] bool TakeOnce(std::string* error);

@@ -29,14 +29,40 @@ std::string ProgressLine::Text(size_t done, size_t total, double elapsedSeconds)
   return text;
 }
 
+std::string ProgressLine::BatchText(const BatchCounts& counts, double elapsedSeconds) {
+  char text[192];
+  const size_t ended = counts.done + counts.failed;
+  int n = std::snprintf(text, sizeof text, "%zu/%zu sessions done, %zu running, %zu pending",
+                        counts.done, counts.Total(), counts.running, counts.pending);
+  if (counts.failed > 0 && n > 0 && static_cast<size_t>(n) < sizeof text) {
+    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %zu failed",
+                       counts.failed);
+  }
+  if (ended > 0 && elapsedSeconds > 0 && n > 0 && static_cast<size_t>(n) < sizeof text) {
+    const double rate = static_cast<double>(ended) / elapsedSeconds;
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %.1f/s, %.0f s left", rate,
+                  std::ceil(static_cast<double>(counts.Total() - ended) / rate));
+  }
+  return text;
+}
+
+void ProgressLine::Show(const std::string& text) {
+  // \033[K clears what a longer earlier line left behind.
+  std::fprintf(stderr, "\r%s: %s\033[K", label_.c_str(), text.c_str());
+  std::fflush(stderr);
+  shown_ = true;
+}
+
 void ProgressLine::Update(size_t done, size_t total) {
   if (!active_) return;
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-  // \033[K clears what a longer earlier line left behind.
-  std::fprintf(stderr, "\r%s: %s\033[K", label_.c_str(),
-               Text(done, total, elapsed.count()).c_str());
-  std::fflush(stderr);
-  shown_ = true;
+  Show(Text(done, total, elapsed.count()));
+}
+
+void ProgressLine::Update(const BatchCounts& counts) {
+  if (!active_) return;
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+  Show(BatchText(counts, elapsed.count()));
 }
 
 }  // namespace tools

@@ -7,9 +7,14 @@
 #include "analysis/printable_text.h"
 #include "cli/argument_reader.h"
 #include "cli/command_values.h"
+#include "cli/engine_options.h"
 #include "cli/progress_line.h"
 #include "cli/robot_choice.h"
+#include "tuning/batch_collect.h"
+#include "tuning/batch_engine.h"
+#include "tuning/batch_manifest.h"
 #include "tuning/case_runner.h"
+#include "tuning/interrupt_guard.h"
 #include "tuning/sweep_plan.h"
 #include "tuning/value_list.h"
 #include "tuning/work_folder.h"
@@ -24,7 +29,10 @@ const char kUsage[] =
     "                    [--jobs N] [--keep DIR] [--format table|csv|json] [--wide]\n"
     "                    [--objective itae|settling|iae] [--plan] [--robot FILE] [--seed N]\n"
     "                    [--physics joints|body|rig]\n"
+    "                    [--engine local|parallel|slurm] [--bundle N] [--partition P]\n"
+    "                    [--account A] [--time-limit T] [--cpus-per-task N] [--sbatch-arg WORD]\n"
     "       kineta sweep --collect DIR [--format table|csv|json] [--wide] [--objective ...]\n"
+    "       kineta sweep --resume DIR --engine parallel|slurm [engine options] [--format ...]\n"
     "One fresh fast session per combination of gains and target, driven through the\n"
     "tuning dialogue; one row of step metrics per session (the columns of kineta\n"
     "analyze), the settled runs first, by the objective (default itae), then the\n"
@@ -49,7 +57,15 @@ const char kUsage[] =
     "  --seed N        every session's encoder noise (as for kineta run --seed)\n"
     "  --physics P     every session's physics: joints (default), body or rig (as for\n"
     "                  kineta run --physics)\n"
-    "  --collect DIR   the table of the sessions a plan (or --keep) left in DIR\n";
+    "  --collect DIR   the table of the sessions a plan (or --keep) left in DIR;\n"
+    "                  with the plan's manifest, every line that never ran or failed\n"
+    "                  is named\n"
+    "  --resume DIR    runs again the lines of DIR's manifest that left no row, then\n"
+    "                  prints the table of all of DIR\n"
+    "  --jobs N        with --engine parallel, tasks at once; with slurm, the most\n"
+    "                  tasks of the array that run at once (default: no limit)\n"
+    "Batch engines (the sessions' folders, a manifest and the tasks' files go\n"
+    "into the --keep DIR, default ./sweep):\n";
 
 struct SweepOptions {
   std::string joint;
@@ -60,6 +76,8 @@ struct SweepOptions {
   std::string jobs;
   std::string keep;
   std::string collect;
+  std::string resume;
+  EngineOptions engine;
   ReportFormat format = ReportFormat::kTable;
   Objective objective = Objective::kItae;
   bool plan = false;
@@ -105,6 +123,9 @@ bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
     } else if (const platform::OptionTaken taken = TakeRobotChoice(args, &o->robot, error);
                taken != platform::OptionTaken::kNotMine) {
       if (taken == platform::OptionTaken::kBad || !args.TakeOnce(error)) return false;
+    } else if (const platform::OptionTaken engine = TakeEngineOption(args, &o->engine, error);
+               engine != platform::OptionTaken::kNotMine) {
+      if (engine == platform::OptionTaken::kBad) return false;
     } else {
       std::string* slot = args.FieldFor({{"--joint", &o->joint},
                                          {"--p", &o->p},
@@ -113,7 +134,8 @@ bool ParseOptions(int argc, char** argv, SweepOptions* o, std::string* error) {
                                          {"--target", &o->target},
                                          {"--jobs", &o->jobs},
                                          {"--keep", &o->keep},
-                                         {"--collect", &o->collect}});
+                                         {"--collect", &o->collect},
+                                         {"--resume", &o->resume}});
       if (slot == nullptr) {
         *error = "unknown option '" + args.Word() + "'";
         return false;
@@ -184,19 +206,77 @@ bool CheckPlanPaths(const std::string& kineta, const std::string& folder,
          CheckPlanWord("kineta's own path", kineta, error);
 }
 
-int PrintPlan(const SweepSetup& s, const SweepOptions& o) {
+// Where a plan's lines or a batch engine's sessions go: --keep, or ./sweep.
+std::string BatchFolder(const SweepOptions& o) {
   std::error_code ec;
-  const std::string folder = fs::absolute(o.keep.empty() ? "sweep" : o.keep, ec).lexically_normal();
+  return fs::absolute(o.keep.empty() ? "sweep" : o.keep, ec).lexically_normal();
+}
+
+std::vector<ManifestLine> PlanLines(const SweepSetup& s, const std::string& kineta,
+                                    const std::string& folder) {
+  std::vector<ManifestLine> lines;
+  for (const SweepCase& c : s.cases) {
+    lines.push_back({CaseName(c), PlanLine(kineta, folder, *s.joint, c, s.runWords)});
+  }
+  return lines;
+}
+
+// The manifest goes into the folder before any line is printed or submitted,
+// so that `--collect` knows every line, the ones that never ran too.
+bool WriteManifest(const std::string& folder, const std::vector<ManifestLine>& lines,
+                   std::string* error) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    *error = "cannot make " + folder + ": " + ec.message();
+    return false;
+  }
+  return WriteFileAtomically(folder + "/" + kManifestFile, FormatManifest(lines), error);
+}
+
+int PrintPlan(const SweepSetup& s, const SweepOptions& o) {
+  const std::string folder = BatchFolder(o);
   const std::string kineta = KinetaExecutable();
   std::string error;
   if (!CheckPlanPaths(kineta, folder, s.robot, &error)) {
     std::fprintf(stderr, "kineta sweep: %s\n", error.c_str());
     return 2;
   }
-  for (const SweepCase& c : s.cases) {
-    std::printf("%s\n", PlanLine(kineta, folder, *s.joint, c, s.runWords).c_str());
+  const std::vector<ManifestLine> lines = PlanLines(s, kineta, folder);
+  if (!WriteManifest(folder, lines, &error)) {
+    std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
+    return 1;
   }
+  for (const ManifestLine& line : lines) std::printf("%s\n", line.command.c_str());
   return 0;
+}
+
+// The options that cannot go together, refused before anything runs.
+bool CheckModes(const SweepOptions& o, std::string* error) {
+  if (!CheckEngineOptions(o.engine, error)) return false;
+  const bool batch = o.engine.kind != EngineKind::kLocal;
+  if (!o.collect.empty() && (!o.resume.empty() || o.plan || !o.engine.given.empty())) {
+    *error = "--collect only reads a folder: it takes no --resume, --plan or engine options";
+    return false;
+  }
+  if (o.plan && !o.engine.given.empty()) {
+    *error =
+        "--plan prints the lines for an engine of your own; --engine runs them: one or "
+        "the other";
+    return false;
+  }
+  if (!o.resume.empty() && !batch) {
+    *error = "--resume runs a manifest's lines again: give --engine parallel or --engine slurm";
+    return false;
+  }
+  return true;
+}
+
+// As many as there are CPUs other processes leave idle, as a local sweep runs.
+int IdleJobs() {
+  IdleCpus idle(AllowedCpus());
+  idle.Measure();
+  return idle.IdleCount();
 }
 
 // Moves a session's data file into the kept medium and journals it there.
@@ -239,7 +319,7 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
     const CaseRunner::Folders folders =
         o.keep.empty() ? CaseRunner::Folders::kRemoveOnceRead : CaseRunner::Folders::kKeep;
     results = runner.Run(
-        s.cases, work.Path(), [&](size_t done, size_t total) { progress.Update(done, total); },
+        s.cases, work.Path(), [&](const BatchCounts& c) { progress.Update(c.done, c.Total()); },
         folders);
   }
   std::vector<SweepRow> rows;
@@ -278,26 +358,184 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
   return ok ? 0 : 1;
 }
 
-int Collect(const SweepOptions& o) {
-  std::vector<SweepRow> rows;
-  std::vector<std::string> errors;
+bool HasManifest(const std::string& folder) {
   std::error_code ec;
-  if (!fs::is_directory(o.collect, ec)) {
-    std::fprintf(stderr, "kineta sweep: --collect %s: %s\n", PrintableText(o.collect).c_str(),
-                 fs::exists(o.collect, ec) ? "not a folder" : "no such folder");
-    return 2;
+  return fs::exists(fs::path(folder) / kManifestFile, ec);
+}
+
+// The rows of `folder` and a line for everything missing: against its
+// manifest when it has one, so a line that never ran is named too.
+// False (status 2 given) when the folder cannot be read at all.
+bool CollectFolder(const std::string& folder, std::vector<SweepRow>* rows,
+                   std::vector<std::string>* problems, std::vector<ManifestLine>* missing,
+                   int* status) {
+  std::error_code ec;
+  const std::string option = "--collect " + PrintableText(folder) + ": ";
+  if (!fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "kineta sweep: %s%s\n", option.c_str(),
+                 fs::exists(folder, ec) ? "not a folder" : "no such folder");
+    *status = 2;
+    return false;
   }
-  if (!CollectRows(o.collect, &rows, &errors)) {
-    std::fprintf(stderr, "kineta sweep: --collect %s: no session storage folders in it\n",
-                 PrintableText(o.collect).c_str());
-    return 2;
+  std::vector<std::string> errors;
+  const bool found = CollectRows(folder, rows, &errors);
+  if (!HasManifest(folder)) {
+    if (!found) {
+      std::fprintf(stderr, "kineta sweep: %sno session storage folders in it\n", option.c_str());
+      *status = 2;
+      return false;
+    }
+    *problems = errors;
+    return true;
   }
-  for (const std::string& e : errors) {
+  std::vector<ManifestLine> manifest;
+  std::string error;
+  if (!ReadManifest(folder, &manifest, &error)) {
+    std::fprintf(stderr, "kineta sweep: %s%s\n", option.c_str(), PrintableText(error).c_str());
+    *status = 2;
+    return false;
+  }
+  ManifestCheck check = CheckAgainstManifest(folder, manifest, *rows, errors);
+  *problems = std::move(check.problems);
+  *missing = std::move(check.missing);
+  return true;
+}
+
+int PrintCollected(const std::string& folder, const SweepOptions& o) {
+  std::vector<SweepRow> rows;
+  std::vector<std::string> problems;
+  std::vector<ManifestLine> missing;
+  int status = 0;
+  if (!CollectFolder(folder, &rows, &problems, &missing, &status)) return status;
+  for (const std::string& e : problems) {
     std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(e).c_str());
+  }
+  if (!missing.empty()) {
+    std::fprintf(stderr,
+                 "kineta sweep: %zu of the manifest's lines left no row; kineta sweep --resume %s "
+                 "--engine ... runs them\n",
+                 missing.size(), PrintableText(folder).c_str());
   }
   SortRows(&rows, o.objective);
   PrintRows(rows, o);
-  return errors.empty() ? 0 : 1;
+  return problems.empty() ? 0 : 1;
+}
+
+int Collect(const SweepOptions& o) {
+  return PrintCollected(o.collect, o);
+}
+
+// The table of a batch engine's sessions: rows as a local sweep reads them,
+// a line for each session that did not give one.
+int ReportBatch(const std::vector<std::string>& names, const std::vector<CaseResult>& results,
+                const SweepOptions& o) {
+  std::vector<SweepRow> rows;
+  bool ok = true;
+  size_t stopped = 0;
+  for (size_t n = 0; n < results.size(); ++n) {
+    const CaseResult& r = results[n];
+    if (r.ok) {
+      rows.push_back(r.row);
+      continue;
+    }
+    if (r.interrupted) {
+      ++stopped;
+    } else {
+      std::fprintf(stderr, "kineta sweep: %s: %s\n", names[n].c_str(),
+                   PrintableText(r.error).c_str());
+    }
+    ok = false;
+  }
+  if (stopped != 0) {
+    std::fprintf(stderr,
+                 "kineta sweep: interrupted: %zu of %zu sessions did not run to their end; the "
+                 "table shows the %zu that did\n",
+                 stopped, results.size(), rows.size());
+  }
+  SortRows(&rows, o.objective);
+  PrintRows(rows, o);
+  if (InterruptGuard::Interrupted()) return 130;
+  return ok ? 0 : 1;
+}
+
+std::unique_ptr<BatchEngine> EngineFor(const SweepOptions& o, int jobs,
+                                       const std::vector<std::string>& runWords) {
+  std::unique_ptr<SessionEngine> engine =
+      MakeBatchEngine(o.engine, jobs, KinetaExecutable(), runWords, "kineta sweep");
+  return std::unique_ptr<BatchEngine>(static_cast<BatchEngine*>(engine.release()));
+}
+
+// A sweep whose sessions a batch engine runs, each in its own storage folder
+// of the batch folder, which keeps them (and the manifest) for --collect and
+// --resume.
+int RunSweepOnEngine(const SweepSetup& s, const SweepOptions& o) {
+  const std::string folder = BatchFolder(o);
+  const std::string kineta = KinetaExecutable();
+  std::string error;
+  if (!CheckPlanPaths(kineta, folder, s.robot, &error)) {
+    std::fprintf(stderr, "kineta sweep: %s\n", error.c_str());
+    return 2;
+  }
+  if (HasManifest(folder)) {
+    std::fprintf(stderr,
+                 "kineta sweep: %s holds a sweep already (%s): --resume it to run what is "
+                 "missing, --collect it for its table, or give another --keep folder\n",
+                 PrintableText(folder).c_str(), kManifestFile);
+    return 2;
+  }
+  if (!WriteManifest(folder, PlanLines(s, kineta, folder), &error)) {
+    std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
+    return 1;
+  }
+  WarnWhenNotShared(o.engine, folder, "kineta sweep");
+  // No --jobs: GNU parallel as many as the CPUs, Slurm as many as it gives.
+  const int jobs = s.jobs > 0 ? s.jobs : (o.engine.kind == EngineKind::kParallel ? IdleJobs() : 0);
+  std::unique_ptr<BatchEngine> engine = EngineFor(o, jobs, s.runWords);
+  CaseRunner runner(*s.joint, *engine);
+  std::vector<CaseResult> results;
+  {
+    ProgressLine progress("kineta sweep");
+    results = runner.Run(s.cases, folder, [&](const BatchCounts& c) { progress.Update(c); });
+  }
+  std::vector<std::string> names;
+  for (const SweepCase& c : s.cases) names.push_back(CaseName(c));
+  return ReportBatch(names, results, o);
+}
+
+// The manifest's lines that left no row, submitted again; then the table of
+// the whole folder.
+int Resume(const SweepOptions& o) {
+  std::error_code ec;
+  const std::string folder = fs::absolute(o.resume, ec).lexically_normal();
+  if (!HasManifest(folder)) {
+    std::fprintf(stderr,
+                 "kineta sweep: --resume %s: no %s in it (only a sweep run by --engine or "
+                 "printed by --plan has one)\n",
+                 PrintableText(folder).c_str(), kManifestFile);
+    return 2;
+  }
+  std::vector<SweepRow> rows;
+  std::vector<std::string> problems;
+  std::vector<ManifestLine> missing;
+  int status = 0;
+  if (!CollectFolder(folder, &rows, &problems, &missing, &status)) return status;
+  if (!missing.empty()) {
+    WarnWhenNotShared(o.engine, folder, "kineta sweep");
+    int jobs = 0;
+    std::string error;
+    if (!ParseJobs(o.jobs, &jobs, &error)) {
+      std::fprintf(stderr, "kineta sweep: %s\n", error.c_str());
+      return 2;
+    }
+    if (jobs == 0 && o.engine.kind == EngineKind::kParallel) jobs = IdleJobs();
+    std::fprintf(stderr, "kineta sweep: resuming %zu of the manifest's %zu lines\n", missing.size(),
+                 missing.size() + rows.size());
+    std::unique_ptr<BatchEngine> engine = EngineFor(o, jobs, {});
+    ProgressLine progress("kineta sweep");
+    (void)engine->RunLines(folder, missing, [&](const BatchCounts& c) { progress.Update(c); });
+  }
+  const int collected = PrintCollected(folder, o);
+  return InterruptGuard::Interrupted() ? 130 : collected;
 }
 
 }  // namespace
@@ -313,14 +551,22 @@ int RunSweepCommand(int argc, char** argv) {
   }
   if (o.help) {
     std::fputs(kUsage, stdout);
+    std::fputs(kEngineUsage, stdout);
     return 0;
   }
+  if (!CheckModes(o, &error)) {
+    std::fprintf(stderr, "kineta sweep: %s (see kineta sweep --help)\n",
+                 PrintableText(error).c_str());
+    return 2;
+  }
   if (!o.collect.empty()) return Collect(o);
+  if (!o.resume.empty()) return Resume(o);
   if (!Resolve(o, &setup, &error)) {
     std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
     return 2;
   }
-  return o.plan ? PrintPlan(setup, o) : RunSweep(setup, o);
+  if (o.plan) return PrintPlan(setup, o);
+  return o.engine.kind == EngineKind::kLocal ? RunSweep(setup, o) : RunSweepOnEngine(setup, o);
 }
 
 }  // namespace tools

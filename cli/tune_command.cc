@@ -7,8 +7,10 @@
 #include "analysis/step_plot.h"
 #include "cli/argument_reader.h"
 #include "cli/command_values.h"
+#include "cli/engine_options.h"
 #include "cli/robot_choice.h"
 #include "tuning/gain_search.h"
+#include "tuning/interrupt_guard.h"
 #include "tuning/tune_report.h"
 #include "tuning/value_list.h"
 #include "tuning/work_folder.h"
@@ -28,6 +30,9 @@ const char kUsage[] =
     "                   [--objective itae|settling|iae] [--budget N] [--jobs N]\n"
     "                   [-o PLOT.png|PLOT.svg] [--format table|json] [--robot FILE]\n"
     "                   [--seed N] [--robots N] [--physics joints|body|rig]\n"
+    "                   [--keep DIR] [--engine local|parallel|slurm]\n"
+    "                   [--bundle N] [--partition P] [--account A] [--time-limit T]\n"
+    "                   [--cpus-per-task N] [--sbatch-arg WORD]\n"
     "Searches the P, I and D gain words of one leg joint (shifts at the joint's own)\n"
     "for the set whose worst case over all targets is best by the objective while\n"
     "every target meets every limit; a run that does not settle fails. Each trial\n"
@@ -60,8 +65,12 @@ const char kUsage[] =
     "                  and each servo's spread when the description has one); each\n"
     "                  trial costs N times the sessions (1 to 20, default 1)\n"
     "  --format json   one object with the best and the default gains' runs\n"
+    "  --keep DIR      with a batch engine, the folder each round's sessions run in\n"
+    "                  (default: the current folder), removed afterwards\n"
     "Exit status: 0 gains met every limit, 3 none did (the closest is shown),\n"
-    "1 a session failed, 2 bad usage.\n";
+    "1 a session failed, 2 bad usage.\n"
+    "Each round of the search is one batch: the coarse sample at once, then each\n"
+    "step of the local searches; with a batch engine, one submission a round.\n";
 
 struct TuneOptions {
   std::string joint;
@@ -70,6 +79,8 @@ struct TuneOptions {
   std::string budget;
   std::string robots;
   std::string output;
+  std::string keep;
+  EngineOptions engine;
   Objective objective = Objective::kItae;
   bool json = false;
   StepLimits limits;
@@ -130,12 +141,16 @@ bool ParseOptions(int argc, char** argv, TuneOptions* o, std::string* error) {
     } else if (const platform::OptionTaken taken = TakeRobotChoice(args, &o->robot, error);
                taken != platform::OptionTaken::kNotMine) {
       if (taken == platform::OptionTaken::kBad || !args.TakeOnce(error)) return false;
+    } else if (const platform::OptionTaken engine = TakeEngineOption(args, &o->engine, error);
+               engine != platform::OptionTaken::kNotMine) {
+      if (engine == platform::OptionTaken::kBad) return false;
     } else {
       std::string* slot = args.FieldFor({{"--joint", &o->joint},
                                          {"--targets", &o->targets},
                                          {"--jobs", &o->jobs},
                                          {"--budget", &o->budget},
-                                         {"--robots", &o->robots}});
+                                         {"--robots", &o->robots},
+                                         {"--keep", &o->keep}});
       if (slot == nullptr) {
         *error = "unknown option '" + w + "'";
         return false;
@@ -169,7 +184,11 @@ bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
   std::vector<long> targets;
   if (!ParseTargetList("--targets", o.targets, *s->joint, &targets, error)) return false;
   s->targets.assign(targets.begin(), targets.end());
-  if (!ParseJobs(o.jobs, &s->jobs, error)) return false;
+  if (!ParseJobs(o.jobs, &s->jobs, error) || !CheckEngineOptions(o.engine, error)) return false;
+  if (!o.keep.empty() && o.engine.kind == EngineKind::kLocal) {
+    *error = "--keep is where a batch engine's sessions run: give --engine parallel or slurm";
+    return false;
+  }
   if (!o.budget.empty()) {
     long budget = 0;
     if (!ParseBoundedInt(o.budget, static_cast<long>(GainSearch::kMinBudget), kMaxBudget,
@@ -239,22 +258,36 @@ bool WritePlot(const TuneOutcome& outcome, CaseRunner& runner, const std::string
 
 int Tune(const TuneOptions& o, const TuneSetup& s) {
   std::string error;
-  WorkFolder work("", &error);
+  const bool batch = o.engine.kind != EngineKind::kLocal;
+  // A batch engine's nodes must see the sessions' folders: not the temporary folder.
+  const std::string parent = batch ? (o.keep.empty() ? "." : o.keep) : "";
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+  }
+  WorkFolder work(parent, &error);
   if (!work.Valid()) {
     std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());
     return 1;
   }
+  if (batch) WarnWhenNotShared(o.engine, work.Path(), "kineta tune");
   IdleCpus idle(AllowedCpus());
   idle.Measure();
-  SessionPool pool(KinetaExecutable(), s.jobs > 0 ? s.jobs : idle.IdleCount(), idle);
-  CaseRunner runner(*s.joint, pool, s.robotWords);
+  const int jobs = s.jobs > 0 ? s.jobs : idle.IdleCount();
+  SessionPool pool(KinetaExecutable(), jobs, idle);
+  // With Slurm, no --jobs leaves the number of tasks at once to the scheduler.
+  const int batchJobs = o.engine.kind == EngineKind::kSlurm ? s.jobs : jobs;
+  std::unique_ptr<SessionEngine> engine =
+      MakeBatchEngine(o.engine, batchJobs, KinetaExecutable(), {}, "kineta tune", false);
+  LocalEngine local(pool);
+  CaseRunner runner(*s.joint, engine ? *engine : static_cast<SessionEngine&>(local), s.robotWords);
   GainEvaluator evaluator(runner, s.targets, o.objective, o.limits, work.Path(),
                           s.robotWords.size());
   const Gains defaults{s.joint->defaultGains[0], s.joint->defaultGains[1],
                        s.joint->defaultGains[2]};
   GainSearch search(evaluator, GainRange{}, s.budget);
   if (!evaluator.EvaluateAll({defaults}) || !search.Run()) {
-    if (SessionPool::Interrupted()) {
+    if (InterruptGuard::Interrupted()) {
       std::fputs("kineta tune: interrupted; the search stopped before it had gains to report\n",
                  stderr);
       return 130;

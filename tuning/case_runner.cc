@@ -23,7 +23,7 @@ void RemoveSessionFiles(const std::string& storageDir) {
 
 std::vector<CaseResult> CaseRunner::Run(const std::vector<SweepCase>& cases,
                                         const std::string& folder,
-                                        const SessionPool::Progress& progress, Folders folders) {
+                                        const SessionEngine::Progress& progress, Folders folders) {
   std::vector<SessionJob> jobs;
   std::vector<CaseResult> results(cases.size());
   for (size_t n = 0; n < cases.size(); ++n) {
@@ -48,7 +48,7 @@ std::vector<CaseResult> CaseRunner::Run(const std::vector<SweepCase>& cases,
         if (folders == Folders::kRemoveOnceRead) RemoveSessionFiles(result.storageDir);
       });
     };
-    outcomes = pool_.RunAll(jobs, progress, ended);
+    outcomes = engine_.RunAll(jobs, progress, ended);
   }
   for (size_t n = 0; n < cases.size(); ++n) {
     if (outcomes[n].ok) continue;

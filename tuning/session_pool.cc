@@ -10,43 +10,10 @@
 #include <fstream>
 #include <map>
 
+#include "tuning/interrupt_guard.h"
+
 namespace tools {
 namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void NoteInterrupt(int) {
-  interrupted = 1;
-}
-
-// Keeps our own process alive through Ctrl-C so running sessions are waited
-// for and their folders cleaned up; the sessions themselves get the signal too.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-    // A session that dies before reading its answers must not kill us.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &oldPipe_);
-  }
-  ~InterruptGuard() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    sigaction(SIGPIPE, &oldPipe_, nullptr);
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-  struct sigaction oldPipe_ {};
-};
 
 std::string LastLine(const std::string& path) {
   std::ifstream in(path);
@@ -118,7 +85,7 @@ int SessionPool::CpuFor(size_t slot) const {
 }
 
 bool SessionPool::Interrupted() {
-  return interrupted != 0;
+  return InterruptGuard::Interrupted();
 }
 
 int SessionPool::Start(const SessionJob& job, int cpu, std::string* error) const {
@@ -168,7 +135,7 @@ std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& j
     untold.clear();
   };
   while (done < jobs.size()) {
-    while (!interrupted && next < jobs.size() && running.size() < slotBusy.size()) {
+    while (!Interrupted() && next < jobs.size() && running.size() < slotBusy.size()) {
       size_t slot = 0;
       while (slotBusy[slot]) ++slot;
       const int cpu = CpuFor(slot);
@@ -201,7 +168,7 @@ std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& j
     if (!outcomes[job].ok) {
       outcomes[job].error = DescribeExit(status, SessionLogPath(jobs[job].storageDir));
       // The signal reached the sessions too (they share the terminal).
-      outcomes[job].interrupted = interrupted != 0;
+      outcomes[job].interrupted = Interrupted();
     }
     untold.push_back(job);
     ++done;

@@ -11,20 +11,9 @@
 #include <vector>
 
 #include "tuning/idle_cpus.h"
+#include "tuning/session_engine.h"
 
 namespace tools {
-
-struct SessionJob {
-  std::string storageDir;             // the session's medium; its journal lies beside it
-  std::string answers;                // the whole dialogue, one answer a line
-  std::vector<std::string> runWords;  // this session's own, after the pool's
-};
-
-struct SessionOutcome {
-  bool ok = false;
-  std::string error;         // why not: the exit status and kineta's last line on stderr
-  bool interrupted = false;  // not run, or ended, because of SIGINT or SIGTERM
-};
 
 class SessionPool {
  public:

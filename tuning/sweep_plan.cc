@@ -7,13 +7,17 @@ namespace tools {
 namespace {
 
 // The answers as a printf format: each line feed written \n, so the whole
-// dialogue is one quoted word. The answers hold only digits, signs and
-// letters, nothing printf would read as a directive.
+// dialogue is one quoted word; a % or a backslash, which a sweep's answers
+// never hold, is written so that printf prints it as it is.
 std::string PrintfFormat(const std::string& answers) {
   std::string format;
   for (char ch : answers) {
     if (ch == '\n') {
       format += "\\n";
+    } else if (ch == '%') {
+      format += "%%";
+    } else if (ch == '\\') {
+      format += "\\\\";
     } else {
       format += ch;
     }
@@ -35,9 +39,10 @@ bool CheckPlanWord(const std::string& what, const std::string& word, std::string
   return true;
 }
 
-std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
-                     const SweepCase& c, const std::vector<std::string>& runWords) {
-  const std::string storage = folder + "/" + CaseName(c);
+std::string SessionCommand(const std::string& kineta, const std::string& storageDir,
+                           const std::string& answers, const std::vector<std::string>& runWords) {
+  const size_t slash = storageDir.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : storageDir.substr(0, slash);
   std::string extra;
   for (const std::string& word : runWords) {
     // Appended piece by piece: GCC 12 at -O2 warns (-Werror=restrict) on " " + std::string.
@@ -45,10 +50,15 @@ std::string PlanLine(const std::string& kineta, const std::string& folder, const
     extra += ShellQuote(word);
   }
   // kineta makes the storage folder but not the folders it lies in.
-  return "mkdir -p " + ShellQuote(folder) + " && printf " +
-         ShellQuote(PrintfFormat(DialogueAnswers(joint, c, kSessionFileName))) + " | " +
-         ShellQuote(kineta) + " run --fast --storage " + ShellQuote(storage) + extra +
+  return "mkdir -p " + ShellQuote(folder) + " && printf " + ShellQuote(PrintfFormat(answers)) +
+         " | " + ShellQuote(kineta) + " run --fast --storage " + ShellQuote(storageDir) + extra +
          " >/dev/null";
+}
+
+std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
+                     const SweepCase& c, const std::vector<std::string>& runWords) {
+  return SessionCommand(kineta, folder + "/" + CaseName(c),
+                        DialogueAnswers(joint, c, kSessionFileName), runWords);
 }
 
 }  // namespace tools

@@ -28,4 +28,10 @@ namespace tools {
 std::string PlanLine(const std::string& kineta, const std::string& folder, const LegJoint& joint,
                      const SweepCase& c, const std::vector<std::string>& runWords = {});
 
+// The line of one session: makes the folder `storageDir` lies in, types
+// `answers` into `kineta run --fast --storage storageDir` (then `runWords`)
+// and drops its stdout. The same words as PlanLine, for any job.
+std::string SessionCommand(const std::string& kineta, const std::string& storageDir,
+                           const std::string& answers, const std::vector<std::string>& runWords);
+
 }  // namespace tools

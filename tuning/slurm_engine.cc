@@ -1,0 +1,134 @@
+#include "tuning/slurm_engine.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "analysis/printable_text.h"
+#include "tuning/batch_status.h"
+#include "tuning/child_command.h"
+#include "tuning/interrupt_guard.h"
+#include "tuning/slurm_replies.h"
+
+namespace tools {
+namespace {
+
+constexpr useconds_t kPollMicroseconds = 50000;
+// How often the scheduler is asked while lines are still without a status:
+// often enough to notice a lost task soon, rarely enough for a busy controller.
+constexpr double kQueueSeconds = 2.0;
+// Once every line has its status, the last tasks leave the queue within a
+// moment; asked this often until they have.
+constexpr double kEndedQueueSeconds = 0.1;
+// How long squeue may keep failing (the controller restarting) before the wait ends.
+constexpr double kPatienceSeconds = 300.0;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<SessionOutcome> AllFailed(size_t count, const std::string& error) {
+  std::vector<SessionOutcome> outcomes(count);
+  for (SessionOutcome& o : outcomes) o.error = error;
+  return outcomes;
+}
+
+}  // namespace
+
+SlurmEngine::SlurmEngine(std::string kinetaPath, std::vector<std::string> runWords,
+                         SlurmSettings settings)
+    : BatchEngine(std::move(kinetaPath), std::move(runWords)), settings_(std::move(settings)) {}
+
+std::vector<std::string> SlurmEngine::SbatchWords(const BatchSubmission& submission,
+                                                  const SlurmSettings& settings) {
+  std::string array = "--array=0-" + std::to_string(submission.tasks - 1);
+  if (settings.throttle > 0) array += "%" + std::to_string(settings.throttle);
+  std::vector<std::string> words = {"sbatch",
+                                    "--parsable",
+                                    "--job-name=kineta",
+                                    array,
+                                    "--output=" + submission.folder + "/slurm-%A.out",
+                                    "--open-mode=append",
+                                    "--cpus-per-task=" + std::to_string(settings.cpusPerTask)};
+  if (!settings.partition.empty()) words.push_back("--partition=" + settings.partition);
+  if (!settings.account.empty()) words.push_back("--account=" + settings.account);
+  if (!settings.timeLimit.empty()) words.push_back("--time=" + settings.timeLimit);
+  words.insert(words.end(), settings.sbatchWords.begin(), settings.sbatchWords.end());
+  for (const std::string& word :
+       {submission.scriptPath, submission.queuePath, std::to_string(submission.bundle)}) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+bool SlurmEngine::Queued(const std::string& id, bool* queued, std::string* error) const {
+  const ChildResult r = RunChild({"squeue", "--noheader", "--array", "--jobs=" + id, "-o", "%T"});
+  size_t tasks = 0;
+  if (r.started && r.status == 0 && ParseQueuedTasks(r.out, &tasks)) {
+    *queued = tasks > 0;
+    return true;
+  }
+  // A job the controller has forgotten already is no longer queued.
+  if (r.started && r.err.find("Invalid job id") != std::string::npos) {
+    *queued = false;
+    return true;
+  }
+  *error = "squeue: " + FirstLineOf(r.err.empty() ? r.out : r.err);
+  return false;
+}
+
+std::vector<SessionOutcome> SlurmEngine::RunLines(const std::string& folder,
+                                                  const std::vector<ManifestLine>& lines,
+                                                  const Progress& progress) {
+  if (lines.empty()) return {};
+  InterruptGuard guard;
+  BatchSubmission submission;
+  std::string error;
+  if (!PrepareSubmission(folder, lines, settings_.bundle, &submission, &error)) {
+    return AllFailed(lines.size(), error);
+  }
+  const ChildResult submitted = RunChild(SbatchWords(submission, settings_));
+  std::string id;
+  if (!submitted.started || submitted.status != 0 || !ParseJobId(submitted.out, &id)) {
+    const std::string why = FirstLineOf(submitted.err.empty() ? submitted.out : submitted.err);
+    return AllFailed(lines.size(), "not submitted: " + (why.empty() ? "sbatch failed" : why));
+  }
+  if (settings_.announce) {
+    std::fprintf(stderr, "%s: submitted job array %s: %zu tasks, %zu sessions\n",
+                 settings_.label.c_str(), id.c_str(), submission.tasks, lines.size());
+  }
+  BatchFollower follower(submission.folder, submission.names);
+  double asked = Now();
+  double answered = asked;
+  for (;;) {
+    if (InterruptGuard::Interrupted()) {
+      const ChildResult cancelled = RunChild({"scancel", id});
+      std::fprintf(stderr, "%s: interrupted: cancelled job array %s (scancel %s)%s\n",
+                   settings_.label.c_str(), id.c_str(), id.c_str(),
+                   cancelled.status == 0 ? "" : ", which failed: run it yourself");
+      break;
+    }
+    const BatchCounts counts = follower.Poll();
+    if (progress) progress(counts);
+    const double since = Now() - asked;
+    if ((follower.AllEnded() && since >= kEndedQueueSeconds) || since >= kQueueSeconds) {
+      asked = Now();
+      bool queued = true;
+      if (Queued(id, &queued, &error)) {
+        answered = asked;
+        if (!queued) break;
+      } else if (asked - answered > kPatienceSeconds) {
+        std::fprintf(stderr, "%s: stopped following job array %s: %s\n", settings_.label.c_str(),
+                     id.c_str(), PrintableText(error).c_str());
+        break;
+      }
+    }
+    usleep(kPollMicroseconds);
+  }
+  const BatchCounts counts = follower.Poll();
+  if (progress) progress(counts);
+  return follower.Outcomes(InterruptGuard::Interrupted());
+}
+
+}  // namespace tools
