@@ -23,15 +23,15 @@ usage() {
 
 [ $# -eq 2 ] || usage
 action=$1
-mkdir -p "$2"
+case $action in
+  start) mkdir -p "$2" ;;
+  stop) [ -d "$2" ] || exit 0 ;;
+  *) usage ;;
+esac
 dir=$(cd "$2" && pwd)
 
 # A unix socket's path holds at most 107 bytes; slurmd makes one per job step in
 # its spool folder, with the node's name and the job's number after it.
-case $action in
-  start | stop) ;;
-  *) usage ;;
-esac
 if [ ${#dir} -gt 60 ]; then
   echo "slurm-local.sh: $dir is too long a path for the daemons' sockets (at most 60 bytes)" >&2
   exit 2

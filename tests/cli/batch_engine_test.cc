@@ -1,0 +1,215 @@
+// Sweeps and searches whose sessions a batch engine runs: GNU parallel for
+// real, Slurm through stand-ins for sbatch, squeue and scancel that record
+// what they were given (the one-node Slurm itself is tests/scripts'
+// slurm_engine test). The table must be the local one byte for byte; a line
+// that never ran or failed is named and run again by --resume.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSweep =
+    "sweep --joint RFLEG_J1 --p 16,64 --d 1,4 --target 10,30 --format csv";
+constexpr const char* kTune =
+    "tune --joint RFLEG_J1 --targets 10,40 --max-overshoot 4 --max-settling 200 --budget 12";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// sbatch, squeue and scancel as a test needs them. sbatch writes its words one
+// a line to sbatch.words; in "run" mode it runs every task of the array at
+// once, side by side, before it answers, in "hold" mode none, and
+// squeue then says the array is pending for ever.
+void WriteFakeSlurm(const cli::CliFolder& folder, const std::string& mode) {
+  const fs::path bin = folder.Path() / "fake-slurm";
+  fs::create_directories(bin);
+  std::ofstream(bin / "sbatch") << R"(#!/bin/sh
+printf '%s\n' "$@" > ")" << (folder.Path() / "sbatch.words").string()
+                                << R"("
+for word; do
+  case $word in --array=*) last=${word#--array=0-}; last=${last%%\%*} ;; esac
+done
+while [ $# -gt 3 ]; do shift; done
+if [ ")" << mode << R"(" = run ]; then
+  for task in $(seq 0 "$last"); do SLURM_ARRAY_TASK_ID=$task sh "$1" "$2" "$3" & done >/dev/null 2>&1
+  wait
+fi
+echo 4242
+)";
+  std::ofstream(bin / "squeue") << "#!/bin/sh\n" << (mode == "run" ? "exit 0\n" : "echo PENDING\n");
+  std::ofstream(bin / "scancel") << "#!/bin/sh\necho \"$@\" >> '"
+                                 << (folder.Path() / "scancel.words").string() << "'\n";
+  for (const char* tool : {"sbatch", "squeue", "scancel"}) {
+    fs::permissions(bin / tool, fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+const std::string kFakePath = "PATH=\"$PWD/fake-slurm:$PATH\" ";
+
+TEST(BatchEngines, ParallelAndSlurmPrintTheLocalTableByteForByte) {
+  cli::CliFolder folder("batch-same-table");
+  WriteFakeSlurm(folder, "run");
+  const cli::Finished local = folder.Kineta(std::string(kSweep) + " --jobs 4");
+  ASSERT_EQ(local.status, 0) << local.err;
+  ASSERT_EQ(Lines(local.out).size(), 9u) << local.out;
+  const cli::Finished parallel =
+      folder.Kineta(std::string(kSweep) + " --engine parallel --jobs 4 --keep par");
+  ASSERT_EQ(parallel.status, 0) << parallel.err;
+  EXPECT_EQ(parallel.out, local.out);
+  EXPECT_TRUE(fs::exists(folder.Path() / "par/kineta-joblog.txt"));
+  const cli::Finished slurm =
+      folder.Shell(kFakePath + "\"$KINETA\" " + kSweep +
+                   " --engine slurm --jobs 2 --bundle 3 --keep sl --partition short --account lab"
+                   " --time-limit 5 --cpus-per-task 2 --sbatch-arg '--comment=a b; $(touch pwned)'"
+                   " --sbatch-arg=--qos=low < /dev/null");
+  ASSERT_EQ(slurm.status, 0) << slurm.err;
+  EXPECT_EQ(slurm.out, local.out);
+  EXPECT_NE(slurm.err.find("submitted job array 4242: 3 tasks, 8 sessions"), std::string::npos)
+      << slurm.err;
+  const std::vector<std::string> words = Lines(cli::Slurp(folder.Path() / "sbatch.words"));
+  for (const char* word : {"--array=0-2%2", "--partition=short", "--account=lab", "--time=5",
+                           "--cpus-per-task=2", "--comment=a b; $(touch pwned)", "--qos=low"}) {
+    EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
+  }
+  EXPECT_FALSE(fs::exists(folder.Path() / "pwned")) << "an sbatch word went through a shell";
+  // The collected folder gives the same table again.
+  const cli::Finished collected = folder.Kineta("sweep --collect sl --format csv");
+  EXPECT_EQ(collected.status, 0) << collected.err;
+  EXPECT_EQ(collected.out, local.out);
+}
+
+TEST(BatchEngines, ASearchOnAnEngineEndsWhereTheLocalSearchEnds) {
+  cli::CliFolder folder("batch-same-search");
+  WriteFakeSlurm(folder, "run");
+  const cli::Finished local = folder.Kineta(std::string(kTune) + " --jobs 4");
+  ASSERT_EQ(local.status, 0) << local.err;
+  const cli::Finished parallel = folder.Kineta(std::string(kTune) + " --engine parallel --jobs 4");
+  EXPECT_EQ(parallel.status, 0) << parallel.err;
+  EXPECT_EQ(parallel.out, local.out);
+  const cli::Finished slurm = folder.Shell(kFakePath + "\"$KINETA\" " + kTune +
+                                           " --engine slurm --keep rounds < /dev/null");
+  EXPECT_EQ(slurm.status, 0) << slurm.err;
+  EXPECT_EQ(slurm.out, local.out);
+  EXPECT_TRUE(fs::is_empty(folder.Path() / "rounds")) << "the rounds' folder is removed";
+}
+
+TEST(BatchEngines, LinesThatNeverRanOrFailedAreNamedAndResumedAlone) {
+  cli::CliFolder folder("batch-resume");
+  const cli::Finished local = folder.Kineta(std::string(kSweep) + " --jobs 4");
+  ASSERT_EQ(local.status, 0) << local.err;
+  ASSERT_EQ(folder.Kineta(std::string(kSweep) + " --engine parallel --jobs 4 --keep b").status, 0);
+  // One line as if its task never started, one as if kineta failed in it.
+  const fs::path b = folder.Path() / "b";
+  for (const char* leftover : {"p64_i4_d4_t30", "p64_i4_d4_t30.journal", "p64_i4_d4_t30.log",
+                               "p64_i4_d4_t30.started", "p64_i4_d4_t30.status"}) {
+    fs::remove_all(b / leftover);
+  }
+  fs::remove_all(b / "p16_i4_d1_t10/KINETA");
+  std::ofstream(b / "p16_i4_d1_t10.status") << "1\n";
+  std::ofstream(b / "p16_i4_d1_t10.log") << "kineta: first\nkineta: the medium is full\n";
+  const cli::Finished collected = folder.Kineta("sweep --collect b --format csv");
+  EXPECT_EQ(collected.status, 1);
+  EXPECT_EQ(Lines(collected.out).size(), 7u) << "the table still shows what ran";
+  EXPECT_NE(collected.err.find("p64_i4_d4_t30: never ran"), std::string::npos) << collected.err;
+  EXPECT_NE(
+      collected.err.find("p16_i4_d1_t10: kineta exited with status 1: kineta: the medium is full"),
+      std::string::npos)
+      << collected.err;
+  EXPECT_NE(collected.err.find("2 of the manifest's lines left no row"), std::string::npos);
+  const cli::Finished resumed =
+      folder.Kineta("sweep --resume b --engine parallel --jobs 2 --format csv");
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, local.out);
+  EXPECT_NE(resumed.err.find("resuming 2 of the manifest's 8 lines"), std::string::npos)
+      << resumed.err;
+  const std::vector<std::string> queue = Lines(cli::Slurp(b / "kineta-queue-2.tsv"));
+  ASSERT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue[0].rfind("p16_i4_d1_t10\t", 0), 0u);
+  EXPECT_EQ(queue[1].rfind("p64_i4_d4_t30\t", 0), 0u);
+  // Nothing is left to resume: no submission, the table as it is.
+  const cli::Finished again = folder.Kineta("sweep --resume b --engine parallel --format csv");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, local.out);
+  EXPECT_FALSE(fs::exists(b / "kineta-queue-3.tsv"));
+}
+
+TEST(BatchEngines, APlanHasAManifestSoCollectNamesTheLinesNotRun) {
+  cli::CliFolder folder("batch-plan-manifest");
+  const cli::Finished plan =
+      folder.Kineta("sweep --joint RFLEG_J1 --p 16,64 --target 10 --plan --keep p");
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const std::vector<std::string> manifest =
+      Lines(cli::Slurp(folder.Path() / "p/kineta-manifest.tsv"));
+  const std::vector<std::string> lines = Lines(plan.out);
+  ASSERT_EQ(manifest.size(), 2u);
+  EXPECT_EQ(manifest[0], "p16_i4_d1_t10\t" + lines[0]);
+  EXPECT_EQ(manifest[1], "p64_i4_d1_t10\t" + lines[1]);
+  std::ofstream(folder.Path() / "plan.txt") << plan.out;
+  ASSERT_EQ(folder.Shell("head -n 1 plan.txt | sh").status, 0);
+  const cli::Finished collected = folder.Kineta("sweep --collect p --format csv");
+  EXPECT_EQ(collected.status, 1);
+  EXPECT_EQ(Lines(collected.out).size(), 2u);
+  EXPECT_NE(collected.err.find("p64_i4_d1_t10: never ran"), std::string::npos) << collected.err;
+}
+
+TEST(BatchEngines, CtrlCCancelsTheArrayAndSaysSo) {
+  cli::CliFolder folder("batch-interrupt");
+  WriteFakeSlurm(folder, "hold");
+  const cli::Finished f = folder.Shell(
+      kFakePath + "\"$KINETA\" " + kSweep +
+      " --engine slurm --keep held < /dev/null & pid=$!\n"
+      "while [ ! -s sbatch.words ]; do sleep 0.05; done; sleep 0.2; kill -INT $pid; wait $pid");
+  EXPECT_EQ(f.status, 130) << f.err;
+  EXPECT_NE(f.err.find("interrupted: cancelled job array 4242 (scancel 4242)"), std::string::npos)
+      << f.err;
+  EXPECT_NE(f.err.find("interrupted: 8 of 8 sessions did not run to their end"), std::string::npos)
+      << f.err;
+  EXPECT_EQ(cli::Slurp(folder.Path() / "scancel.words"), "4242\n");
+}
+
+TEST(BatchEngines, OptionsThatCannotGoTogetherAreRefusedBeforeAnythingRuns) {
+  cli::CliFolder folder("batch-usage");
+  ASSERT_EQ(folder.Kineta("sweep --joint RFLEG_J1 --target 10 --plan --keep used").status, 0);
+  const struct {
+    std::string arguments;
+    const char* said;
+  } cases[] = {
+      {std::string(kSweep) + " --engine cloud", "--engine 'cloud': one of local, parallel, slurm"},
+      {std::string(kSweep) + " --bundle 2", "--bundle is for a batch engine"},
+      {std::string(kSweep) + " --engine parallel --partition short",
+       "--partition is handed to sbatch: give --engine slurm"},
+      {std::string(kSweep) + " --engine slurm --bundle 0", "--bundle '0'"},
+      {std::string(kSweep) + " --engine slurm --cpus-per-task x", "--cpus-per-task 'x'"},
+      {std::string(kSweep) + " --engine slurm --sbatch-arg ''", "an empty word"},
+      {std::string(kSweep) + " --engine parallel --plan", "--plan prints the lines"},
+      {"sweep --collect used --engine parallel", "--collect only reads a folder"},
+      {"sweep --resume used", "--resume runs a manifest's lines again"},
+      {"sweep --resume nowhere --engine parallel", "no kineta-manifest.tsv in it"},
+      {std::string(kSweep) + " --engine parallel --keep used", "holds a sweep already"},
+      {std::string(kTune) + " --keep here", "--keep is where a batch engine's sessions run"},
+      {std::string(kTune) + " --engine slurm --engine local", "given twice"},
+  };
+  for (const auto& c : cases) {
+    const cli::Finished f = folder.Kineta(c.arguments);
+    EXPECT_EQ(f.status, 2) << c.arguments << "\n" << f.err;
+    EXPECT_NE(f.err.find(c.said), std::string::npos) << c.arguments << "\n" << f.err;
+    EXPECT_EQ(f.out, "") << c.arguments;
+  }
+  EXPECT_FALSE(fs::exists(folder.Path() / "sweep")) << "a refused sweep made its folder";
+}
+
+}  // namespace
