@@ -28,6 +28,15 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// "--name=value", appended piece by piece: GCC 12 at -O2 warns
+// (-Werror=restrict) on const char* + std::string chains.
+std::string Option(const char* name, const std::string& value) {
+  std::string word = name;
+  word += '=';
+  word += value;
+  return word;
+}
+
 std::vector<SessionOutcome> AllFailed(size_t count, const std::string& error) {
   std::vector<SessionOutcome> outcomes(count);
   for (SessionOutcome& o : outcomes) o.error = error;
@@ -42,18 +51,25 @@ SlurmEngine::SlurmEngine(std::string kinetaPath, std::vector<std::string> runWor
 
 std::vector<std::string> SlurmEngine::SbatchWords(const BatchSubmission& submission,
                                                   const SlurmSettings& settings) {
-  std::string array = "--array=0-" + std::to_string(submission.tasks - 1);
-  if (settings.throttle > 0) array += "%" + std::to_string(settings.throttle);
-  std::vector<std::string> words = {"sbatch",
-                                    "--parsable",
-                                    "--job-name=kineta",
-                                    array,
-                                    "--output=" + submission.folder + "/slurm-%A.out",
-                                    "--open-mode=append",
-                                    "--cpus-per-task=" + std::to_string(settings.cpusPerTask)};
-  if (!settings.partition.empty()) words.push_back("--partition=" + settings.partition);
-  if (!settings.account.empty()) words.push_back("--account=" + settings.account);
-  if (!settings.timeLimit.empty()) words.push_back("--time=" + settings.timeLimit);
+  std::string range = "0-";
+  range += std::to_string(submission.tasks - 1);
+  if (settings.throttle > 0) {
+    range += '%';
+    range += std::to_string(settings.throttle);
+  }
+  std::string output = submission.folder;
+  output += "/slurm-%A.out";
+  std::vector<std::string> words = {
+      "sbatch",
+      "--parsable",
+      "--job-name=kineta",
+      Option("--array", range),
+      Option("--output", output),
+      "--open-mode=append",
+      Option("--cpus-per-task", std::to_string(settings.cpusPerTask))};
+  if (!settings.partition.empty()) words.push_back(Option("--partition", settings.partition));
+  if (!settings.account.empty()) words.push_back(Option("--account", settings.account));
+  if (!settings.timeLimit.empty()) words.push_back(Option("--time", settings.timeLimit));
   words.insert(words.end(), settings.sbatchWords.begin(), settings.sbatchWords.end());
   for (const std::string& word :
        {submission.scriptPath, submission.queuePath, std::to_string(submission.bundle)}) {
@@ -63,7 +79,8 @@ std::vector<std::string> SlurmEngine::SbatchWords(const BatchSubmission& submiss
 }
 
 bool SlurmEngine::Queued(const std::string& id, bool* queued, std::string* error) const {
-  const ChildResult r = RunChild({"squeue", "--noheader", "--array", "--jobs=" + id, "-o", "%T"});
+  const ChildResult r =
+      RunChild({"squeue", "--noheader", "--array", Option("--jobs", id), "-o", "%T"});
   size_t tasks = 0;
   if (r.started && r.status == 0 && ParseQueuedTasks(r.out, &tasks)) {
     *queued = tasks > 0;
