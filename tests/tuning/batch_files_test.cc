@@ -96,7 +96,9 @@ TEST(Replies, OnlyWhatTheToolsPrintIsTaken) {
   for (const auto& c : statuses) {
     int status = -7;
     EXPECT_EQ(ParseExitStatus(c.text, &status), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(status, c.status) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(status, c.status) << c.text;
+    }
   }
   const struct {
     const char* text;
@@ -108,7 +110,9 @@ TEST(Replies, OnlyWhatTheToolsPrintIsTaken) {
   for (const auto& c : ids) {
     std::string id;
     EXPECT_EQ(ParseJobId(c.text, &id), c.id != nullptr) << c.text;
-    if (c.id != nullptr) EXPECT_EQ(id, c.id);
+    if (c.id != nullptr) {
+      EXPECT_EQ(id, c.id);
+    }
   }
   size_t tasks = 99;
   EXPECT_TRUE(ParseQueuedTasks("", &tasks));
