@@ -103,7 +103,8 @@ void JointProbe::FinishTest() {
     case Outcome::kClamped:
       (void)SystemLog(kLogNote,
                       "the robot played another reference than the probe's for %s: its stops "
-                      "cut the test short; nothing is saved",
+                      "cut the test short (they may be narrower than the robot as built); "
+                      "nothing is saved",
                       joint);
       break;
     case Outcome::kNoReference:

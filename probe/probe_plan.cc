@@ -178,8 +178,8 @@ bool CheckAmplitude(const TestPlan& plan, double amplitudeDeg, int joint, double
 }
 
 bool CheckFromHz(double hz, char* why, size_t whySize) {
-  if (!(hz > 0.0) || !(hz < kMaxHz)) {
-    std::snprintf(why, whySize, "from must be above 0 Hz and below %g Hz", kMaxHz);
+  if (!(hz >= kMinChirpHz) || !(hz < kMaxHz)) {
+    std::snprintf(why, whySize, "from must be at least %g Hz and below %g Hz", kMinChirpHz, kMaxHz);
     return false;
   }
   return true;

@@ -19,6 +19,9 @@ inline constexpr int kMaxFrequencies = 16;
 // The longest test the recording has room for: 120 s, 15000 frames.
 inline constexpr double kMaxTestSeconds = 120.0;
 inline constexpr int32_t kMaxTestFrames = 15000;
+// A chirp starts no lower: below it the first frames of a 0.5 deg sweep
+// would differ from the held angle by less than a micro-radian.
+inline constexpr double kMinChirpHz = 0.1;
 // Below this an 8 ms frame's encoder (0.088 deg a count) says little.
 inline constexpr double kMinAmplitudeDeg = 0.5;
 

@@ -39,13 +39,25 @@ ResponseRecorder::Outcome ResponseRecorder::Take(const JointReading& reading) {
   if (rows_ == nullptr) return Outcome::kFull;
   if (count_ >= frames_ && started_) return Outcome::kComplete;
   if (!started_) {
-    const int32_t first = plan_.kind == TestKind::kRelay ? high_ : CommandFor(0);
-    if (reading.secondAngle != first) {
-      return ++waited_ > kStartFrames ? Outcome::kNoReference : Outcome::kRecording;
-    }
+    const int32_t first = FirstFrameOf(reading.secondAngle);
+    if (first < 0) return ++waited_ > kStartFrames ? Outcome::kNoReference : Outcome::kRecording;
     started_ = true;
+    lost_ = first;  // the robot lost the test's first frames
+    next_ = first;
   }
   return plan_.kind == TestKind::kRelay ? TakeRelay(reading) : TakeShaped(reading);
+}
+
+// The test frame a reading before the test started shows: its first, or one
+// of the few after it when the robot lost the first; -1 for none.
+int32_t ResponseRecorder::FirstFrameOf(int32_t reported) const {
+  if (plan_.kind == TestKind::kRelay) return reported == high_ ? 0 : -1;
+  // The held angle itself tells nothing: before the test the robot plays it.
+  if (reported == held_) return -1;
+  for (int32_t k = 0; k <= kLostFramesLimit && k < frames_; ++k) {
+    if (reported == CommandFor(k)) return k;
+  }
+  return -1;
 }
 
 ResponseRecorder::Outcome ResponseRecorder::TakeShaped(const JointReading& reading) {

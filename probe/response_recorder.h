@@ -51,8 +51,10 @@ class ResponseRecorder {
   // Readings before the test's first frame shows that may pass before the
   // robot is taken not to play the test at all: the lead and 64 more.
   static constexpr int32_t kStartFrames = kLeadFrames + 64;
-  // Frames lost in a row that are still taken for lost rather than foreign.
-  static constexpr int32_t kLostFramesLimit = 8;
+  // Frames lost in a row that are still taken for lost rather than foreign:
+  // a stall of half a second, sensor vectors the robot dropped for a module
+  // that was not ready in time among them.
+  static constexpr int32_t kLostFramesLimit = 64;
 
   void Attach(RecordedRow* rows, int32_t capacity);
   bool HasRoom() const { return rows_ != nullptr; }
@@ -81,6 +83,7 @@ class ResponseRecorder {
   double ReferenceDegrees(int32_t i) const;
 
  private:
+  int32_t FirstFrameOf(int32_t reported) const;
   Outcome TakeShaped(const JointReading& reading);
   Outcome TakeRelay(const JointReading& reading);
   bool Store(int32_t frame, const JointReading& reading);

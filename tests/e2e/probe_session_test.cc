@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -303,6 +304,54 @@ TEST(ProbeRealTimeTest, RecordsTheTestAsInFastMode) {
   for (size_t i = 1; i < rows.size(); ++i) ASSERT_GT(rows[i].t, rows[i - 1].t) << "row " << i;
 }
 
+// A robot whose stops are narrower than the robot as built: the amplitude
+// passes the probe's check, the robot clamps the reference, the probe sees it
+// in the reference the robot reports and saves nothing.
+TEST(ProbeNarrowStopsTest, AClampedReferenceEndsTheTestUnsaved) {
+  ScratchFolder folder;
+  const std::string narrow = folder.Path() + "/narrow.toml";
+  {
+    std::ofstream file(narrow);
+    file << "[joint.RFLEG_J2]\nrange = [-3.0, 100.0]\n";
+  }
+  const RunResult result =
+      RunProbe(folder, "RFLEG_J2\n\n\n\nsine\n5\n8\nclamped.csv\nn\n", {"--robot", narrow});
+  ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  EXPECT_NE(result.err.find("kineta: the robot played another reference than the probe's for "
+                            "RFLEG_J2: its stops cut the test short (they may be narrower than "
+                            "the robot as built); nothing is saved\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(ReadRows(folder.DataFile("clamped.csv")).empty());
+  EXPECT_EQ(result.out.substr(result.out.size() - std::strlen(probe::kAgainPrompt)),
+            probe::kAgainPrompt);
+}
+
+// A medium that refuses the file (here a file-size limit, set after a first
+// save, as when a medium fills): the probe says so and asks for the name
+// again with the recording still in memory.
+TEST(ProbeSaveFailureTest, AsksForTheNameAgainWithTheRecordingKept) {
+  ScratchFolder folder;
+  KinetaProcess kineta({"run", "--fast", "--storage", folder.Storage(), "probe"}, folder.Path());
+  ASSERT_TRUE(kineta.Start());
+  kineta.Feed("RFLEG_J1\n\n\n\nsine\n0.5\n8\nfirst.csv\n");
+  ASSERT_TRUE(kineta.WaitForOutput(probe::kAgainPrompt));
+  const rlimit limit{4096, 4096};
+  ASSERT_EQ(prlimit(kineta.Pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  kineta.Feed("y\n\n\n\n\n\n\n\nbig.csv\n");
+  const std::string again = Prompt(probe::kFileNamePrompt, "big.csv");
+  ASSERT_TRUE(kineta.WaitForOutput(again));
+  kineta.CloseInput();
+  const RunResult result = kineta.Finish();
+  ASSERT_FALSE(result.TimedOut()) << Describe(result);
+  EXPECT_NE(result.err.find("fprintf() : can't write /RM/KINETA/MW/DATA/P/big.csv"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out.substr(result.out.size() - again.size()), again);
+  EXPECT_TRUE(ReadRows(folder.DataFile("big.csv")).empty());
+  EXPECT_FALSE(ReadRows(folder.DataFile("first.csv")).empty());
+}
+
 // ---- Halt, Ctrl-C, the end of the console: as for the tuning tool
 
 TEST(ProbeHaltTest, DropsTheTestItCutsShortAndStartsAgainFromThePosture) {
@@ -392,16 +441,33 @@ Response ServoResponse(const robot::RobotDescription& description, double hz, Dr
   return ResponseOf(t, u, y, hz);
 }
 
+// The clean servo: what is measured is the loop, not the noise.
+constexpr const char kCleanEffects[] =
+    "[effects]\nencoder_noise = false\nbacklash = false\nbreakaway = false\n"
+    "current_limit = false\nchain_gravity = false\nservo_spread = false\n"
+    "supply_sag = false\n";
+
+std::string WriteRobot(const ScratchFolder& folder, const std::string& name,
+                       const std::string& text) {
+  const std::string path = folder.Path() + "/" + name;
+  std::ofstream file(path);
+  file << text;
+  return path;
+}
+
+robot::RobotDescription CleanDescription() {
+  robot::RobotDescription description = robot::DefaultRobotDescription();
+  description.effects = robot::ServoEffects::None();
+  for (robot::JointDescription& joint : description.joints) {
+    joint.servo.effects = description.effects;
+  }
+  return description;
+}
+
 TEST(ProbePhaseTest, TheColumnsGiveTheServosOwnGainAndPhase) {
   ScratchFolder folder;
-  // The clean servo: what is measured is the loop, not the noise.
-  const std::string clean = folder.Path() + "/clean.toml";
-  {
-    std::ofstream file(clean);
-    file << "[effects]\nencoder_noise = false\nbacklash = false\nbreakaway = false\n"
-            "current_limit = false\nchain_gravity = false\nservo_spread = false\n"
-            "supply_sag = false\nframe_timing = false\n";
-  }
+  const std::string clean =
+      WriteRobot(folder, "clean.toml", std::string(kCleanEffects) + "frame_timing = false\n");
   const RunResult result =
       RunProbe(folder, "RFLEG_J1\n16\n4\n1\nsine\n5\n1,4,8,15\nphase.csv\nn\n", {"--robot", clean});
   ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
@@ -441,6 +507,33 @@ TEST(ProbePhaseTest, TheColumnsGiveTheServosOwnGainAndPhase) {
     }
   }
   testing::Test::RecordProperty("figures", figures.str());
+}
+
+// Frames the robot plays late or loses, far more often than any robot would:
+// the rows still pair each angle with its own frame's reference, so the
+// phase stays the servo's, and the probe says how many frames it left out.
+TEST(ProbePhaseTest, FramesPlayedLateOrLostLeaveThePairingAsItWas) {
+  ScratchFolder folder;
+  const std::string robotFile =
+      WriteRobot(folder, "late.toml",
+                 std::string(kCleanEffects) +
+                     "frame_timing = true\n[timing]\nlate_frames = 0.02\ndropped_frames = 0.01\n");
+  const RunResult result =
+      RunProbe(folder, "RFLEG_J1\n16\n4\n1\nsine\n5\n4,8\nlate.csv\nn\n", {"--robot", robotFile});
+  ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
+  EXPECT_NE(result.err.find("kineta: the robot played "), std::string::npos) << result.err;
+  const std::vector<Row> rows = ReadRows(folder.DataFile("late.csv"));
+  ASSERT_FALSE(rows.empty());
+  for (size_t i = 1; i < rows.size(); ++i) ASSERT_GT(rows[i].t, rows[i - 1].t) << "row " << i;
+  probe::TestPlan plan;
+  ASSERT_TRUE(probe::ParseFrequencies("4,8", &plan, nullptr, 0));
+  EXPECT_LT(rows.size(), static_cast<size_t>(probe::FrameCount(plan))) << "frames left out";
+  for (int i = 0; i < plan.frequencyCount; ++i) {
+    const Response file = FileResponse(rows, plan, i);
+    const Response framed = ServoResponse(CleanDescription(), plan.frequencies[i], Drive::kFrames);
+    EXPECT_NEAR(file.phaseDeg, framed.phaseDeg, 1.5) << plan.frequencies[i] << " Hz";
+    EXPECT_NEAR(file.gainDb, framed.gainDb, 0.3) << plan.frequencies[i] << " Hz";
+  }
 }
 
 }  // namespace

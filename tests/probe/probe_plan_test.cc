@@ -178,6 +178,9 @@ TEST(ChirpAnswersTest, RefuseAZeroDurationABackwardSweepAndFrequenciesAboveTheLi
   EXPECT_FALSE(CheckToHz(2, 16, why, sizeof why));
   EXPECT_TRUE(CheckToHz(2, 15, why, sizeof why));
   EXPECT_FALSE(CheckFromHz(0, why, sizeof why));
+  EXPECT_FALSE(CheckFromHz(0.09, why, sizeof why));
+  EXPECT_STREQ(why, "from must be at least 0.1 Hz and below 15 Hz");
+  EXPECT_TRUE(CheckFromHz(0.1, why, sizeof why));
   EXPECT_FALSE(CheckFromHz(15, why, sizeof why));
 }
 
