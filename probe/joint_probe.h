@@ -125,7 +125,7 @@ class JointProbe : public OObject {
 
   // tuning cycle
   void RunState();
-  void StartTest();
+  bool StartTest();
   void FinishTest();
   void AskAgain();
   void PowerOff();

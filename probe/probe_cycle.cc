@@ -61,7 +61,7 @@ void JointProbe::RunState() {
         state = kIdle;
         return;
       }
-      StartTest();
+      if (!StartTest()) AskAgain();
       break;
     case kTestRunning:
       if (outcome_ != Outcome::kRecording) return FinishTest();
@@ -72,13 +72,14 @@ void JointProbe::RunState() {
   }
 }
 
-void JointProbe::StartTest() {
+// False, with a line saying why, when the test cannot run.
+bool JointProbe::StartTest() {
   const int joint = answers_.joint;
   if (rows_ == nullptr || !sensorIndexReady || sensorIndex[joint] < 0) {
     (void)SystemLog(kLogNote, "%s cannot be probed: %s; nothing is run", probe::kJointNames[joint],
                     rows_ == nullptr ? "the probe has no room for a recording"
                                      : "the robot reports no frames of it");
-    return AskAgain();
+    return false;
   }
   SetDefaultGains();
   ApplyTestGains();
@@ -89,6 +90,7 @@ void JointProbe::StartTest() {
   (void)observer[0]->SendReady(ReadyOn);
   (void)SendTestVector();
   state = kTestRunning;
+  return true;
 }
 
 // The recording is saved before the default gains come back: the run journal
@@ -132,13 +134,13 @@ void JointProbe::AskAgain() {
     if (read == Line::kEnded) return PowerOff();
     if (read != Line::kRead) continue;
     if (line[0] == 'n' && line[1] == '\0') return PowerOff();
-    if (line[0] == 'y' && line[1] == '\0') break;
+    if (line[0] != 'y' || line[1] != '\0') continue;
+    if (!RunDialogue()) {
+      (void)SystemLog(kLogError, "JointProbe::Ready() : console input ended.");
+      return;
+    }
+    if (StartTest()) return;
   }
-  if (!RunDialogue()) {
-    (void)SystemLog(kLogError, "JointProbe::Ready() : console input ended.");
-    return;
-  }
-  StartTest();
 }
 
 void JointProbe::PowerOff() {
