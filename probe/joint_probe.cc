@@ -31,7 +31,8 @@ JointProbe::JointProbe()
       observer{nullptr},
       state(kIdle),
       region{nullptr, nullptr},
-      sensorIndexReady(false) {
+      sensorIndexReady(false),
+      recording(nullptr) {
   for (int j = 0; j < probe::kJointCount; ++j) {
     jointRefs[j] = kNoPrimitive;
     sensorIndex[j] = -1;
@@ -104,10 +105,10 @@ void JointProbe::CreateCommandVectors() {
 // One block for the longest test there is, so a test never runs out of room
 // and never asks the heap for more while it records.
 void JointProbe::AllocateRecording() {
-  rows_ = static_cast<probe::RecordedRow*>(
+  recording = static_cast<probe::RecordedRow*>(
       std::malloc(sizeof(probe::RecordedRow) * static_cast<size_t>(probe::kMaxTestFrames)));
-  if (rows_ == nullptr) (void)SystemLog(kLogError, "JointProbe::DoInit() : malloc() failed.");
-  recorder_.Attach(rows_, probe::kMaxTestFrames);
+  if (recording == nullptr) (void)SystemLog(kLogError, "JointProbe::DoInit() : malloc() failed.");
+  recorder_.Attach(recording, probe::kMaxTestFrames);
 }
 
 RCRegion* JointProbe::PickIdleRegion() const {

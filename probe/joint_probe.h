@@ -75,6 +75,9 @@ class JointProbe : public OObject {
   RCRegion* region[probe::kCommandRegionCount];
   bool sensorIndexReady;
   int32_t sensorIndex[probe::kJointCount];
+  // The recording's rows, allocated once by DoInit (null when the heap had no
+  // room); they live until the module ends.
+  probe::RecordedRow* recording;
 
  private:
   enum class Line { kRead, kTooLong, kEnded };
@@ -139,7 +142,6 @@ class JointProbe : public OObject {
   Answers answers_{};
   bool asked_ = false;  // a test was asked for before
   probe::ResponseRecorder recorder_{};
-  probe::RecordedRow* rows_ = nullptr;
   probe::ResponseRecorder::Outcome outcome_ = probe::ResponseRecorder::Outcome::kRecording;
   int32_t nextFrame_ = 0;  // the test frame the next command vector starts with
   // The angle each joint was last commanded to, and its frame value.

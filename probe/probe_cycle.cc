@@ -75,10 +75,10 @@ void JointProbe::RunState() {
 // False, with a line saying why, when the test cannot run.
 bool JointProbe::StartTest() {
   const int joint = answers_.joint;
-  if (rows_ == nullptr || !sensorIndexReady || sensorIndex[joint] < 0) {
+  if (recording == nullptr || !sensorIndexReady || sensorIndex[joint] < 0) {
     (void)SystemLog(kLogNote, "%s cannot be probed: %s; nothing is run", probe::kJointNames[joint],
-                    rows_ == nullptr ? "the probe has no room for a recording"
-                                     : "the robot reports no frames of it");
+                    recording == nullptr ? "the probe has no room for a recording"
+                                         : "the robot reports no frames of it");
     return false;
   }
   SetDefaultGains();
