@@ -1,6 +1,7 @@
 #include "sim/body_model_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -62,11 +63,12 @@ LegPoints StandingLeg(const RobotDescription& d, double side) {
   return leg;
 }
 
-// Numbers as MuJoCo reads them back: every bit kept.
+// The shortest text that MuJoCo reads back as the same double: every bit
+// kept, and 0.8 still reads 0.8 to a user who opens the model.
 std::string Number(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 std::string Triple(double x, double y, double z) {

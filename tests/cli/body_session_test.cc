@@ -62,6 +62,23 @@ TEST(BodySession, ASweepRunsItsGridOnTheBody) {
   EXPECT_NE(plan.out.find(" '--physics' 'rig'"), std::string::npos) << plan.out;
 }
 
+// A motor whose back-EMF brakes far harder than its rotor can take in one
+// step: the first fall of the limp legs makes the body run away. The session
+// ends at once with one line and status 1, and saves nothing.
+TEST(BodySession, ABodyThatComesApartEndsTheSessionWithOneLine) {
+  cli::CliFolder folder("body-apart");
+  std::ofstream(folder.Path() / "apart.toml")
+      << "[effects]\ncurrent_limit = false\n[servo]\nstall_torque = 1000\nno_load_speed = 0.001\n";
+  const cli::Finished run = folder.Shell(
+      "printf 'y\\n2\\n16\\n4\\n1\\n60\\nrun\\nn\\n' | \"$KINETA\" run --fast --physics body "
+      "--robot apart.toml > /dev/null");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("kineta: the body's physics came apart at "), std::string::npos)
+      << run.err;
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_FALSE(fs::exists(folder.Path() / "storage/KINETA/MW/DATA/P/run"));
+}
+
 struct Refusal {
   const char* name;
   const char* description;  // a robot file, "" for none
