@@ -427,8 +427,22 @@ int Collect(const SweepOptions& o) {
 
 // The table of a batch engine's sessions: rows as a local sweep reads them,
 // a line for each session that did not give one.
+// Whether every session failed for one reason, as when the submission itself
+// failed (sbatch refused it, GNU parallel is missing): then one line says it.
+bool OneReasonForAll(const std::vector<CaseResult>& results) {
+  for (const CaseResult& r : results) {
+    if (r.ok || r.interrupted || r.error != results.front().error) return false;
+  }
+  return results.size() > 1;
+}
+
 int ReportBatch(const std::vector<std::string>& names, const std::vector<CaseResult>& results,
                 const SweepOptions& o) {
+  if (OneReasonForAll(results)) {
+    std::fprintf(stderr, "kineta sweep: none of the %zu sessions ran: %s\n", results.size(),
+                 PrintableText(results.front().error).c_str());
+    return 1;
+  }
   std::vector<SweepRow> rows;
   bool ok = true;
   size_t stopped = 0;

@@ -37,6 +37,15 @@ std::string Option(const char* name, const std::string& value) {
   return word;
 }
 
+// "1 task", "8 tasks".
+std::string Counted(size_t count, const char* noun) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  text += noun;
+  if (count != 1) text += 's';
+  return text;
+}
+
 std::vector<SessionOutcome> AllFailed(size_t count, const std::string& error) {
   std::vector<SessionOutcome> outcomes(count);
   for (SessionOutcome& o : outcomes) o.error = error;
@@ -112,8 +121,9 @@ std::vector<SessionOutcome> SlurmEngine::RunLines(const std::string& folder,
     return AllFailed(lines.size(), "not submitted: " + (why.empty() ? "sbatch failed" : why));
   }
   if (settings_.announce) {
-    std::fprintf(stderr, "%s: submitted job array %s: %zu tasks, %zu sessions\n",
-                 settings_.label.c_str(), id.c_str(), submission.tasks, lines.size());
+    std::fprintf(stderr, "%s: submitted job array %s: %s, %s\n", settings_.label.c_str(),
+                 id.c_str(), Counted(submission.tasks, "task").c_str(),
+                 Counted(lines.size(), "session").c_str());
   }
   BatchFollower follower(submission.folder, submission.names);
   double asked = Now();

@@ -181,6 +181,45 @@ TEST(BatchEngines, CtrlCCancelsTheArrayAndSaysSo) {
   EXPECT_EQ(cli::Slurp(folder.Path() / "scancel.words"), "4242\n");
 }
 
+TEST(BatchEngines, CtrlCStopsGnuParallelStartingTasksAndTheTableShowsWhatRan) {
+  cli::CliFolder folder("batch-parallel-interrupt");
+  const cli::Finished f = folder.Shell(
+      "\"$KINETA\" " + std::string(kSweep) +
+      " --engine parallel --jobs 1 --keep b < /dev/null & pid=$!\n"
+      "while [ ! -e b/p16_i4_d1_t10.status ]; do sleep 0.01; done; kill -INT $pid; wait $pid");
+  EXPECT_EQ(f.status, 130) << f.err;
+  size_t ended = 0;
+  for (const auto& entry : fs::directory_iterator(folder.Path() / "b")) {
+    if (entry.path().extension() == ".status") ++ended;
+  }
+  EXPECT_GE(ended, 1u);
+  EXPECT_LT(ended, 8u) << "parallel went on starting tasks";
+  EXPECT_EQ(Lines(f.out).size(), ended + 1) << "the table shows what ran";
+  EXPECT_NE(f.err.find("interrupted: " + std::to_string(8 - ended) + " of 8 sessions did not run"),
+            std::string::npos)
+      << f.err;
+}
+
+TEST(BatchEngines, ASubmissionThatFailsIsOneLineNotOnePerSession) {
+  cli::CliFolder folder("batch-no-sbatch");
+  // An sbatch that refuses every job, as one does without a cluster.
+  fs::create_directories(folder.Path() / "refusing");
+  std::ofstream(folder.Path() / "refusing/sbatch")
+      << "#!/bin/sh\necho 'sbatch: error: Batch job submission failed: Invalid partition' >&2\n"
+         "exit 1\n";
+  fs::permissions(folder.Path() / "refusing/sbatch", fs::perms::owner_all, fs::perm_options::add);
+  const cli::Finished f = folder.Shell("PATH=\"$PWD/refusing:$PATH\" \"$KINETA\" " +
+                                       std::string(kSweep) + " --engine slurm < /dev/null");
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.out, "");
+  // After the line that says the folder lies in /tmp, one line, not eight.
+  EXPECT_EQ(Lines(f.err).back(),
+            "kineta sweep: none of the 8 sessions ran: not submitted: sbatch: error: Batch job "
+            "submission failed: Invalid partition")
+      << f.err;
+  EXPECT_EQ(Lines(f.err).size(), 2u) << f.err;
+}
+
 TEST(BatchEngines, OptionsThatCannotGoTogetherAreRefusedBeforeAnythingRuns) {
   cli::CliFolder folder("batch-usage");
   ASSERT_EQ(folder.Kineta("sweep --joint RFLEG_J1 --target 10 --plan --keep used").status, 0);
