@@ -109,7 +109,7 @@ setup:
 	@scripts/setup-deps.sh test
 
 format:
-	@find kernel framework comm shm app probe host sim analysis tuning web cli tests bench fuzz \( -name '*.h' -o -name '*.cc' \) | xargs clang-format -i
+	@find templates kernel framework comm shm app probe host sim analysis tuning web cli tests bench fuzz \( -name '*.h' -o -name '*.cc' \) | xargs clang-format -i
 
 clean:
 	rm -rf build

@@ -76,6 +76,8 @@ std::string ParseArguments(int argc, char** argv, NewModuleOptions& options) {
   if (words.size() > 2) return "takes a NAME and at most one DIR";
   options.name = words[0];
   options.dir = words.size() == 2 ? words[1] : words[0];
+  // "hello/" names the folder hello; the files are then "hello/x", not "hello//x".
+  while (options.dir.size() > 1 && options.dir.back() == '/') options.dir.pop_back();
   const std::string why = WhyNotAModuleName(options.name);
   if (!why.empty()) return "'" + options.name + "' is not a module name: " + why;
   if (options.dir.empty()) return "DIR is empty";

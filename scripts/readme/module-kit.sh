@@ -23,7 +23,8 @@ PATH="$kit_prefix/bin:$PATH"
 export PATH
 CXX=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$kit_build/CMakeCache.txt")
 export CXX
-if command -v ccache > /dev/null; then
+kit_cache=$(ccache --get-config cache_dir 2> /dev/null || true)
+if [ -n "$kit_cache" ] && mkdir -p "$kit_cache" 2> /dev/null && [ -w "$kit_cache" ]; then
   CMAKE_CXX_COMPILER_LAUNCHER=ccache
   export CMAKE_CXX_COMPILER_LAUNCHER
 fi

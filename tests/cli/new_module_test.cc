@@ -148,8 +148,9 @@ TEST_F(NewModuleCommand, LeavesAnExistingFolderAsItWas) {
 }
 
 TEST_F(NewModuleCommand, WritesTheTemplateIntoTheFolderNamedAndSaysHowToBuildIt) {
-  const auto run = folder.Kineta("new-module --template=channel talk elsewhere");
+  const auto run = folder.Kineta("new-module --template=channel talk elsewhere/");
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("in elsewhere/:\n"), std::string::npos) << run.out;
   for (const char* file :
        {"CMakeLists.txt", "README.md", "talk_receiver.cc", "talk_sender.cc", "connections.txt"}) {
     EXPECT_TRUE(fs::is_regular_file(folder.Path() / "elsewhere" / file)) << file;

@@ -47,7 +47,10 @@ check_headers() {
 # configure_and_build FOLDER: as the tutorial does, with the tree's warnings.
 configure_and_build() {
   launcher=""
-  command -v ccache > /dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  cache=$(ccache --get-config cache_dir 2> /dev/null || true)
+  if [ -n "$cache" ] && mkdir -p "$cache" 2> /dev/null && [ -w "$cache" ]; then
+    launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+  fi
   CXX="$cxx" cmake -S "$1" -B "$1/build" -DCMAKE_PREFIX_PATH="$prefix" $launcher \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
     "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror" \
@@ -70,6 +73,9 @@ run_fast() {
 }
 
 check_tutorial() {
+  for program in kineta limb_trainer probe; do
+    [ -x "$prefix/bin/$program" ] || fail "$program is not installed in bin/"
+  done
   PATH="$prefix/bin:$PATH"
   cd "$scratch"
   kineta new-module hello > new-module.out || fail "kineta new-module hello failed"
