@@ -1,6 +1,7 @@
 # Shared by the examples of docs/writing-a-module.md (sourced after common.sh).
 # The examples use the kit as its users do: this build installed into a prefix
-# of its own (shown as ~/kineta-kit), the installed kineta on the PATH, and
+# of its own (shown as $HOME/kineta-kit: a tilde after "=" would not be
+# expanded in a cmake argument), the installed kineta on the PATH, and
 # modules made in a folder of their own (shown as ~/modules).
 #
 # A sanitized kit links only with the compiler that built it, so the module's
@@ -39,7 +40,7 @@ kit_paths() {
 # kit_show COMMAND...: prints "$ COMMAND" as typed, runs it (both streams, in
 # the order written) and fails the example when it fails.
 kit_show() {
-  echo "\$ $*" | sed -e "s|$kit_prefix|~/kineta-kit|g"
+  echo "\$ $*" | sed -e "s|$kit_prefix|\$HOME/kineta-kit|g"
   "$@" > "$readme_scratch/.shown" 2>&1 ||
     { cat "$readme_scratch/.shown" >&2; echo "$0: $* failed" >&2; exit 1; }
   kit_paths < "$readme_scratch/.shown"

@@ -4,7 +4,7 @@
 . "$readme_repo/scripts/readme/module-kit.sh"
 
 echo '```'
-echo '$ export PATH=~/kineta-kit/bin:$PATH'
+echo '$ export PATH=$HOME/kineta-kit/bin:$PATH'
 echo '$ cd ~/modules'
 kit_show kineta new-module hello
 kit_show ls hello
