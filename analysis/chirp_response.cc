@@ -34,9 +34,23 @@ std::vector<double> EndTaper(size_t n, double frameS) {
 
 Spectrum SpectrumOf(const std::vector<double>& values, const std::vector<double>& window,
                     size_t padded) {
+  // The least-squares line through the column comes off first: a joint that
+  // creeps (gravity against the I term) would put its ramp's 1/f spectrum
+  // into the lowest points. The sweep itself has next to nothing of a line.
+  const auto n = static_cast<double>(values.size());
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (size_t k = 0; k < values.size(); ++k) {
+    const auto x = static_cast<double>(k);
+    sx += x;
+    sy += values[k];
+    sxx += x * x;
+    sxy += x * values[k];
+  }
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double offset = (sy - slope * sx) / n;
   std::vector<double> windowed(padded, 0.0);
   for (size_t k = 0; k < values.size(); ++k) {
-    windowed[k] = (values[k] - values.front()) * window[k];
+    windowed[k] = (values[k] - offset - slope * static_cast<double>(k)) * window[k];
   }
   Eigen::FFT<double> fft;
   Spectrum spectrum;

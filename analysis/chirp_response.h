@@ -1,7 +1,8 @@
 #pragma once
 // The frequency response of a chirp record: the angle's and the reference's
-// spectra over the whole record, each taken from its first value (a probe's
-// record starts at rest, at the held angle), under the same window (flat,
+// spectra over the whole record, each less its least-squares line (a probe's
+// record starts at rest at the held angle; the line takes off a joint's creep
+// as well), under the same window (flat,
 // its last kEndTaperS a half cosine down to 0, so the end, where the joint
 // is still moving, leaks no edge into the spectra; a taper at the start would
 // bias the ratio wherever it is steep against the loop's delay), zero-padded

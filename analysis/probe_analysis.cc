@@ -60,6 +60,8 @@ bool AnalyzeProbe(const ProbeRecord& record, const ProbeContext& context, ProbeA
                   std::string* error) {
   *analysis = ProbeAnalysis{};
   analysis->file = record.path;
+  analysis->frameS = record.frameS;
+  analysis->filledFrames = record.filledFrames;
   analysis->context = context;
   if (!DetectProbeShape(record, &analysis->shape, error)) return false;
   const ProbeShape& shape = analysis->shape;

@@ -32,6 +32,8 @@ struct ProbeContext {
 
 struct ProbeAnalysis {
   std::string file;
+  double frameS = 0.008;  // the record's frame spacing
+  int filledFrames = 0;   // rows the file left out, filled in (probe_record.h)
   ProbeContext context;
   ProbeShape shape;
   std::vector<FrequencyPoint> points;  // sorted by frequency, phases unwrapped

@@ -1,9 +1,11 @@
 #include "analysis/probe_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "analysis/printable_text.h"
 #include "host/files/bounded_file.h"
@@ -13,9 +15,12 @@ namespace {
 
 // Fewer frames than this carry no period of anything the probe can drive.
 constexpr size_t kFewestFrames = 8;
-// A frame spacing further than this share from the mean is a gap or a jump
-// in the times: the analysis assumes evenly spaced frames.
+// A step between rows further than this share of a frame from a whole number
+// of frames is no frame clock's.
 constexpr double kSpacingTolerance = 0.1;
+// Gaps up to this many frames are filled; a longer one is not a frame or two
+// the robot lost, and a filled line across it would be made-up data.
+constexpr double kLongestGap = 8;
 
 // Reads one number ending at `stop` ('\0' for the last field); advances `p`.
 bool ReadField(const char** p, char stop, double* value) {
@@ -49,23 +54,41 @@ std::string FirstLine(const std::string& text) {
   return line;
 }
 
+// The frame spacing: the smallest step between rows, which every frame
+// that is there keeps. A row missing (a frame the robot lost or played late,
+// which the module leaves out) is a step of two or more of it, and is filled
+// in between its neighbours, so every analysis sees evenly spaced frames.
 bool CheckSpacing(ProbeRecord* record, std::string* error) {
-  const std::vector<ProbeFrame>& f = record->frames;
-  const double mean = (f.back().timeS - f.front().timeS) / static_cast<double>(f.size() - 1);
-  if (!(mean > 0)) {
+  std::vector<ProbeFrame>& f = record->frames;
+  double frame = f[1].timeS - f[0].timeS;
+  for (size_t n = 1; n < f.size(); ++n) frame = std::min(frame, f[n].timeS - f[n - 1].timeS);
+  if (!(frame > 0)) {
     *error = "the times do not increase";
     return false;
   }
+  std::vector<ProbeFrame> even = {f.front()};
   for (size_t n = 1; n < f.size(); ++n) {
-    const double step = f[n].timeS - f[n - 1].timeS;
-    if (std::fabs(step - mean) > kSpacingTolerance * mean) {
+    const double step = (f[n].timeS - f[n - 1].timeS) / frame;
+    const double whole = std::round(step);
+    if (std::fabs(step - whole) > kSpacingTolerance || whole > kLongestGap) {
       *error = "row " + std::to_string(n + 2) + ": the frames are not evenly spaced (" +
-               std::to_string(step * 1000) + " ms after the row before, " +
-               std::to_string(mean * 1000) + " ms on average)";
+               std::to_string((f[n].timeS - f[n - 1].timeS) * 1000) + " ms after the row before, " +
+               std::to_string(frame * 1000) + " ms a frame)";
       return false;
     }
+    for (int k = 1; k < static_cast<int>(whole); ++k) {
+      const double share = k / whole;
+      auto between = [&](double ProbeFrame::*field) {
+        return f[n - 1].*field + share * (f[n].*field - f[n - 1].*field);
+      };
+      even.push_back({between(&ProbeFrame::timeS), between(&ProbeFrame::referenceDeg),
+                      between(&ProbeFrame::angleDeg), between(&ProbeFrame::duty)});
+      ++record->filledFrames;
+    }
+    even.push_back(f[n]);
   }
-  record->frameS = mean;
+  f = std::move(even);
+  record->frameS = frame;
   return true;
 }
 

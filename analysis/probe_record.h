@@ -22,7 +22,8 @@ struct ProbeFrame {
 struct ProbeRecord {
   std::string path;
   std::vector<ProbeFrame> frames;
-  double frameS = 0;  // the frames' spacing, from their times
+  double frameS = 0;     // the frames' spacing, from their times
+  int filledFrames = 0;  // rows missing from the file, filled in between their neighbours
 };
 
 inline constexpr char kProbeHeader[] = "t_s,reference_deg,angle_deg,duty";
@@ -36,8 +37,10 @@ inline constexpr size_t kMaxProbeFileBytes = size_t{16} << 20;
 bool LooksLikeProbeFile(const std::string& text);
 
 // Parses a probe file's text. Refused with one reason: no header, a row that
-// is not four finite numbers, times that do not increase evenly (a frame
-// spacing off by more than a tenth), fewer than 8 frames.
+// is not four finite numbers, times that do not step by whole frames (a
+// tenth of a frame off) or leave out more than 8 frames at once, fewer than
+// 8 frames. Rows left out (lost or late frames) are filled in linearly
+// between their neighbours and counted in `filledFrames`.
 [[nodiscard]] bool ParseProbeRecord(const std::string& text, ProbeRecord* record,
                                     std::string* error);
 

@@ -26,7 +26,11 @@ std::string Heading(const ProbeAnalysis& a) {
   const std::string gains = ProbeGainsLabel(a.context);
   if (!gains.empty()) text += " at " + gains;
   text += a.shape.kind == ProbeKind::kRelay ? ", relay height " : ", amplitude ";
-  text += Fixed(a.shape.amplitudeDeg, 2) + " deg about " + Fixed(a.shape.centreDeg, 2) + " deg\n";
+  text += Fixed(a.shape.amplitudeDeg, 2) + " deg about " + Fixed(a.shape.centreDeg, 2) + " deg";
+  if (a.filledFrames > 0) {
+    text += " (" + std::to_string(a.filledFrames) + " lost frames filled in)";
+  }
+  text += "\n";
   return text;
 }
 
@@ -78,6 +82,19 @@ std::string RelayText(const ProbeAnalysis& a) {
                 "cycles\n",
                 r.periodS, 1 / r.periodS, r.amplitudeDeg, r.heightDeg, r.ultimateGain, r.cycles);
   std::string text = line;
+  const double frameS = a.frameS;
+  std::snprintf(line, sizeof line,
+                "  the relay turned %.1f frames (%.0f ms) after the angle crossed the held angle:\n"
+                "  %.0f deg of the 180 at %.2f Hz; the servo's own lag there is %.0f deg\n",
+                r.switchDelayFrames, 1000 * r.switchDelayFrames * frameS,
+                180 - r.ServoLagDeg(frameS), 1 / r.periodS, r.ServoLagDeg(frameS));
+  text += line;
+  if (180 - r.ServoLagDeg(frameS) > kDelayDominatesDeg) {
+    text +=
+        "  (the delay dominates: Tu and Ku describe the servo with the relay's delay, not the\n"
+        "  servo alone, and the rules' gains below carry that; a chirp's phase crossover is\n"
+        "  the servo's own)\n";
+  }
   if (!a.context.hasGains) {
     return text +
            "  suggested gains: the test's P word is not known (kineta probe, or a run "
@@ -133,7 +150,7 @@ std::string Csv(const std::vector<ProbeAnalysis>& runs) {
     const RelayOscillation& r = a.relay;
     const std::string oscillation =
         lead + Fixed(r.periodS, 5) + "," + Fixed(r.amplitudeDeg, 4) + "," + Fixed(r.heightDeg, 3) +
-        "," + Fixed(r.ultimateGain, 4) + "," +
+        "," + Fixed(r.ultimateGain, 4) + "," + Fixed(r.switchDelayFrames, 2) + "," +
         (a.context.hasGains ? Fixed(UltimatePWord(r, a.context.gains[0]), 2) : "") + ",";
     if (a.suggestions.empty()) relays += oscillation + ",,,,,,\n";
     for (const SuggestedGains& g : a.suggestions) {
@@ -149,7 +166,9 @@ std::string Csv(const std::vector<ProbeAnalysis>& runs) {
   if (!relays.empty()) {
     if (!text.empty()) text += "\n";
     text +=
-        "file,test,tu_s,a_deg,d_deg,ku,p_ultimate,rule,p,i,d,kp_duty_per_rad,ti_s,td_s\n" + relays;
+        "file,test,tu_s,a_deg,d_deg,ku,switch_delay_frames,p_ultimate,rule,p,i,d,kp_duty_per_rad,"
+        "ti_s,td_s\n" +
+        relays;
   }
   return text;
 }
@@ -167,6 +186,7 @@ nlohmann::ordered_json JsonOf(const ProbeAnalysis& a) {
   run["gains"] = a.context.hasGains ? nlohmann::ordered_json(a.context.gains) : nullptr;
   run["centre_deg"] = a.shape.centreDeg;
   run["amplitude_deg"] = a.shape.amplitudeDeg;
+  run["filled_frames"] = a.filledFrames;
   nlohmann::ordered_json points = nlohmann::ordered_json::array();
   for (const FrequencyPoint& p : a.points) {
     points.push_back({{"freq_hz", p.frequencyHz},
@@ -191,6 +211,8 @@ nlohmann::ordered_json JsonOf(const ProbeAnalysis& a) {
         {"d_deg", r.heightDeg},
         {"ku", r.ultimateGain},
         {"cycles", r.cycles},
+        {"switch_delay_frames", r.switchDelayFrames},
+        {"servo_lag_deg", r.ServoLagDeg(a.frameS)},
         {"p_ultimate", Optional(a.context.hasGains, UltimatePWord(r, a.context.gains[0]))}};
     nlohmann::ordered_json rules = nlohmann::ordered_json::array();
     for (const SuggestedGains& g : a.suggestions) {

@@ -5,7 +5,8 @@
 // rules' gain words. CSV: one row per response point of every file,
 //   file,test,freq_hz,gain_db,phase_deg,residual_pct,coherence
 // and for relay files one row per rule,
-//   file,test,tu_s,a_deg,d_deg,ku,p_ultimate,rule,p,i,d,kp_duty_per_rad,ti_s,td_s
+//   file,test,tu_s,a_deg,d_deg,ku,switch_delay_frames,p_ultimate,rule,p,i,d,
+//   kp_duty_per_rad,ti_s,td_s
 // JSON: an array, one object per file with everything, a figure that does
 // not apply null.
 

@@ -26,6 +26,39 @@ double PeakToPeak(const std::vector<ProbeFrame>& frames, size_t from, size_t to)
   return high - low;
 }
 
+// Frames from the angle's last crossing of the centre before the switch at
+// `turn` (interpolated between rows) to the switch; the switch's direction
+// says which crossing called for it. Negative when none is found.
+double SwitchDelay(const std::vector<ProbeFrame>& f, size_t from, size_t turn, double centre) {
+  const bool up = f[turn].referenceDeg > centre;
+  for (size_t k = turn; k > from && k > 0; --k) {
+    const double before = f[k - 1].angleDeg - centre;
+    const double after = f[k].angleDeg - centre;
+    const bool crossed = up ? (before >= 0 && after < 0) : (before <= 0 && after > 0);
+    if (!crossed) continue;
+    const double share = before / (before - after);
+    return static_cast<double>(turn) - (static_cast<double>(k - 1) + share);
+  }
+  return -1;
+}
+
+// The mean delay over every switch (up and down) after the start-up.
+double MeanSwitchDelay(const ProbeRecord& record, double centre, size_t fromFrame) {
+  const std::vector<ProbeFrame>& f = record.frames;
+  size_t previous = fromFrame;
+  double sum = 0;
+  int count = 0;
+  for (size_t k = fromFrame + 1; k < f.size(); ++k) {
+    if (f[k].referenceDeg == f[k - 1].referenceDeg) continue;
+    const double delay = SwitchDelay(f, previous, k, centre);
+    previous = k;
+    if (delay < 0) continue;
+    sum += delay;
+    ++count;
+  }
+  return count > 0 ? sum / count : 0;
+}
+
 }  // namespace
 
 bool MeasureRelayOscillation(const ProbeRecord& record, const ProbeShape& shape,
@@ -53,6 +86,7 @@ bool MeasureRelayOscillation(const ProbeRecord& record, const ProbeShape& shape,
     return false;
   }
   relay->ultimateGain = 4 * relay->heightDeg / (std::numbers::pi * relay->amplitudeDeg);
+  relay->switchDelayFrames = MeanSwitchDelay(record, shape.centreDeg, switches[first]);
   return true;
 }
 

@@ -23,7 +23,20 @@ struct RelayOscillation {
   double amplitudeDeg = 0;  // a
   double ultimateGain = 0;  // Ku
   int cycles = 0;           // cycles measured
+  // How long after the angle crossed the held angle the reference turned,
+  // in frames, averaged over the measured switches: the module decides on
+  // each angle only as the sensor vectors bring it. The oscillation is where
+  // the servo's lag and this delay's together make 180°, so the servo's own
+  // lag at 1/Tu is 180° − 360°·delay/Tu.
+  double switchDelayFrames = 0;
+  double ServoLagDeg(double frameS) const {
+    return 180 - 360 * switchDelayFrames * frameS / periodS;
+  }
 };
+
+// When the relay's delay takes more than this of the 180°, the oscillation
+// says more of the delay than of the servo, and a report says so.
+inline constexpr double kDelayDominatesDeg = 60;
 
 // Cycles skipped before measuring, while the loop finds its limit cycle.
 inline constexpr int kRelayStartCycles = 2;

@@ -30,7 +30,7 @@ const char kUsage[] =
     "usage: kineta probe --joint NAME [--p N] [--i N] [--d N]\n"
     "                    (--sine LIST | --chirp F0:F1 [--duration S] | --relay DEG)\n"
     "                    [--amplitude DEG] [--keep DIR] [--robot FILE] [--seed N]\n"
-    "                    [--format table|csv|json]\n"
+    "                    [--physics joints|body|rig] [--format table|csv|json]\n"
     "One fresh fast session of the probe module, its dialogue answered with the\n"
     "test given here, then the joint's closed-loop frequency response from the\n"
     "file it saved: per frequency the gain and phase of the angle against the\n"
@@ -49,7 +49,9 @@ const char kUsage[] =
     "  --keep DIR      keep the data file as DIR/KINETA/MW/DATA/P/NAME.csv with\n"
     "                  DIR.journal, so analyze and plot label it\n"
     "  --robot FILE    the session simulates this robot description\n"
-    "  --seed N        the session's encoder noise and servo spread\n";
+    "  --seed N        the session's encoder noise and servo spread\n"
+    "  --physics P     the session's physics: joints (default), body or rig (as for\n"
+    "                  kineta run --physics)\n";
 
 // The name the probe saves its file under in the session's own medium.
 constexpr char kSessionFile[] = "probe.csv";

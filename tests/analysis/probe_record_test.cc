@@ -28,6 +28,23 @@ TEST(ProbeRecordTest, ReadsEveryColumnAndTheFrameSpacing) {
   EXPECT_NEAR(record.frameS, 0.008, 1e-12);
 }
 
+TEST(ProbeRecordTest, RowsOfLostFramesAreFilledInBetweenTheirNeighbours) {
+  const std::string text =
+      "t_s,reference_deg,angle_deg,duty\n"
+      "0.008,0,0,0\n0.016,1,2,30\n0.040,4,8,0\n0.048,5,10,0\n0.056,6,12,0\n0.064,7,14,0\n"
+      "0.072,8,16,0\n0.080,9,18,0\n";
+  ProbeRecord record;
+  std::string error;
+  ASSERT_TRUE(ParseProbeRecord(text, &record, &error)) << error;
+  EXPECT_EQ(record.filledFrames, 2);
+  ASSERT_EQ(record.frames.size(), 10u);
+  EXPECT_NEAR(record.frames[2].timeS, 0.024, 1e-12);
+  EXPECT_NEAR(record.frames[2].referenceDeg, 2, 1e-9);
+  EXPECT_NEAR(record.frames[3].angleDeg, 6, 1e-9);
+  EXPECT_NEAR(record.frames[3].duty, 10, 1e-9);
+  EXPECT_NEAR(record.frameS, 0.008, 1e-12);
+}
+
 TEST(ProbeRecordTest, CarriageReturnsOfAnotherSystemAreRead) {
   std::string text = Rows(10);
   std::string crlf;
@@ -65,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"infinite", Rows(9) + "0.072,inf,2,3\n", "row 11"},
                       Refusal{"hexadecimal", Rows(9) + "0x1p3,1,2,3\n", "row 11"},
                       Refusal{"huge", Rows(9) + "0.072,1e999,2,3\n", "row 11"},
-                      Refusal{"a_gap_in_time", Rows(9) + "0.2,1,2,3\n", "not evenly spaced"},
+                      Refusal{"a_step_of_no_whole_frame", Rows(9) + "0.084,1,2,3\n",
+                              "not evenly spaced"},
+                      Refusal{"a_gap_of_many_frames", Rows(9) + "0.2,1,2,3\n", "not evenly spaced"},
                       Refusal{"time_standing_still", Rows(10, 0.0), "do not increase"},
                       Refusal{"time_running_back", Rows(10, -0.008), "do not increase"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
