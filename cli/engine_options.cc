@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "analysis/printable_text.h"
+#include "tuning/child_command.h"
 #include "tuning/parallel_engine.h"
 #include "tuning/slurm_engine.h"
 
@@ -117,6 +118,22 @@ bool CheckEngineOptions(const EngineOptions& o, std::string* error) {
       *error = "--sbatch-arg '': an empty word";
       return false;
     }
+  }
+  return true;
+}
+
+bool CheckEngineTools(const EngineOptions& o, std::string* error) {
+  std::vector<std::string> tools;
+  if (o.kind == EngineKind::kParallel) tools = {"parallel"};
+  if (o.kind == EngineKind::kSlurm) tools = {"sbatch", "squeue", "scancel"};
+  for (const std::string& tool : tools) {
+    if (!FindProgram(tool).empty()) continue;
+    *error = std::string("--engine ") + EngineName(o.kind) + ": " + tool + " is not on PATH (" +
+             (o.kind == EngineKind::kSlurm ? "run kineta where Slurm's commands are, a "
+                                             "cluster's login node"
+                                           : "install GNU parallel") +
+             ")";
+    return false;
   }
   return true;
 }

@@ -39,6 +39,10 @@ platform::OptionTaken TakeEngineOption(ArgumentReader& args, EngineOptions* opti
 // takes refused with another engine.
 [[nodiscard]] bool CheckEngineOptions(const EngineOptions& options, std::string* error);
 
+// The programs the engine runs are on PATH (sbatch, squeue and scancel;
+// parallel), checked before anything is written or submitted.
+[[nodiscard]] bool CheckEngineTools(const EngineOptions& options, std::string* error);
+
 // The engine a batch engine option names; `jobs` is the sessions (for Slurm,
 // the tasks) at once, 0 for no limit of ours. Null for the local engine,
 // which the command makes from its own pool.

@@ -574,6 +574,10 @@ int RunSweepCommand(int argc, char** argv) {
     return 2;
   }
   if (!o.collect.empty()) return Collect(o);
+  if (!o.plan && !CheckEngineTools(o.engine, &error)) {
+    std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
+    return 2;
+  }
   if (!o.resume.empty()) return Resume(o);
   if (!Resolve(o, &setup, &error)) {
     std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());

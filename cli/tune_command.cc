@@ -184,7 +184,10 @@ bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
   std::vector<long> targets;
   if (!ParseTargetList("--targets", o.targets, *s->joint, &targets, error)) return false;
   s->targets.assign(targets.begin(), targets.end());
-  if (!ParseJobs(o.jobs, &s->jobs, error) || !CheckEngineOptions(o.engine, error)) return false;
+  if (!ParseJobs(o.jobs, &s->jobs, error) || !CheckEngineOptions(o.engine, error) ||
+      !CheckEngineTools(o.engine, error)) {
+    return false;
+  }
   if (!o.keep.empty() && o.engine.kind == EngineKind::kLocal) {
     *error = "--keep is where a batch engine's sessions run: give --engine parallel or slurm";
     return false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "analysis/printable_text.h"
@@ -160,6 +161,14 @@ BatchCounts BatchFollower::Poll() {
     }
   }
   return counts;
+}
+
+unsigned BatchFollower::PollMicroseconds() const {
+  constexpr size_t kLeast = 50000;
+  constexpr size_t kMost = 2000000;
+  constexpr size_t kPerLine = 100;
+  const size_t wait = (names_.size() - ended_) * kPerLine;
+  return static_cast<unsigned>(std::clamp(wait, kLeast, kMost));
 }
 
 std::vector<SessionOutcome> BatchFollower::Outcomes(bool interrupted) const {

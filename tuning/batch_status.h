@@ -52,6 +52,10 @@ class BatchFollower {
   // Rereads the unfinished lines; the counts after.
   BatchCounts Poll();
   bool AllEnded() const { return ended_ == names_.size(); }
+  // How long to wait before the next Poll: 50 ms, longer the more lines are
+  // still to be looked at (0.1 ms each, at most 2 s), so that following ten
+  // thousand lines on a shared file system does not flood its server.
+  unsigned PollMicroseconds() const;
   // One outcome per line, in order: a line not ended counts as not run;
   // `interrupted` marks those as stopped by an interrupt.
   std::vector<SessionOutcome> Outcomes(bool interrupted) const;

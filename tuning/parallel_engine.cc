@@ -12,8 +12,6 @@
 namespace tools {
 namespace {
 
-constexpr useconds_t kPollMicroseconds = 50000;
-
 std::vector<SessionOutcome> AllFailed(size_t count, const std::string& error) {
   std::vector<SessionOutcome> outcomes(count);
   for (SessionOutcome& o : outcomes) o.error = error;
@@ -76,7 +74,7 @@ std::vector<SessionOutcome> ParallelEngine::RunLines(const std::string& folder,
     }
     const BatchCounts counts = follower.Poll();
     if (progress) progress(counts);
-    usleep(kPollMicroseconds);
+    usleep(follower.PollMicroseconds());
   }
   const BatchCounts counts = follower.Poll();
   if (progress) progress(counts);

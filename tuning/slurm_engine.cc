@@ -14,7 +14,6 @@
 namespace tools {
 namespace {
 
-constexpr useconds_t kPollMicroseconds = 50000;
 // How often the scheduler is asked while lines are still without a status:
 // often enough to notice a lost task soon, rarely enough for a busy controller.
 constexpr double kQueueSeconds = 2.0;
@@ -151,7 +150,7 @@ std::vector<SessionOutcome> SlurmEngine::RunLines(const std::string& folder,
         break;
       }
     }
-    usleep(kPollMicroseconds);
+    usleep(follower.PollMicroseconds());
   }
   const BatchCounts counts = follower.Poll();
   if (progress) progress(counts);

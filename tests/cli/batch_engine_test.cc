@@ -207,7 +207,11 @@ TEST(BatchEngines, ASubmissionThatFailsIsOneLineNotOnePerSession) {
   std::ofstream(folder.Path() / "refusing/sbatch")
       << "#!/bin/sh\necho 'sbatch: error: Batch job submission failed: Invalid partition' >&2\n"
          "exit 1\n";
-  fs::permissions(folder.Path() / "refusing/sbatch", fs::perms::owner_all, fs::perm_options::add);
+  std::ofstream(folder.Path() / "refusing/squeue") << "#!/bin/sh\n";
+  std::ofstream(folder.Path() / "refusing/scancel") << "#!/bin/sh\n";
+  for (const char* tool : {"sbatch", "squeue", "scancel"}) {
+    fs::permissions(folder.Path() / "refusing" / tool, fs::perms::owner_all, fs::perm_options::add);
+  }
   const cli::Finished f = folder.Shell("PATH=\"$PWD/refusing:$PATH\" \"$KINETA\" " +
                                        std::string(kSweep) + " --engine slurm < /dev/null");
   EXPECT_EQ(f.status, 1);
@@ -247,6 +251,15 @@ TEST(BatchEngines, OptionsThatCannotGoTogetherAreRefusedBeforeAnythingRuns) {
     EXPECT_EQ(f.status, 2) << c.arguments << "\n" << f.err;
     EXPECT_NE(f.err.find(c.said), std::string::npos) << c.arguments << "\n" << f.err;
     EXPECT_EQ(f.out, "") << c.arguments;
+  }
+  // Without the engine's programs: refused before a manifest is written.
+  fs::create_directories(folder.Path() / "nothing");
+  for (const char* engine : {"slurm", "parallel"}) {
+    const cli::Finished f =
+        folder.Shell("PATH=\"$PWD/nothing\" \"$KINETA\" " + std::string(kSweep) + " --engine " +
+                     engine + " < /dev/null");
+    EXPECT_EQ(f.status, 2) << engine << "\n" << f.err;
+    EXPECT_NE(f.err.find(" is not on PATH"), std::string::npos) << f.err;
   }
   EXPECT_FALSE(fs::exists(folder.Path() / "sweep")) << "a refused sweep made its folder";
 }
