@@ -112,8 +112,10 @@ TEST(BatchEngines, LinesThatNeverRanOrFailedAreNamedAndResumedAlone) {
   const cli::Finished local = folder.Kineta(std::string(kSweep) + " --jobs 4");
   ASSERT_EQ(local.status, 0) << local.err;
   ASSERT_EQ(folder.Kineta(std::string(kSweep) + " --engine parallel --jobs 4 --keep b").status, 0);
-  // One line as if its task never started, one as if kineta failed in it.
   const fs::path b = folder.Path() / "b";
+  EXPECT_EQ(cli::Slurp(b / "kineta-queue-1.tsv"), cli::Slurp(b / "kineta-manifest.tsv"))
+      << "the engine ran other lines than the manifest holds";
+  // One line as if its task never started, one as if kineta failed in it.
   for (const char* leftover : {"p64_i4_d4_t30", "p64_i4_d4_t30.journal", "p64_i4_d4_t30.log",
                                "p64_i4_d4_t30.started", "p64_i4_d4_t30.status"}) {
     fs::remove_all(b / leftover);
