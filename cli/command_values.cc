@@ -3,42 +3,11 @@
 #include <algorithm>
 
 #include "cli/argument_reader.h"
-#include "tuning/value_list.h"
 
 namespace tools {
 
 // No more sessions at once than this, whatever the machine: each is three processes.
 constexpr long kMaxJobs = 1024;
-
-bool ResolveJoint(const std::string& name, const LegJoint** joint, std::string* error) {
-  if (name.empty()) {
-    *error = "--joint is missing (one of " + LegJointNames() + ")";
-    return false;
-  }
-  *joint = FindLegJoint(name);
-  if (*joint == nullptr) {
-    *error = "unknown joint '" + name + "' (one of " + LegJointNames() + ")";
-    return false;
-  }
-  return true;
-}
-
-bool ParseGainList(const std::string& option, const std::string& text, std::vector<long>* values,
-                   std::string* error) {
-  std::string why;
-  if (ParseValueList(text, {0, kMaxGainWord, "(a 16-bit gain word)"}, values, &why)) return true;
-  *error = option + " '" + text + "': " + why;
-  return false;
-}
-
-bool ParseTargetList(const std::string& option, const std::string& text, const LegJoint& joint,
-                     std::vector<long>* values, std::string* error) {
-  std::string why;
-  const ValueRange range{joint.minDeg, joint.maxDeg, "degrees, the range of " + joint.name};
-  if (ParseValueList(text, range, values, &why)) return true;
-  *error = option + " '" + text + "': " + why;
-  return false;
-}
 
 bool ParseJobs(const std::string& text, int* jobs, std::string* error) {
   if (text.empty()) {

@@ -174,7 +174,7 @@ bool GainListOrDefault(const SweepOptions& o, const std::string& option, const s
 }
 
 bool Resolve(const SweepOptions& o, SweepSetup* s, std::string* error) {
-  if (!ResolveJoint(o.joint, &s->joint, error)) return false;
+  if (!ResolveJoint("--joint", o.joint, &s->joint, error)) return false;
   const auto& defaults = s->joint->defaultGains;
   std::vector<long> p, i, d, targets;
   if (!GainListOrDefault(o, "--p", o.p, defaults[0], &p, error) ||

@@ -176,7 +176,7 @@ struct TuneSetup {
 };
 
 bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
-  if (!ResolveJoint(o.joint, &s->joint, error)) return false;
+  if (!ResolveJoint("--joint", o.joint, &s->joint, error)) return false;
   if (o.targets.empty()) {
     *error = "--targets is missing (whole degrees, e.g. 10,-20,40)";
     return false;
