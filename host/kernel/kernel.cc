@@ -143,19 +143,19 @@ void Kernel::EndModule(OID oid, const std::string& why) {
 }
 
 void Kernel::ReapChildren() {
-  for (;;) {
+  // Each module's own process only: kineta has other children too (the web
+  // page's tests), whose ends are their starter's to collect.
+  for (const auto& module : objects_.Modules()) {
+    ModuleProcess& process = module->Process();
+    if (process.Pid() <= 0 || process.Reaped()) continue;
     int status = 0;
-    const pid_t pid = waitpid(-1, &status, WNOHANG);
-    if (pid <= 0) return;
-    for (const auto& module : objects_.Modules()) {
-      if (module->Process().Pid() != pid) continue;
-      module->Process().SetReaped(status);
-      // The process may end before the kernel has read all it sent: the last
-      // Sends of its static destruction, say. They count as if read in time.
-      requests_.TakeLastWords(module->Oid());
-      ReportEnd(*module, status);
-      if (!module->Gone()) Drop(*module, "");
-    }
+    if (waitpid(process.Pid(), &status, WNOHANG) != process.Pid()) continue;
+    process.SetReaped(status);
+    // The process may end before the kernel has read all it sent: the last
+    // Sends of its static destruction, say. They count as if read in time.
+    requests_.TakeLastWords(module->Oid());
+    ReportEnd(*module, status);
+    if (!module->Gone()) Drop(*module, "");
   }
 }
 
