@@ -132,10 +132,18 @@ int RunRobot(const RunOptions& options) {
   // The web side's threads start after the signals are blocked, so signals
   // still reach the loop alone; the feed outlives the server that reads it.
   std::unique_ptr<web::LiveFeed> live;
-  std::unique_ptr<web::WebServer> page;
+  std::unique_ptr<WebPage> page;
   if (options.web) {
     live = std::make_unique<web::LiveFeed>();
-    page = StartWebPage(*options.web, options.webHosts, settings.storageDir, live.get());
+    WebPageOptions web;
+    web.address = *options.web;
+    web.hostNames = options.webHosts;
+    web.storageDir = settings.storageDir;
+    web.live = live.get();
+    web.readOnly = options.webReadOnly;
+    web.resultsDir = options.resultsDir;
+    web.robot = options.robot;
+    page = StartWebPage(web);
     if (page == nullptr) return kWebPageRefused;
   }
   Console console(loop);

@@ -75,8 +75,8 @@ std::string OptionName(std::string_view word) {
 // A value option given twice would keep only its last value without a word.
 // (--restart-at and --web-host are lists: each may be given more than once.)
 bool GivenTwice(std::string_view word, std::set<std::string>& given) {
-  static const std::set<std::string> kSingleValued = {"--storage", "--connect", "--web",    "--cpu",
-                                                      "--robot",   "--seed",    "--physics"};
+  static const std::set<std::string> kSingleValued = {
+      "--storage", "--connect", "--web", "--cpu", "--robot", "--seed", "--physics", "--results"};
   const std::string name = OptionName(word);
   return kSingleValued.count(name) != 0 && !given.insert(name).second;
 }
@@ -126,6 +126,11 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
       if (TakeWebHostOption(argc, argv, i, &parsed.run.webHosts, &webError) !=
           WebOptionResult::kTaken)
         return Bad(webError);
+    } else if (word == "--web-readonly") {
+      parsed.run.webReadOnly = true;
+    } else if (Matches(word, "--results")) {
+      if (!TakeValue("--results", argc, argv, i, parsed.run.resultsDir))
+        return Bad("--results needs a folder");
     } else if (Matches(word, "--cpu")) {
       std::string value;
       if (!TakeValue("--cpu", argc, argv, i, value) || !ParseCpu(value, parsed.run.cpu))
@@ -138,6 +143,8 @@ ParsedCommandLine ParseRun(int argc, char** argv) {
     }
   }
   if (!parsed.run.webHosts.empty() && !parsed.run.web) return Bad("--web-host needs --web");
+  if (parsed.run.webReadOnly && !parsed.run.web) return Bad("--web-readonly needs --web");
+  if (!parsed.run.resultsDir.empty() && !parsed.run.web) return Bad("--results needs --web");
   if (parsed.run.modules.empty()) parsed.run.modules.emplace_back(kDefaultModule);
   return parsed;
 }
@@ -146,14 +153,25 @@ ParsedCommandLine ParseServe(int argc, char** argv) {
   ParsedCommandLine parsed;
   parsed.command = Command::kServe;
   std::string webError;
+  std::set<std::string> given;
   for (int i = 2; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (IsHelp(word)) {
       parsed.command = Command::kHelp;
       return parsed;
+    } else if (GivenTwice(word, given)) {
+      return Bad("option " + OptionName(word) + " is given twice; give each option once");
     } else if (Matches(word, "--storage")) {
       if (!TakeValue("--storage", argc, argv, i, parsed.serve.storageDir))
         return Bad("--storage needs a folder");
+    } else if (word == "--web-readonly") {
+      parsed.serve.webReadOnly = true;
+    } else if (Matches(word, "--results")) {
+      if (!TakeValue("--results", argc, argv, i, parsed.serve.resultsDir))
+        return Bad("--results needs a folder");
+    } else if (std::string error;
+               TakeRobotOption(argc, argv, i, parsed.serve.robot, error) != OptionTaken::kNotMine) {
+      if (!error.empty()) return Bad(error);
     } else if (Matches(word, "--web")) {
       if (TakeWebOption(argc, argv, i, &parsed.serve.web, &webError) != WebOptionResult::kTaken)
         return Bad(webError);
@@ -202,9 +220,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 
 const char* UsageText() {
   return "usage: kineta run [--fast] [--storage DIR] [--connect FILE] [--restart-at SECONDS]\n"
-         "                  [--cpu N] [--web [ADDR:]PORT] [--web-host NAME] [--robot FILE]\n"
-         "                  [--seed N] [--physics joints|body|rig] [MODULE ...]\n"
+         "                  [--cpu N] [--web [ADDR:]PORT] [--web-host NAME] [--web-readonly]\n"
+         "                  [--results DIR] [--robot FILE] [--seed N]\n"
+         "                  [--physics joints|body|rig] [MODULE ...]\n"
          "       kineta serve [--storage DIR] [--web [ADDR:]PORT] [--web-host NAME]\n"
+         "                    [--web-readonly] [--results DIR] [--robot FILE] [--seed N]\n"
+         "                    [--physics joints|body|rig]\n"
          "       kineta robot --defaults | --mjcf\n"
          "       kineta new-module [--template hello|channel] NAME [DIR]\n"
          "       kineta analyze|plot|sweep|tune|probe ... (each with its own --help)\n"
@@ -231,6 +252,9 @@ const char* UsageText() {
          "  --web-host NAME a name the page may be asked for besides its address and\n"
          "                  localhost (the machine's name, when bound beyond loopback);\n"
          "                  may be given more than once\n"
+         "  --web-readonly  the page starts no tests (its address then has no token)\n"
+         "  --results DIR   where the page keeps its grids and finds those kept with\n"
+         "                  kineta sweep --keep (default: DIR.grids beside --storage DIR)\n"
          "  --robot FILE    the robot description to simulate (TOML, as printed by\n"
          "                  kineta robot --defaults) instead of the built-in robot\n"
          "  --seed N        the encoder noise of the run (default 1): the same seed and\n"
@@ -241,10 +265,14 @@ const char* UsageText() {
          "                  (MuJoCo); rig, the same body with its torso held in the air\n"
          "  MODULE          a module executable: a name is looked up beside kineta,\n"
          "                  a path (with '/') is used as given\n"
-         "serve    the web page of a storage folder's runs (read-only), until Ctrl-C\n"
+         "serve    the web page of a storage folder's runs, until Ctrl-C; the tests it\n"
+         "         starts run as kineta sweep runs them\n"
          "  --storage DIR   the storage folder (default ./storage)\n"
          "  --web [ADDR:]PORT  where to serve it (default 127.0.0.1:8080)\n"
          "  --web-host NAME    a name the page may be asked for, as with run\n"
+         "  --web-readonly, --results DIR  as with run\n"
+         "  --robot FILE, --seed N, --physics joints|body|rig\n"
+         "                  the robot the page's tests run on, as with run\n"
          "analyze  step response metrics of a data file\n"
          "plot     plot a data file\n"
          "sweep    one fast session per combination of gains and target, a table of metrics\n"

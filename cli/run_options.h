@@ -24,14 +24,20 @@ struct RunOptions {
   // --web: the live page's address; none without it.
   std::optional<web::WebAddress> web;
   std::vector<std::string> webHosts;  // --web-host, lower case
+  bool webReadOnly = false;           // --web-readonly: the page starts no tests
+  std::string resultsDir;             // --results DIR: the page's grids; empty: STORAGE.grids
   RobotOptions robot;                 // --robot FILE, --seed N
 };
 
-// `kineta serve`: the web page of a storage folder's runs, without a robot.
+// `kineta serve`: the web page of a storage folder's runs, without a live
+// robot; the tests it starts run on the robot its options name.
 struct ServeOptions {
   std::string storageDir = "storage";
   web::WebAddress web;
   std::vector<std::string> webHosts;
+  bool webReadOnly = false;
+  std::string resultsDir;
+  RobotOptions robot;
 };
 
 enum class Command {

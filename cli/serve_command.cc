@@ -39,7 +39,14 @@ int RunServe(const ServeOptions& options) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, signal);
   (void)::signal(SIGPIPE, SIG_IGN);
   if (pthread_sigmask(SIG_BLOCK, &endSignals, nullptr) != 0) return 1;
-  const auto server = StartWebPage(options.web, options.webHosts, storage, nullptr);
+  WebPageOptions web;
+  web.address = options.web;
+  web.hostNames = options.webHosts;
+  web.storageDir = storage;
+  web.readOnly = options.webReadOnly;
+  web.resultsDir = options.resultsDir;
+  web.robot = options.robot;
+  const auto server = StartWebPage(web);
   if (server == nullptr) return kWebPageRefused;
   std::fprintf(stderr, "kineta: serving the runs of %s until Ctrl-C\n", storage.c_str());
   int received = 0;

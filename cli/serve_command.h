@@ -1,6 +1,7 @@
 #pragma once
-// `kineta serve`: the web page of a storage folder's runs, without a robot,
-// until SIGINT or SIGTERM. The folder is only read, never created.
+// `kineta serve`: the web page of a storage folder's runs, without a live
+// robot, until SIGINT or SIGTERM. The folder is never created; a test started
+// from the page adds its run to it.
 
 #include "cli/run_options.h"
 

@@ -122,7 +122,10 @@ bool RunsCatalog::Find(const std::string& name, CatalogedRun* run) const {
 }
 
 nlohmann::ordered_json RunsCatalog::ListJson() const {
-  const std::vector<CatalogedRun> runs = List();
+  return RowsJson(List());
+}
+
+nlohmann::ordered_json RunsCatalog::RowsJson(const std::vector<CatalogedRun>& runs) {
   std::vector<tools::AnalyzedRun> analyzed;
   for (const CatalogedRun& run : runs) analyzed.push_back(run.analyzed);
   // The columns are analyze's own, so the page shows what the command shows.

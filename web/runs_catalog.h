@@ -35,6 +35,8 @@ class RunsCatalog {
 
   // [{"name", <analyze's JSON columns, in its order>, "robot", "saved_at"}...]
   nlohmann::ordered_json ListJson() const;
+  // The same rows for runs already listed.
+  static nlohmann::ordered_json RowsJson(const std::vector<CatalogedRun>& runs);
   // {"name", "run" (the journal's label, "" without), "verdict", "onset_ms",
   //  "final_deg", "band_deg", "overshoot_pct", "settling_ms", "has_shape",
   //  "rise_start_ms", "rise_end_ms", "peak_ms", "peak_deg" (the marks a chart

@@ -11,14 +11,18 @@
 // timeout, and skips frames of its own. Live streams hold a worker each and
 // are capped below the pool's size, so pages and data always find one.
 //
-// Strict and read-only: GET (and HEAD) only; the page's fixed files, the
-// runs' JSON and CSV, a data file of the data folder by plain name (no "..",
-// no encoded slash, no symlink) and the journal. A refusal (400, 403, 405,
-// 431, 503) is one line on stderr; a 404 is routine and says nothing. An
-// error answer ends its connection. Requests must name the page in their Host
-// header (HostAllowed), so another site's page cannot reach it through a name
-// that resolves here. Every answer carries a Content-Security-Policy that
-// lets the page load its own files only, and nosniff.
+// Strict: GET (and HEAD) read the page's fixed files, the runs' JSON and
+// CSV, a data file of the data folder by plain name (no "..", no encoded
+// slash, no symlink), the journal and the grids of the results folder. POST
+// starts a test (/api/runs) or a grid (/api/grids), and only for the page's
+// own user: the request must carry the access token (header or cookie) and,
+// when it names an Origin, the page's own; --web-readonly turns POST off. A
+// refusal (400, 403, 405, 413, 415, 429, 431, 503) is one line on stderr; a
+// 404 is routine and says nothing. An error answer ends its connection.
+// Requests must name the page in their Host header (HostAllowed), so another
+// site's page cannot reach it through a name that resolves here. Every answer
+// carries a Content-Security-Policy that lets the page load its own files
+// only, nosniff, and no Referer (the page's address holds the token).
 
 #include <atomic>
 #include <memory>
@@ -27,11 +31,14 @@
 #include <vector>
 
 #include "web/connection_gate.h"
+#include "web/grid_results.h"
 #include "web/host_check.h"
 #include "web/live_feed.h"
 #include "web/page_assets.h"
 #include "web/refusal_log.h"
 #include "web/runs_catalog.h"
+#include "web/test_engine.h"
+#include "web/test_queue.h"
 #include "web/web_address.h"
 
 namespace httplib {
@@ -55,6 +62,15 @@ struct WebSettings {
   // A whole answer (a live stream's excepted) goes out within this, or the
   // connection is ended: a client must take it at a pace that finishes.
   std::chrono::milliseconds answerTime{10000};
+  // What a state-changing request must carry (MakeAccessToken); empty: none
+  // can be started.
+  std::string token;
+  bool readOnly = false;         // --web-readonly: tests cannot be started
+  TestEngine* engine = nullptr;  // runs the page's tests; null: none can run
+  std::string resultsDir;        // the grids' folder; empty: none
+  // The robot the tests run on, as /api/config names it.
+  std::string robot = "built-in";
+  uint64_t seed = 1;
 };
 
 // The headers every answer carries (also the gate's own refusals).
@@ -84,6 +100,8 @@ class WebServer {
   // The port bound (the one chosen when 0 was asked for).
   int Port() const { return port_; }
   std::string Url() const;
+  // Url() with the access token, the address the operator opens.
+  std::string UrlWithToken() const;
 
  private:
   class Router;
@@ -98,11 +116,20 @@ class WebServer {
   [[nodiscard]] static bool NameAfter(const std::string& prefix, const httplib::Request& request,
                                       std::string* name);
   void LogRefused(const httplib::Request& request, const httplib::Response& response);
+  // Whether a state-changing request may go on; the refusal written when not.
+  bool WriteAllowed(const httplib::Request& request, httplib::Response& response) const;
+  bool TokenGiven(const httplib::Request& request) const;
+  void AddTestRoutes();
+  void AddGridRoutes();
+  void StartTest(const std::string& kind, const std::string& base, const TestQueue::Taken& taken,
+                 TestQueue::Work work, httplib::Response& response);
   std::string RunsSignature() const;
 
   WebSettings settings_;
   PageAssets assets_;
   RunsCatalog catalog_;
+  GridResults grids_;
+  TestQueue tests_;
   RefusalLog log_;
   HostRule hostRule_;
   std::unique_ptr<Router> router_;

@@ -102,7 +102,7 @@ mkdir -p storage
 first=$!
 port=""
 for _ in $(seq 200); do
-  port=$(sed -n 's|^kineta: web page at http://127.0.0.1:\([0-9]*\)/$|\1|p' first.err)
+  port=$(sed -n 's|^kineta: web page at http://127.0.0.1:\([0-9]*\)/?token=[0-9a-f]*$|\1|p' first.err)
   [ -n "$port" ] && break
   sleep 0.05
 done
@@ -131,8 +131,9 @@ echo "$port" > port
   EXPECT_TRUE(OneLine(wildcardErr)) << wildcardErr;
   EXPECT_NE(wildcardErr.find("in use"), std::string::npos) << wildcardErr;
   const std::string wide = cli::Slurp(folder.Path() / "wide.err");
-  EXPECT_NE(wide.find("\nkineta: the page (read-only) is reachable from other machines on every "
-                      "address of this one, by address or by a name given with --web-host\n"),
+  EXPECT_NE(wide.find("\nkineta: the page is reachable from other machines on every address of "
+                      "this one, by address or by a name given with --web-host; tests start only "
+                      "with its token\n"),
             std::string::npos)
       << wide;
   EXPECT_EQ(cli::Slurp(folder.Path() / "elsewhere.err"),

@@ -1,0 +1,152 @@
+// Tests started from the web page, on kineta itself: a run from the page is
+// the same case `kineta sweep` runs (the same data file, byte for byte, on
+// the same description and seed), a grid from the page is a kept sweep the
+// heat map reads, and a page beside a live session runs its tests without
+// disturbing the session's own processes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/cli_process.h"
+
+namespace {
+
+// Shell functions: page ARGS... starts kineta with its page on a free port
+// (page_address, for one started otherwise with its stderr in page.err) and
+// sets $base (the page's address) and $token; post PATH BODY prints the
+// status and the answer; finish NAME waits until the page's test NAME has
+// ended and prints its state.
+const char kPageHelpers[] = R"sh(
+page() {
+  "$KINETA" "$@" 2> page.err &
+  page_pid=$!
+  page_address
+}
+page_address() {
+  for _ in $(seq 200); do
+    url=$(sed -n 's|^kineta: web page at \(http://127.0.0.1:[0-9]*/?token=[0-9a-f]*\)$|\1|p' page.err)
+    [ -n "$url" ] && break
+    sleep 0.05
+  done
+  [ -n "$url" ] || { cat page.err; exit 9; }
+  base=${url%%\?*}
+  token=${url##*token=}
+}
+post() {
+  curl -s -o answer.json -w '%{http_code}' -H "X-Kineta-Token: $token" \
+    -H 'Content-Type: application/json' -d "$2" "${base}api/$1"
+  echo " $(cat answer.json)"
+}
+finish() {
+  for _ in $(seq 600); do
+    state=$(curl -s "${base}api/queue" | tr '{' '\n' | grep "\"name\":\"$1\"" |
+            sed -n 's/.*"state":"\([a-z]*\)".*/\1/p')
+    case "$state" in done|failed) break ;; esac
+    sleep 0.05
+  done
+  echo "$1 $state"
+}
+)sh";
+
+TEST(PageRun, ARunFromThePageIsTheSweepsOwnCaseByteForByte) {
+  const cli::CliFolder folder("kineta-page-run");
+  const cli::Finished f = folder.Shell(std::string(kPageHelpers) + R"sh(
+mkdir storage
+printf '[servo]\nstall_torque = 0.3\n' > weak.toml
+"$KINETA" sweep --joint RFLEG_J2 --p 24 --i 2 --d 3 --target 20 --robot weak.toml --seed 7 \
+  --keep kept > /dev/null 2>&1 || echo "sweep failed"
+"$KINETA" sweep --joint RFLEG_J2 --p 24 --i 2 --d 3 --target 20 --robot weak.toml --seed 8 \
+  --keep other > /dev/null 2>&1 || echo "sweep failed"
+page serve --web 0 --robot weak.toml --seed 7
+post runs '{"joint":"RFLEG_J2","p":24,"i":2,"d":3,"target_deg":20}'
+finish RFLEG_J2_p24_i2_d3_t20
+cmp -s kept/KINETA/MW/DATA/P/p24_i2_d3_t20 storage/KINETA/MW/DATA/P/RFLEG_J2_p24_i2_d3_t20 &&
+  echo "the same bytes as the sweep's"
+cmp -s other/KINETA/MW/DATA/P/p24_i2_d3_t20 storage/KINETA/MW/DATA/P/RFLEG_J2_p24_i2_d3_t20 ||
+  echo "not those of another seed"
+curl -s "${base}api/runs" > runs.json
+curl -s "${base}api/config" > config.json
+kill $page_pid; wait $page_pid; echo "serve $?"
+)sh");
+  ASSERT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_EQ(f.out,
+            "202 {\"name\":\"RFLEG_J2_p24_i2_d3_t20\"}\n"
+            "RFLEG_J2_p24_i2_d3_t20 done\n"
+            "the same bytes as the sweep's\n"
+            "not those of another seed\n"
+            "serve 0\n");
+  // Listed, labelled from its journal line, which names the robot and seed.
+  const auto runs = nlohmann::json::parse(cli::Slurp(folder.Path() / "runs.json"));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["name"], "RFLEG_J2_p24_i2_d3_t20");
+  EXPECT_EQ(runs[0]["p"], 24);
+  EXPECT_EQ(runs[0]["d"], 3);
+  EXPECT_NE(runs[0]["robot"].get<std::string>().find("seed 7"), std::string::npos) << runs[0];
+  const std::string journal = cli::Slurp(folder.Path() / "storage.journal");
+  EXPECT_NE(journal.find("/RM/KINETA/MW/DATA/P/RFLEG_J2_p24_i2_d3_t20\t"), std::string::npos)
+      << journal;
+  const auto config = nlohmann::json::parse(cli::Slurp(folder.Path() / "config.json"));
+  EXPECT_EQ(config["robot"], (folder.Path() / "weak.toml").string());
+  EXPECT_EQ(config["seed"], 7);
+}
+
+TEST(PageRun, AGridFromThePageIsKeptAsASweepAndReadAsAHeatMap) {
+  const cli::CliFolder folder("kineta-page-grid");
+  const cli::Finished f = folder.Shell(std::string(kPageHelpers) + R"sh(
+mkdir storage
+page serve --web 0
+post grids '{"joint":"RFLEG_J1","p":[16,64],"d":[1],"i":4,"target_deg":30}'
+finish grid_RFLEG_J1_i4_t30
+curl -s "${base}api/grids" > grids.json
+curl -s "${base}api/grids/grid_RFLEG_J1_i4_t30" > grid.json
+curl -s -o /dev/null -w '%{http_code}\n' "${base}api/grids/grid_RFLEG_J1_i4_t30/runs/p64_i4_d1_t30"
+ls storage.grids/grid_RFLEG_J1_i4_t30/KINETA/MW/DATA/P
+kill $page_pid; wait $page_pid
+)sh");
+  ASSERT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_EQ(f.out,
+            "202 {\"name\":\"grid_RFLEG_J1_i4_t30\"}\n"
+            "grid_RFLEG_J1_i4_t30 done\n"
+            "200\n"
+            "p16_i4_d1_t30\np64_i4_d1_t30\n");
+  EXPECT_EQ(nlohmann::json::parse(cli::Slurp(folder.Path() / "grids.json")),
+            nlohmann::json::parse(R"([{"name":"grid_RFLEG_J1_i4_t30","cells":2}])"));
+  const auto grid = nlohmann::json::parse(cli::Slurp(folder.Path() / "grid.json"));
+  ASSERT_EQ(grid["cells"].size(), 2u);
+  for (const auto& cell : grid["cells"]) {
+    EXPECT_EQ(cell["d"], 1);
+    EXPECT_EQ(cell["verdict"], "settled") << cell;
+    EXPECT_TRUE(cell["objective"].is_number()) << cell;
+  }
+  EXPECT_TRUE(grid["best"].is_string());
+}
+
+// The robot's kernel collects the ends of its own module processes only;
+// the page's test, a child of the same kineta, is its starter's to wait for.
+TEST(PageRun, APageBesideALiveSessionRunsItsTestAndTheSessionEndsAsItShould) {
+  const cli::CliFolder folder("kineta-page-live");
+  const cli::Finished f = folder.Shell(std::string(kPageHelpers) + R"sh(
+mkfifo answers
+exec 3<> answers  # held open, so the session waits at its prompt for more
+"$KINETA" run --fast --web 0 < answers > session.out 2> page.err &
+page_pid=$!
+page_address
+post runs '{"joint":"RFLEG_J1","p":16,"i":4,"d":1,"target_deg":30}'
+finish RFLEG_J1_p16_i4_d1_t30
+echo n >&3
+exec 3>&-
+wait $page_pid; echo "run $?"
+ls storage/KINETA/MW/DATA/P
+grep -c "module limb_trainer" page.err
+)sh");
+  EXPECT_EQ(f.out,
+            "202 {\"name\":\"RFLEG_J1_p16_i4_d1_t30\"}\n"
+            "RFLEG_J1_p16_i4_d1_t30 done\n"
+            "run 0\n"
+            "RFLEG_J1_p16_i4_d1_t30\n"
+            "0\n")
+      << f.err << cli::Slurp(folder.Path() / "page.err");
+}
+
+}  // namespace
