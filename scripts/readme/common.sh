@@ -87,15 +87,23 @@ readme_serve() {
   trap 'kill $readme_server 2>/dev/null; rm -rf "$readme_scratch"' EXIT
   readme_port=""
   for _ in $(seq 100); do
-    readme_port=$(sed -n 's|^kineta: web page at http://127.0.0.1:\([0-9]*\)/$|\1|p' serve.err)
+    readme_port=$(sed -n 's|^kineta: web page at http://127.0.0.1:\([0-9]*\)/?token=[0-9a-f]*$|\1|p' serve.err)
     [ -n "$readme_port" ] && break
     sleep 0.05
   done
   [ -n "$readme_port" ] || { cat serve.err >&2; echo "$0: kineta serve did not start" >&2; exit 1; }
+  readme_token=$(sed -n 's|^kineta: web page at http://127.0.0.1:[0-9]*/?token=\([0-9a-f]*\)$|\1|p' serve.err)
   while [ "$(wc -l < serve.err)" -lt 2 ]; do sleep 0.05; done
 }
 
-# readme_serve_lines: what `kineta serve` said, as it says it with --web 8080.
+# readme_serve_lines: what `kineta serve` said, as it says it with --web 8080;
+# its token (new at every start) shown as the one readme_token_text gives.
 readme_serve_lines() {
-  sed "s|127.0.0.1:$readme_port/|127.0.0.1:8080/|" serve.err | readme_paths
+  sed "s|127.0.0.1:$readme_port/|127.0.0.1:8080/|; s|token=$readme_token|token=$(readme_token_text)|" \
+    serve.err | readme_paths
+}
+
+# The token as the examples show it: 32 hex digits, random at every start.
+readme_token_text() {
+  echo 3f6c0e9a1b7d45e28c90f1a2b3c4d5e6
 }

@@ -15,7 +15,7 @@ for value in 99999 localhost :8080; do
   echo "status $status"
 done
 echo '$ kineta serve --web 8080 &'
-echo 'kineta: web page at http://127.0.0.1:8080/'
+echo "kineta: web page at http://127.0.0.1:8080/?token=$(readme_token_text)"
 echo "kineta: serving the runs of $readme_home/storage until Ctrl-C"
 echo '$ kineta serve --web 8080; echo "status $?"'
 "$KINETA" serve --web "$port" 2> second.err && status=0 || status=$?
