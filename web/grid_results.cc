@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "analysis/run_journal.h"
 #include "host/services/unfinished_save_name.h"
 
 namespace web {
@@ -84,7 +85,11 @@ nlohmann::json GridResults::ListJson() const {
   for (const std::string& name : Names()) {
     std::string folder;
     if (!GridFolder(name, &folder)) continue;
-    list.push_back({{"name", name}, {"cells", CountRuns(folder)}});
+    // The joint of its first journal line: a grid is of one joint.
+    const std::vector<tools::JournalEntry> journal =
+        tools::LoadJournal(tools::JournalPathFor(folder));
+    const std::string joint = journal.empty() ? "" : tools::JointLabel(journal.front().context);
+    list.push_back({{"name", name}, {"cells", CountRuns(folder)}, {"joint", joint}});
   }
   return list;
 }

@@ -24,7 +24,7 @@ class GridResults {
   // Whether a grid or anything else has this name in the results folder.
   [[nodiscard]] bool Taken(const std::string& name) const;
 
-  // [{"name", "cells"}...]
+  // [{"name", "cells", "joint"}...]
   nlohmann::json ListJson() const;
   // {"name", "objective", "objective_column", "objective_unit", "best",
   //  "cells": [{<a run's row as /api/runs gives it>, "objective"}...]}; false

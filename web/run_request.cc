@@ -43,7 +43,8 @@ bool ListText(const json& value, std::string* text) {
   for (const json& item : value) {
     std::string one;
     if (!NumberText(item, &one)) return false;
-    *text += (text->empty() ? "" : ",") + one;
+    if (!text->empty()) *text += ',';
+    *text += one;
   }
   return true;
 }

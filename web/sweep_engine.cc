@@ -29,7 +29,10 @@ constexpr const char* kMediumDataFolder = "/RM/KINETA/MW/DATA/P/";
 
 std::string Joined(const std::vector<long>& values) {
   std::string text;
-  for (const long value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
+  for (const long value : values) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(value);
+  }
   return text;
 }
 
@@ -220,6 +223,12 @@ bool SweepEngine::RunSweep(const std::vector<std::string>& words, const std::str
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  if (interrupted_) {
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    *error = "not run: kineta ended";
+    return false;
+  }
   pid_t pid = 0;
   const int spawned =
       posix_spawn(&pid, argvWords[0].c_str(), &files, &attributes, argv.data(), environ);
@@ -230,6 +239,8 @@ bool SweepEngine::RunSweep(const std::vector<std::string>& words, const std::str
     return false;
   }
   child_ = pid;
+  // An Interrupt between the look above and here found no child to end.
+  if (interrupted_) (void)::kill(-pid, SIGTERM);
   int status = 0;
   pid_t got = -1;
   do {
@@ -246,6 +257,7 @@ bool SweepEngine::RunSweep(const std::vector<std::string>& words, const std::str
 }
 
 void SweepEngine::Interrupt() {
+  interrupted_ = true;
   const int pid = child_.load();
   // The sweep and the sessions it started share its group.
   if (pid > 0) (void)::kill(-pid, SIGTERM);

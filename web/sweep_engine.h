@@ -41,7 +41,8 @@ class SweepEngine : public TestEngine {
                 std::string* error);
 
   const SweepEngineSettings settings_;
-  std::atomic<int> child_{0};  // the running sweep's pid, 0 when none
+  std::atomic<int> child_{0};             // the running sweep's pid, 0 when none
+  std::atomic<bool> interrupted_{false};  // no sweep starts after Interrupt
 };
 
 // Copies `keepDir`'s data file `caseName` into `storageDir`'s data folder as

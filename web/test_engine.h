@@ -19,7 +19,8 @@ class TestEngine {
   // A grid of step tests, kept as the folder `name` of the results folder, as
   // `kineta sweep --keep` keeps one.
   virtual bool RunGrid(const GridTest& grid, const std::string& name, std::string* error) = 0;
-  // From another thread: ends the test that runs now, soon.
+  // From another thread, as kineta ends: ends the test that runs now, soon,
+  // and starts no more.
   virtual void Interrupt() {}
 };
 

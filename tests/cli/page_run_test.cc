@@ -110,8 +110,9 @@ kill $page_pid; wait $page_pid
             "grid_RFLEG_J1_i4_t30 done\n"
             "200\n"
             "p16_i4_d1_t30\np64_i4_d1_t30\n");
-  EXPECT_EQ(nlohmann::json::parse(cli::Slurp(folder.Path() / "grids.json")),
-            nlohmann::json::parse(R"([{"name":"grid_RFLEG_J1_i4_t30","cells":2}])"));
+  EXPECT_EQ(
+      nlohmann::json::parse(cli::Slurp(folder.Path() / "grids.json")),
+      nlohmann::json::parse(R"([{"name":"grid_RFLEG_J1_i4_t30","cells":2,"joint":"RFLEG_J1"}])"));
   const auto grid = nlohmann::json::parse(cli::Slurp(folder.Path() / "grid.json"));
   ASSERT_EQ(grid["cells"].size(), 2u);
   for (const auto& cell : grid["cells"]) {
@@ -120,6 +121,34 @@ kill $page_pid; wait $page_pid
     EXPECT_TRUE(cell["objective"].is_number()) << cell;
   }
   EXPECT_TRUE(grid["best"].is_string());
+}
+
+TEST(PageRun, AReadOnlyPageHasNoTokenAndStartsNothing) {
+  const cli::CliFolder folder("kineta-page-readonly");
+  const cli::Finished f = folder.Shell(R"sh(
+mkdir storage
+"$KINETA" serve --web 0 --web-readonly 2> page.err &
+page_pid=$!
+for _ in $(seq 200); do [ "$(wc -l < page.err)" -ge 3 ] && break; sleep 0.05; done
+base=$(sed -n 's|^kineta: web page at \(http://127.0.0.1:[0-9]*/\)$|\1|p' page.err)
+curl -s -w ' %{http_code}\n' -H 'Content-Type: application/json' \
+  -d '{"joint":"RFLEG_J1","target_deg":30}' "${base}api/runs"
+curl -s "${base}api/config" | grep -o '"readonly":true'
+sleep 0.2  # the refusal's line is written just after its answer
+kill $page_pid; wait $page_pid
+sed "s|$base|PAGE|" page.err
+)sh");
+  ASSERT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_EQ(f.out,
+            "{\"error\":\"this page was started with --web-readonly: it starts no tests\"}\n 403\n"
+            "\"readonly\":true\n"
+            "kineta: web page at PAGE\n"
+            "kineta: the page is read-only (--web-readonly): it starts no tests\n"
+            "kineta: serving the runs of " +
+                folder.Path().string() +
+                "/storage until Ctrl-C\n"
+                "kineta web: 403 POST /api/runs from 127.0.0.1\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "storage/KINETA"));
 }
 
 // The robot's kernel collects the ends of its own module processes only;

@@ -118,5 +118,48 @@ TEST(ServeOptionsTest, AWordAfterABareWebIsNamedAsItsBadValue) {
   }
 }
 
+platform::ParsedCommandLine ParseServe(std::vector<const char*> words) {
+  std::vector<char*> argv{const_cast<char*>("kineta"), const_cast<char*>("serve")};
+  for (const char* word : words) argv.push_back(const_cast<char*>(word));
+  return platform::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+// The page's tests run on the robot serve is given; --web-readonly and
+// --results are the page's, so run takes them only with --web.
+TEST(ServeOptionsTest, ThePagesTestOptionsAreTakenByServeAndByRunWithItsPage) {
+  const platform::ParsedCommandLine serve =
+      ParseServe({"--robot", "weak.toml", "--seed=7", "--web-readonly", "--results", "sweeps"});
+  ASSERT_EQ(serve.command, platform::Command::kServe) << serve.error;
+  EXPECT_EQ(serve.serve.robot.descriptionFile, "weak.toml");
+  EXPECT_EQ(serve.serve.robot.seed, 7u);
+  EXPECT_TRUE(serve.serve.webReadOnly);
+  EXPECT_EQ(serve.serve.resultsDir, "sweeps");
+  const platform::ParsedCommandLine plain = ParseServe({});
+  EXPECT_FALSE(plain.serve.webReadOnly);
+  EXPECT_EQ(plain.serve.resultsDir, "");
+  const platform::ParsedCommandLine run = ParseRun({"--web", "--web-readonly", "--results=r"});
+  ASSERT_EQ(run.command, platform::Command::kRun) << run.error;
+  EXPECT_TRUE(run.run.webReadOnly);
+  EXPECT_EQ(run.run.resultsDir, "r");
+
+  struct Refused {
+    platform::ParsedCommandLine parsed;
+    const char* error;
+  };
+  const Refused refused[] = {
+      {ParseRun({"--web-readonly"}), "--web-readonly needs --web"},
+      {ParseRun({"--results", "r"}), "--results needs --web"},
+      {ParseServe({"--results"}), "--results needs a folder"},
+      {ParseServe({"--seed", "7", "--seed", "8"}),
+       "option --seed is given twice; give each option once"},
+      {ParseServe({"--results=a", "--results=b"}),
+       "option --results is given twice; give each option once"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(r.parsed.command, platform::Command::kBad) << r.error;
+    EXPECT_EQ(r.parsed.error, r.error);
+  }
+}
+
 }  // namespace
 }  // namespace cli_test

@@ -442,7 +442,7 @@ TEST_F(PageTests, AKeptSweepIsAGridWithItsCellsAndItsBest) {
   fs::create_directories(Base() / "results/notes");
   Start();
   const json list = json::parse(Get("/api/grids")->body);
-  EXPECT_EQ(list, json::parse(R"([{"name":"p-grid","cells":3}])"));
+  EXPECT_EQ(list, json::parse(R"([{"name":"p-grid","cells":3,"joint":""}])"));
   const json grid = json::parse(Get("/api/grids/p-grid")->body);
   EXPECT_EQ(grid["objective"], "itae");
   EXPECT_EQ(grid["best"], "p16_i4_d1_t30");
