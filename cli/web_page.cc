@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli/robot_choice.h"
+#include "sim/physics.h"
 #include "tuning/case_runner.h"
 #include "web/access_token.h"
 
@@ -59,6 +60,7 @@ std::unique_ptr<WebPage> StartWebPage(const WebPageOptions& options) {
   settings.resultsDir = engine.resultsDir;
   settings.robot = robot.descriptionFile.empty() ? "built-in" : robot.descriptionFile;
   settings.seed = robot.seed;
+  settings.physics = std::string(robot::PhysicsName(robot.physics));
   if (!options.readOnly) {
     settings.token = web::MakeAccessToken();
     if (settings.token.empty()) {

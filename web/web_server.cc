@@ -446,6 +446,7 @@ void WebServer::AddTestRoutes() {
                                    {"tests", settings_.engine != nullptr && !settings_.readOnly},
                                    {"robot", settings_.robot},
                                    {"seed", settings_.seed},
+                                   {"physics", settings_.physics},
                                    {"most_waiting", TestQueue::kMostWaiting},
                                    {"most_grid_cells", kMostGridCells}};
     response.set_content(config.dump(), kJsonType);

@@ -71,6 +71,7 @@ struct WebSettings {
   // The robot the tests run on, as /api/config names it.
   std::string robot = "built-in";
   uint64_t seed = 1;
+  std::string physics = "joints";
 };
 
 // The headers every answer carries (also the gate's own refusals).

@@ -89,6 +89,7 @@ kill $page_pid; wait $page_pid; echo "serve $?"
   const auto config = nlohmann::json::parse(cli::Slurp(folder.Path() / "config.json"));
   EXPECT_EQ(config["robot"], (folder.Path() / "weak.toml").string());
   EXPECT_EQ(config["seed"], 7);
+  EXPECT_EQ(config["physics"], "joints");
 }
 
 TEST(PageRun, AGridFromThePageIsKeptAsASweepAndReadAsAHeatMap) {

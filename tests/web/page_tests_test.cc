@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "web/access_token.h"
+#include "web/page_assets.h"
 #include "web/web_server.h"
 
 namespace {
@@ -80,7 +81,7 @@ class PageTests : public ::testing::Test {
     base_ = ::mkdtemp(pattern);
     fs::create_directories(base_ / "storage/KINETA/MW/DATA/P");
     fs::create_directories(base_ / "page");
-    for (const char* file : {"index.html", "app.js", "style.css", "chart.min.js", "favicon.svg"}) {
+    for (const std::string& file : web::PageAssetFiles()) {
       std::ofstream(base_ / "page" / file) << "/* " << file << " */";
     }
   }
