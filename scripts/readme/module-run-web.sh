@@ -12,6 +12,6 @@ echo '```'
 echo '$ kineta run --web 8080 ./build/hello'
 kineta run --web 0 ./build/hello > "$readme_scratch/.web" 2>&1 ||
   { cat "$readme_scratch/.web" >&2; echo "$0: the real-time run failed" >&2; exit 1; }
-sed 's|^kineta: web page at http://127.0.0.1:[0-9]*/$|kineta: web page at http://127.0.0.1:8080/|' \
+sed "s|^kineta: web page at http://127.0.0.1:[0-9]*/?token=[0-9a-f]*\$|kineta: web page at http://127.0.0.1:8080/?token=$(readme_token_text)|" \
   "$readme_scratch/.web" | kit_paths
 echo '```'
