@@ -67,7 +67,13 @@ class BodyReader {
       return;
     }
     for (const auto& [key, unused] : object_.items()) {
-      if (fields.count(key) == 0) Fail(tools::PrintableText(key), "not a field of this request");
+      if (fields.count(key) != 0) continue;
+      // Each message is keyed by a field's name; one without a name is the body's.
+      if (key.empty()) {
+        Fail("body", "a field without a name is not a field of this request");
+      } else {
+        Fail(tools::PrintableText(key), "not a field of this request");
+      }
     }
   }
 

@@ -313,6 +313,7 @@ TEST_F(PageTests, BadFieldsAreAnsweredFourHundredWithAMessageEachAndNothingRuns)
        {"p_shift"},
        "sets only P, I and D"},
       {"/api/runs", R"({"joint":"RFLEG_J1","target_deg":30,"gain":1})", {"gain"}, "not a field"},
+      {"/api/runs", R"({"joint":"RFLEG_J1","target_deg":30,"":1})", {"body"}, "without a name"},
       {"/api/grids",
        R"({"joint":"RFLEG_J1","p":[],"target_deg":30})",
        {"p"},
