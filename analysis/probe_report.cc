@@ -177,7 +177,9 @@ nlohmann::ordered_json Optional(bool present, double value) {
   return present && std::isfinite(value) ? nlohmann::ordered_json(value) : nullptr;
 }
 
-nlohmann::ordered_json JsonOf(const ProbeAnalysis& a) {
+}  // namespace
+
+nlohmann::ordered_json ProbeJson(const ProbeAnalysis& a) {
   nlohmann::ordered_json run;
   run["file"] = a.file;
   run["test"] = ProbeKindName(a.shape.kind);
@@ -231,8 +233,6 @@ nlohmann::ordered_json JsonOf(const ProbeAnalysis& a) {
   return run;
 }
 
-}  // namespace
-
 std::string ProbeGainsLabel(const ProbeContext& context) {
   if (!context.hasGains) return "";
   return "P/I/D " + std::to_string(context.gains[0]) + "/" + std::to_string(context.gains[1]) +
@@ -243,7 +243,7 @@ std::string FormatProbeReport(const std::vector<ProbeAnalysis>& runs, ReportForm
   if (format == ReportFormat::kCsv) return Csv(runs);
   if (format == ReportFormat::kJson) {
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    for (const ProbeAnalysis& a : runs) all.push_back(JsonOf(a));
+    for (const ProbeAnalysis& a : runs) all.push_back(ProbeJson(a));
     return all.dump(2) + "\n";
   }
   return Table(runs);

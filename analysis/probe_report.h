@@ -10,6 +10,7 @@
 // JSON: an array, one object per file with everything, a figure that does
 // not apply null.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@
 namespace tools {
 
 std::string FormatProbeReport(const std::vector<ProbeAnalysis>& runs, ReportFormat format);
+
+// One analysed file as the JSON format gives it (one element of its array).
+nlohmann::ordered_json ProbeJson(const ProbeAnalysis& run);
 
 // "P/I/D 16/0/0" or "" when the gains are not known.
 std::string ProbeGainsLabel(const ProbeContext& context);

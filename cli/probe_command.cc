@@ -244,8 +244,8 @@ std::string KeptName(const ProbeRequest& r) {
 }
 
 // Copies the session's file into the kept medium and journals it there.
-bool Keep(const std::string& storageDir, const ProbeRequest& r, const std::string& keep,
-          std::string* kept, std::string* error) {
+bool Keep(const std::string& storageDir, const ProbeRequest& r, const std::array<int, 3>& shifts,
+          const std::string& keep, std::string* kept, std::string* error) {
   const fs::path dataFolder = fs::path(keep) / kDataFolder;
   std::error_code ec;
   fs::create_directories(dataFolder, ec);
@@ -260,8 +260,12 @@ bool Keep(const std::string& storageDir, const ProbeRequest& r, const std::strin
   const std::vector<JournalEntry> journal = LoadJournal(JournalPathFor(storageDir));
   JournalEntry entry = journal.empty() ? JournalEntry{} : journal.back();
   entry.robotPath = "/RM/" + std::string(kDataFolder) + "/" + KeptName(r);
+  // The session's journal line knows the joint only from single-joint
+  // commands, which the probe's posture vectors are not: the request says it.
   entry.context.joint = r.jointIndex;
   entry.context.name = r.joint;
+  entry.context.hasGains = true;
+  entry.context.gains = {r.p, r.i, r.d, shifts[0], shifts[1], shifts[2]};
   return AppendJournalEntry(JournalPathFor(keep), entry, target.string(), error);
 }
 
@@ -304,7 +308,7 @@ int RunProbe(const ProbeSetup& s, const ProbeOptions& o) {
   analysis.file = KeptName(s.request);
   if (!o.keep.empty()) {
     std::string kept;
-    if (!Keep(storageDir, s.request, o.keep, &kept, &error)) {
+    if (!Keep(storageDir, s.request, s.context.scale.shifts, o.keep, &kept, &error)) {
       std::fprintf(stderr, "kineta probe: %s\n", PrintableText(error).c_str());
       return 1;
     }

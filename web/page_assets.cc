@@ -27,6 +27,7 @@ constexpr AssetFile kAssets[] = {
     {"/live_scope.js", "live_scope.js", kScript},
     {"/app.js", "app.js", kScript},
     {"/body.js", "body.js", kScript},
+    {"/bode.js", "bode.js", kScript},
     {"/chart.js", "chart.min.js", kScript},
     {"/hammer.js", "hammer.min.js", kScript},
     {"/chart-zoom.js", "chartjs-plugin-zoom.min.js", kScript},

@@ -18,6 +18,7 @@
 #include "web/frame_cursor_param.h"
 #include "web/listening_socket.h"
 #include "web/live_json.h"
+#include "web/probe_runs.h"
 #include "web/run_request.h"
 #include "web/socket_stream.h"
 
@@ -340,6 +341,9 @@ void WebServer::AddRoutes() {
   });
   server.Get("/api/runs", [this](const httplib::Request&, httplib::Response& response) {
     response.set_content(catalog_.ListJson().dump(), kJsonType);
+  });
+  server.Get("/api/probes", [this](const httplib::Request&, httplib::Response& response) {
+    response.set_content(ProbeRunsJson(catalog_, settings_.storageDir).dump(), kJsonType);
   });
   server.Get("/api/runs.csv", [this](const httplib::Request&, httplib::Response& response) {
     Attach(response, catalog_.ListCsv(), "text/csv; charset=utf-8", "runs.csv");

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <sstream>
 
 #include "analysis/probe_analysis.h"
+#include "analysis/probe_report.h"
 #include "tests/analysis/probe_signals.h"
 
 namespace tools {
@@ -94,6 +97,50 @@ TEST(SuggestedGainsTest, AWordBeyondSixteenBitsIsHeldAndSaysSo) {
   EXPECT_EQ(g[0].words[0], 65535);
   EXPECT_EQ(g[0].words[1], 65535);
   EXPECT_TRUE(g[0].held);
+}
+
+}  // namespace
+}  // namespace tools
+
+namespace tools {
+namespace {
+
+// Every CSV row has the header's columns, whatever is known of the run: a
+// row one field short shifts every column after the gap in a spreadsheet.
+TEST(ProbeReportTest, EveryCsvRowHasItsHeadersColumns) {
+  KnownLoop loop(6, 0.35, 2);
+  ProbeContext known;
+  known.joint = "RFLEG_J1";
+  known.hasGains = true;
+  known.gains = {16, 0, 0};
+  known.hasScale = true;
+  known.scale = {40960, 32, 12288, {14, 2, 15}};
+  std::vector<ProbeAnalysis> runs;
+  for (const ProbeContext& context : {ProbeContext{}, known}) {
+    for (const testing::ProbeRows& rows :
+         {testing::Relay(loop, 20, 3, 600),
+          testing::Drive(loop, testing::SineDwellReference({1, 4}, 5, 20))}) {
+      ProbeAnalysis a;
+      std::string error;
+      ASSERT_TRUE(AnalyzeProbe(RecordOf(rows), context, &a, &error)) << error;
+      runs.push_back(a);
+    }
+  }
+  std::istringstream csv(FormatProbeReport(runs, ReportFormat::kCsv));
+  std::string line;
+  size_t columns = 0, rows = 0;
+  while (std::getline(csv, line)) {
+    const size_t fields = static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+    if (line.empty()) {
+      columns = 0;  // the next table's header follows
+    } else if (columns == 0) {
+      columns = fields;
+    } else {
+      EXPECT_EQ(fields, columns) << line;
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 2u * 2 + 1 + 2);  // four sine points; relay rows: one unknown, two rules
 }
 
 }  // namespace

@@ -103,6 +103,11 @@ TEST(ProbeSessionTest, WhatKinetaProbePrintsIsWhatAnIndependentFitOfTheSavedFile
     EXPECT_NEAR(point["gain_db"].get<double>(), 20 * std::log10(std::abs(h)), 0.3) << hz[n];
     EXPECT_NEAR(point["phase_deg"].get<double>(), std::arg(h) * 180 / kPi, 3.0) << hz[n];
   }
+  // The kept file's journal line gives analyze the joint and gains.
+  const cli::Finished analyze =
+      folder.Kineta("analyze kept/KINETA/MW/DATA/P/RFLEG_J1_sine_p16_i4_d1.csv");
+  EXPECT_NE(analyze.out.find("sine test of RFLEG_J1 at P/I/D 16/4/1"), std::string::npos)
+      << analyze.out << analyze.err;
   // At 1 Hz the servo follows: within 1 dB, lagging a little.
   EXPECT_NEAR(run["response"][0]["gain_db"].get<double>(), 0, 1.0);
   EXPECT_LT(run["response"][0]["phase_deg"].get<double>(), 0);

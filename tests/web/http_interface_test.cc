@@ -147,6 +147,8 @@ TEST_F(HttpInterface, EachResourceAnswersWithItsStatusAndType) {
       {"/", 200, "text/html"},
       {"/app.js", 200, "text/javascript"},
       {"/body.js", 200, "text/javascript"},
+      {"/bode.js", 200, "text/javascript"},
+      {"/api/probes", 200, "application/json"},
       {"/style.css", 200, "text/css"},
       {"/chart.js", 200, "text/javascript"},
       {"/chart-zoom.js", 200, "text/javascript"},
