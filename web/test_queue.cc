@@ -50,6 +50,7 @@ bool TestQueue::Add(const std::string& kind, const std::string& base, const Take
 void TestQueue::NoteLocked(const Job& job, TestState state, const std::string& error) {
   events_.push_back({++lastEvent_, job.kind, job.name, state, error});
   if (events_.size() > kKeptEvents) events_.pop_front();
+  eventCame_.notify_all();
 }
 
 std::vector<TestEvent> TestQueue::EventsAfter(uint64_t after) const {
@@ -64,6 +65,11 @@ std::vector<TestEvent> TestQueue::EventsAfter(uint64_t after) const {
 uint64_t TestQueue::LastEventNumber() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return lastEvent_;
+}
+
+void TestQueue::WaitForEventAfter(uint64_t after, std::chrono::milliseconds wait) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  eventCame_.wait_for(lock, wait, [&] { return lastEvent_ > after; });
 }
 
 std::vector<TestEvent> TestQueue::Recent() const {

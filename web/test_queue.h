@@ -5,6 +5,7 @@
 // minutes of work nobody watches. Each test's progress (queued, running,
 // done, failed) is kept as a numbered event for the page's event stream.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,8 @@ class TestQueue {
   // The events numbered above `after`, oldest first.
   std::vector<TestEvent> EventsAfter(uint64_t after) const;
   uint64_t LastEventNumber() const;
+  // Returns once an event numbered above `after` is there, or `wait` has passed.
+  void WaitForEventAfter(uint64_t after, std::chrono::milliseconds wait) const;
   // The latest event of each test still queued or running, and of the last
   // ones that ended, oldest first.
   std::vector<TestEvent> Recent() const;
@@ -72,6 +75,7 @@ class TestQueue {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  mutable std::condition_variable eventCame_;
   std::deque<Job> waiting_;
   std::string running_;  // the name of the test that runs, empty when none
   bool stopping_ = false;

@@ -552,7 +552,9 @@ bool WebServer::StreamTurn(StreamCursor& cursor, httplib::DataSink& sink) {
           "event: live\ndata: " + LiveBatchJson(frames, settings_.live->Dropped()).dump() + "\n\n";
     }
   } else {
-    std::this_thread::sleep_for(kStreamWait);
+    // Without a session the stream waits for the page's tests alone: their
+    // progress goes out as it comes.
+    tests_.WaitForEventAfter(cursor.testEvents, kStreamWait);
   }
   for (const TestEvent& event : tests_.EventsAfter(cursor.testEvents)) {
     cursor.testEvents = event.number;

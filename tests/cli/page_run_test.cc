@@ -152,8 +152,10 @@ sed "s|$base|PAGE|" page.err
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "storage/KINETA"));
 }
 
-// The robot's kernel collects the ends of its own module processes only;
-// the page's test, a child of the same kineta, is its starter's to wait for.
+// The page's test beside a live session, both children of one kineta: the
+// test runs and the session ends as it should. (The kernel collects only its
+// modules' ends; that its reaper once took any child's is a race this cannot
+// force: the page's thread, already waiting, is nearly always first.)
 TEST(PageRun, APageBesideALiveSessionRunsItsTestAndTheSessionEndsAsItShould) {
   const cli::CliFolder folder("kineta-page-live");
   const cli::Finished f = folder.Shell(std::string(kPageHelpers) + R"sh(
