@@ -10,10 +10,20 @@ const [url, out, ready, part] = process.argv.slice(2);
 const repo = path.resolve(__dirname, '../..');
 const { chromium } = require(path.join(repo, 'build/node/node_modules/playwright-core'));
 
+// Debian's Chromium: KINETA_CHROMIUM if set, else the first chromium on PATH.
+function chromiumPath() {
+  if (process.env.KINETA_CHROMIUM) return process.env.KINETA_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, 'chromium');
+    if (dir && fs.existsSync(candidate)) return candidate;
+  }
+  return '/usr/bin/chromium';
+}
+
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kineta-picture-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium', headless: true, chromiumSandbox: process.getuid() !== 0,
+    executablePath: chromiumPath(), headless: true, chromiumSandbox: process.getuid() !== 0,
     viewport: { width: 1150, height: 900 },
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync'],

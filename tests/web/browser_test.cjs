@@ -21,6 +21,16 @@ try {
   process.exit(1);
 }
 
+// Debian's Chromium: KINETA_CHROMIUM if set, else the first chromium on PATH.
+function chromiumPath() {
+  if (process.env.KINETA_CHROMIUM) return process.env.KINETA_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, 'chromium');
+    if (dir && fs.existsSync(candidate)) return candidate;
+  }
+  return '/usr/bin/chromium';
+}
+
 const PAGE_TIMEOUT_MS = 60000;
 const children = [];
 
@@ -71,7 +81,7 @@ async function waitFor(predicate, what, ms = PAGE_TIMEOUT_MS) {
 async function openBrowser() {
   const profile = scratch('profile');
   return chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
+    executablePath: chromiumPath(),
     headless: true,
     chromiumSandbox: process.getuid() !== 0,  // the sandbox cannot run as root
     viewport: { width: 1200, height: 1500 },

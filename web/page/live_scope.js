@@ -65,7 +65,8 @@ async function markSavedTest(newRuns) {
   test.saved = run;
   const verdict = document.getElementById('test-verdict');
   verdict.innerHTML = '';
-  verdict.append(`saved as ${run.name} `, verdictBadge(match));
+  const figures = runLegend(run, match).split(' · ').slice(1, -1).join(' · ');
+  verdict.append(`saved as ${run.name} `, verdictBadge(match), figures ? ` ${figures}` : '');
   scheduleRedraw();
 }
 
