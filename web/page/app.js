@@ -34,7 +34,8 @@ async function loadRuns() {
   page.runs = await answer.json();
   overlay.cache.clear();
   const names = new Set(page.runs.map((r) => r.name));
-  for (const name of [...page.selected]) if (!names.has(name)) page.selected.delete(name);
+  // A grid's run ("GRID/RUN") is not the folder's: it stays while the grid does.
+  for (const name of [...page.selected]) if (!names.has(name) && !name.includes('/')) page.selected.delete(name);
   if (overlay.pinned && !names.has(overlay.pinned)) overlay.pinned = null;
   // When the page opens, the last two runs are overlaid: never an empty chart.
   if (first && page.selected.size === 0) {
