@@ -1,13 +1,17 @@
 // The web page in a real browser (headless Chromium driven by playwright-core):
-// the Runs view of a storage folder overlays two runs, and the Live view of a
-// real-time session shows traces that advance and a test's trace as it records.
-// Both under the page's Content-Security-Policy, which must block nothing the
-// page needs, and without a 404 on the operator's terminal.
+// the Runs view of a storage folder (the table, the overlay and its tools), the
+// heat map of a kept sweep, the cockpit's loop (a step test and a grid started
+// from the page, the refusals of requests without the page's token or from
+// another site), and the Live view of a real-time session (traces that
+// advance, a scope of several joints, a test's trace as it records and its
+// marks once saved). All under the page's Content-Security-Policy, which must
+// block nothing the page needs, and without a 404 on the operator's terminal.
 //
 // Usage: node browser_test.cjs KINETA NODE_MODULES_DIR SCREENSHOT_DIR
 'use strict';
 
 const { spawn, spawnSync } = require('child_process');
+const http = require('http');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -59,9 +63,10 @@ function startKineta(args, cwd) {
   return new Promise((resolve, reject) => {
     child.stderr.on('data', (d) => {
       child.err += d;
-      const found = /web page at (http:\/\/127\.0\.0\.1:\d+\/)/.exec(child.err);
+      const found = /web page at (http:\/\/127\.0\.0\.1:\d+\/)(\?token=([0-9a-f]+))?\n/.exec(child.err);
       if (found && !child.url) {
         child.url = found[1];
+        child.token = found[3] || '';
         resolve(child);
       }
     });
@@ -392,6 +397,119 @@ async function heatMapView(browser) {
   server.kill('SIGTERM');
 }
 
+// A request of node's own, outside the browser: no cookie, headers as given.
+function post(url, body, headers) {
+  return new Promise((resolve, reject) => {
+    const request = http.request(url, { method: 'POST', headers: { 'Content-Type': 'application/json', ...headers } },
+      (answer) => {
+        let text = '';
+        answer.on('data', (d) => { text += d; });
+        answer.on('end', () => resolve({ status: answer.statusCode, text }));
+      });
+    request.on('error', reject);
+    request.end(JSON.stringify(body));
+  });
+}
+
+// The cockpit's loop on kineta itself: the page opened with its token, the
+// step form filled and Run step test clicked, the new run in the table with
+// its gains and verdict and on the chart over the run before it; a bad field
+// refused beside it with nothing run; requests without the token, with a
+// wrong one or from another site's page refused.
+async function cockpitLoop(browser) {
+  const folder = scratch('cockpit');
+  const session = spawnSync(kineta, ['run', '--fast'], { cwd: folder, input: 'y\n0\n16\n4\n1\n30\np16\nn\n' });
+  check(session.status === 0, 'a fast session saved the run before');
+  const server = await startKineta(['serve', '--storage', 'storage', '--web', '127.0.0.1:0'], folder);
+  check(/^[0-9a-f]{32}$/.test(server.token), 'kineta printed the page\'s address with its token');
+  const page = await policedPage(browser);
+  const answer = await page.goto(server.url + '?token=' + server.token);
+  await waitFor(async () => page.isVisible('#step-form'), 'the step form');
+  check(!(await page.evaluate(() => location.search.includes('token'))), 'the token leaves the address bar');
+  await page.getByLabel('joint', { exact: true }).selectOption('RFLEG_J1');
+  await page.getByLabel('P', { exact: true }).fill('32');
+  await page.getByLabel('I', { exact: true }).fill('4');
+  await page.getByLabel('D', { exact: true }).fill('2');
+  await page.getByLabel('target', { exact: true }).fill('20');
+  await page.getByRole('button', { name: 'Run step test' }).click();
+  await waitFor(async () => (await tableRows(page)).length === 2, 'the new run in the table');
+  const rows = await tableRows(page);
+  const added = rows[0];
+  check(added.name !== 'p16' && added.cells.gains === '32/4/2' && added.cells.target_deg === '20.00' &&
+        added.cells.joint === 'RFLEG_J1', 'the new run comes first, with its joint, gains and target: ' +
+        JSON.stringify(added.cells));
+  const listed = (await fetchJson(page, '/api/runs')).find((r) => r.name === added.name);
+  check(added.badgeClass.includes('verdict-' + listed.verdict.replace(/ /g, '-')),
+        `its verdict is shown as a badge (${listed.verdict})`);
+  await waitFor(async () => (await page.getAttribute('#overlay-angle', 'data-names')) === `${added.name},p16`,
+                'the new run overlaid on the run before it');
+  check((await page.getAttribute('#overlay-angle', 'data-runs')) === '2', 'the overlay has two runs');
+  checkPolicy(page, answer, server, 'cockpit');
+  await page.screenshot({ path: path.join(shotDir, 'web-cockpit.png'), fullPage: true });
+
+  // A gain out of range: its reason beside the field, nothing run.
+  await page.getByLabel('P', { exact: true }).fill('70000');
+  await page.getByRole('button', { name: 'Run step test' }).click();
+  await waitFor(async () => ((await page.textContent('#step-form .error[data-for="p"]')) || '') !== '',
+                'the refusal beside P');
+  check((await page.getAttribute('#step-p', 'aria-invalid')) === 'true', 'the refused field is marked');
+  await new Promise((r) => setTimeout(r, 500));
+  check((await fetchJson(page, '/api/runs')).length === 2, 'a refused test runs nothing');
+
+
+  // A P x D grid from its form: its heat map, the best cell marked, a click
+  // on a cell overlays that grid's run.
+  await page.getByLabel('grid P values').fill('16, 64');
+  await page.getByLabel('grid D values').fill('0, 1');
+  await page.getByRole('button', { name: 'Run grid' }).click();
+  await waitFor(async () => (await page.inputValue('#heat-source')).startsWith('grid:') &&
+                (await page.getAttribute('#heat-map', 'data-cells')) === '4', 'the grid\'s heat map of four cells');
+  const gridName = (await page.inputValue('#heat-source')).slice('grid:'.length);
+  const grid = await fetchJson(page, '/api/grids/' + gridName);
+  const gridBest = await page.getAttribute('#heat-map', 'data-best');
+  check(grid.cells.length === 4 && gridBest === `${gridName}/${grid.best}`,
+        `the grid's best cell is the one kineta ranks first (${gridBest}, ${grid.best})`);
+  const cell = await page.evaluate((key) => {
+    const chart = Chart.getChart(document.getElementById('heat-map'));
+    const index = chart.data.datasets[0].data.findIndex((d) => d.cell.run === key);
+    const middle = chart.getDatasetMeta(0).data[index].getCenterPoint();
+    const rect = chart.canvas.getBoundingClientRect();
+    return { x: rect.left + middle.x, y: rect.top + middle.y };
+  }, gridBest);
+  await page.mouse.click(cell.x, cell.y);
+  await waitFor(async () => ((await page.getAttribute('#overlay-angle', 'data-names')) || '').split(',').includes(gridBest),
+                'the grid\'s best run overlaid');
+  check(true, 'a click on a grid\'s cell overlays its run');
+  await page.locator('#heat').screenshot({ path: path.join(shotDir, 'web-grid-heat-map.png') });
+
+  // Refused: no token, a wrong one, another site's page.
+  const body = { joint: 'RFLEG_J1', p: 16, i: 4, d: 1, target_deg: 30 };
+  const api = server.url + 'api/runs';
+  const refusals = [
+    ['without the token', {}],
+    ['with a wrong token', { 'X-Kineta-Token': '0'.repeat(32) }],
+    ['from another site\'s page', { 'X-Kineta-Token': server.token, Origin: 'http://attacker.example' }],
+  ];
+  for (const [what, headers] of refusals) {
+    const refused = await post(api, body, headers);
+    check(refused.status === 403, `a POST ${what} is refused with 403 (${refused.status})`);
+  }
+  const own = await post(api, body, { 'X-Kineta-Token': server.token, Origin: server.url.replace(/\/$/, '') });
+  check(own.status === 202, `the same POST with the token from the page's own origin is taken (${own.status})`);
+  await page.close();
+  server.kill('SIGTERM');
+
+  // Read-only: no forms.
+  const readonly = await startKineta(['serve', '--storage', 'storage', '--web', '127.0.0.1:0', '--web-readonly'], folder);
+  const view = await policedPage(browser);
+  await view.goto(readonly.url);
+  await waitFor(async () => view.isVisible('#readonly-note'), 'the read-only note');
+  check(!(await view.isVisible('#step-form')) && !(await view.isVisible('#grid-form')),
+        'a read-only page shows no forms');
+  await view.close();
+  readonly.kill('SIGTERM');
+}
+
 // A real-time session, stepped by answers written as its prompts come.
 async function liveView(browser) {
   const folder = scratch('live');
@@ -456,6 +574,7 @@ async function liveView(browser) {
   try {
     await runsView(browser);
     await heatMapView(browser);
+    await cockpitLoop(browser);
     await liveView(browser);
   } catch (error) {
     fail(error.stack || String(error));

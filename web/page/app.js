@@ -25,8 +25,9 @@ const page = {
   afterLoad: null,       // run once the table has what it waits for; true when done
 };
 
-async function loadRuns() {
-  const answer = await fetch('/api/runs');
+// `asked`: the answer of a request already sent for the table, if any.
+async function loadRuns(asked = null) {
+  const answer = await (asked || fetch('/api/runs'));
   if (!answer.ok) return;
   const before = new Set(page.runs.map((r) => r.name));
   const first = !page.loadedOnce;
@@ -104,9 +105,12 @@ async function start() {
     drawOverlay([...page.selected]);
   });
   document.getElementById('reset-zoom').addEventListener('click', () => resetOverlayZoom());
-  const session = await (await fetch('/api/session')).json();
+  // What the page needs asked for at once: its opening is as slow as the
+  // slowest answer, not their sum.
+  const runsRead = fetch('/api/runs');
+  const gridsRead = loadGrids();
+  const [session] = await Promise.all([fetch('/api/session').then((a) => a.json()), loadConfig()]);
   page.joints = session.joints;
-  await loadConfig();
   setUpForms();
   const wanted = new URLSearchParams(location.hash.slice(1));
   for (const name of (wanted.get('runs') || '').split(',')) if (name) page.selected.add(name);
@@ -119,8 +123,8 @@ async function start() {
     scheduleRedraw();
     document.dispatchEvent(new CustomEvent('kineta:live', { detail: snapshot }));
   }
-  await loadGrids();
-  await loadRuns();
+  await gridsRead;
+  await loadRuns(runsRead);
   openStream();
 }
 

@@ -78,16 +78,29 @@ function defaultGainsFor(jointName) {
 
 function fillGains(form, jointName, fields) {
   const gains = defaultGainsFor(jointName);
+  const range = form.querySelector('.range');
+  if (range) {
+    range.textContent = gains && isNumber(gains.min_deg)
+      ? `${formatFigure(gains.min_deg, 0)}° to ${formatFigure(gains.max_deg, 0)}°` : '';
+  }
   if (!gains) return;
   for (const field of fields) if (isNumber(gains[field]) && form.elements[field]) form.elements[field].value = gains[field];
 }
 
+// All 17 joints, those a test cannot step (kineta tests the leg joints, as
+// sweep does) shown but not to be chosen.
 function fillJoints(select) {
   select.innerHTML = '';
   const joints = testJoints();
-  for (const joint of joints) {
-    const range = isNumber(joint.min_deg) ? ` (${formatFigure(joint.min_deg, 0)}° to ${formatFigure(joint.max_deg, 0)}°)` : '';
-    select.add(new Option(joint.name + range, joint.name));
+  const names = page.joints.length ? page.joints : joints.map((j) => j.name);
+  for (const name of names) {
+    const joint = joints.find((j) => j.name === name);
+    const range = joint && isNumber(joint.min_deg)
+      ? ` ${formatFigure(joint.min_deg, 0)}° to ${formatFigure(joint.max_deg, 0)}°` : '';
+    const option = new Option(joint ? name : `${name} (not a leg joint)`, name);
+    option.title = joint ? `range${range}` : 'kineta tests the leg joints';
+    option.disabled = !joint;
+    select.add(option);
   }
   if (joints.length) select.value = joints[0].name;
 }
