@@ -10,7 +10,7 @@ readme_quiet_session 'y\n0\n64\n4\n4\n30\np64d4\nn\n' run --fast
 readme_two_runs
 readme_serve
 mkdir -p "$readme_docs"
-node "$readme_repo/scripts/readme/page-picture.cjs" "http://127.0.0.1:$readme_port/" \
+node "$readme_repo/scripts/readme/page-picture.cjs" "http://127.0.0.1:$readme_port/?token=$readme_token" \
   "$readme_docs/web-cockpit.png" "#overlay-angle[data-runs='2']" >&2
 kill "$readme_server"
 wait "$readme_server" 2>/dev/null || true
