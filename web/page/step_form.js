@@ -124,7 +124,7 @@ async function submitStep(event) {
   const { status: code, reply } = await postJson('/api/runs', body);
   if (code === 202) {
     showFieldErrors(form, {});
-    started.set(reply.name, { kind: 'run', previous: newestRunName() });
+    started.set(reply.name, { kind: 'run', previous: newestRunName(), state: 'queued' });
     status.textContent = `queued: ${reply.name}`;
     status.dataset.name = reply.name;
     return;
@@ -143,7 +143,7 @@ async function submitGrid(event) {
   const { status: code, reply } = await postJson('/api/grids', body);
   if (code === 202) {
     showFieldErrors(form, {});
-    started.set(reply.name, { kind: 'grid' });
+    started.set(reply.name, { kind: 'grid', state: 'queued' });
     status.textContent = `queued: grid ${reply.name}`;
     return;
   }
@@ -160,8 +160,11 @@ function followRunProgress(progress) {
   const line = progress.kind === 'grid' ? document.getElementById('grid-status')
     : document.getElementById('step-status');
   if (mine) {
+    mine.state = state;
     const detail = progress.error || progress.message || '';
-    line.textContent = `${mine.kind === 'grid' ? 'grid ' : ''}${name}: ${state}${detail ? ' – ' + detail : ''}`;
+    const waiting = [...started.values()].filter((t) => t !== mine && t.kind === mine.kind && t.state === 'queued').length;
+    line.textContent = `${mine.kind === 'grid' ? 'grid ' : ''}${name}: ${state}${detail ? ' – ' + detail : ''}` +
+      (waiting ? ` · ${waiting} more waiting` : '');
   }
   if (state !== 'done') return;
   if (progress.kind === 'grid') {
