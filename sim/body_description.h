@@ -25,8 +25,20 @@ struct BodyDescription {
   double tailReach = 0.04;    // m, from the tail's first joint to its centre of mass
   double footRadius = 0.008;  // m, the ball at the end of each lower segment
   double footFriction = 0.8;  // sliding friction coefficient of a foot on the floor
-  // Every leg's first, second and third joint when the robot stands, rad.
+  // Every leg's shape when the robot stands, in the leg statics' convention
+  // (0 points the leg forward, level; -90 degrees hangs it straight down), rad.
   LegAngles standPose{Degrees(-120.0), Degrees(0.0), Degrees(60.0)};
+  // The joint angles the robot's own tools command a front and a rear leg to
+  // for that shape, rad. A tool's angles are those of the robot it was written
+  // for, whose zeros need not be the leg statics' and differ between the front
+  // and the rear pair; the body places each leg joint's zero so that these
+  // angles stand it in standPose. The defaults are the tuning module's
+  // standing posture.
+  LegAngles frontStandAngles{Degrees(59.0), Degrees(0.0), Degrees(30.0)};
+  LegAngles rearStandAngles{Degrees(-119.0), Degrees(4.0), Degrees(122.0)};
+  const LegAngles& StandAnglesOf(bool frontLeg) const {
+    return frontLeg ? frontStandAngles : rearStandAngles;
+  }
   bool operator==(const BodyDescription&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -63,9 +64,31 @@ LegPoints StandingLeg(const RobotDescription& d, double side) {
   return leg;
 }
 
+// A rotation, MuJoCo's order: w, x, y, z.
+struct Quaternion {
+  double w = 1.0;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// `angle` rad about the unit `axis`, right-handed.
+Quaternion About(Point axis, double angle) {
+  const double s = std::sin(angle / 2);
+  return {std::cos(angle / 2), axis.x * s, axis.y * s, axis.z * s};
+}
+
+// `a`, then `b` in the frame `a` turned to.
+Quaternion Times(const Quaternion& a, const Quaternion& b) {
+  return {
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+
 // The shortest text that MuJoCo reads back as the same double: every bit
-// kept, and 0.8 still reads 0.8 to a user who opens the model.
+// kept, and 0.8 still reads 0.8 to a user who opens the model (-0 as 0).
 std::string Number(double value) {
+  if (value == 0.0) value = 0.0;
   char text[40];
   const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
   return std::string(text, end.ptr);
@@ -73,6 +96,10 @@ std::string Number(double value) {
 
 std::string Triple(double x, double y, double z) {
   return Number(x) + " " + Number(y) + " " + Number(z);
+}
+
+std::string QuaternionText(const Quaternion& q) {
+  return Number(q.w) + " " + Triple(q.x, q.y, q.z);
 }
 
 std::string Shown(double value) {
@@ -156,9 +183,9 @@ class ModelWriter {
   void Head() {
     const BodyDescription& b = d_.body;
     Line(3, "<body name=\"head\" pos=\"" + Triple(b.torsoLength / 2, 0, b.torsoHeight / 2) + "\">");
-    JointLine(4, 0, "0 -1 0");  // tilt: positive lifts the neck
-    JointLine(4, 1, "0 0 1");   // pan: about the neck's upright axis
-    JointLine(4, 2, "0 -1 0");  // nod
+    JointLine(4, 0, {0, -1, 0});  // tilt: positive lifts the neck
+    JointLine(4, 1, {0, 0, 1});   // pan: about the neck's upright axis
+    JointLine(4, 2, {0, -1, 0});  // nod
     Line(4, RodInertial(b.headMass, b.headReach * 2, b.headReach));
     Line(4, "<geom type=\"sphere\" size=\"0.03\" pos=\"" + Triple(b.headReach, 0, 0) + "\"/>");
     Line(3, "</body>");
@@ -168,8 +195,8 @@ class ModelWriter {
     const BodyDescription& b = d_.body;
     Line(3,
          "<body name=\"tail\" pos=\"" + Triple(-b.torsoLength / 2, 0, b.torsoHeight / 2) + "\">");
-    JointLine(4, 15, "0 1 0");  // tilt: positive lifts the tail, which points back
-    JointLine(4, 16, "0 0 1");  // pan
+    JointLine(4, 15, {0, 1, 0});  // tilt: positive lifts the tail, which points back
+    JointLine(4, 16, {0, 0, 1});  // pan
     Line(4, "<inertial pos=\"" + Triple(-b.tailReach, 0, 0) + "\" mass=\"" + Number(b.tailMass) +
                 "\" diaginertia=\"" +
                 Triple(1e-7, b.tailMass * b.tailReach * b.tailReach / 3.0 + 1e-7,
@@ -188,15 +215,28 @@ class ModelWriter {
     const std::string leg(JointName(joint).substr(0, 5));  // "RFLEG" of "RFLEG_J1"
     const LegSegment& upper = d_.leg.upper;
     const LegSegment& lower = d_.leg.lower;
-    Line(3,
-         "<body name=\"" + leg + "_upper\" pos=\"" + Triple(x, side * b.torsoWidth / 2, 0) + "\">");
-    JointLine(4, joint, "0 -1 0");                           // lifts the leg
-    JointLine(4, joint + 1, side > 0 ? "0 0 1" : "0 0 -1");  // swings it outward
+    // The leg is written standing, in the stance's shape, and each joint's
+    // ref is the angle the robot's tools command for it there: so the
+    // commanded stand angles give the shape, and a tool that opens the model
+    // at its refs sees the robot standing, every joint within its range.
+    const LegAngles& shape = b.standPose;
+    const LegAngles& commanded = b.StandAnglesOf(Front(first));
+    const Point lifting{0, -1, 0};
+    const Point outward{0, 0, side};
+    Line(3, "<body name=\"" + leg + "_upper\" pos=\"" + Triple(x, side * b.torsoWidth / 2, 0) +
+                "\" quat=\"" +
+                QuaternionText(Times(About(lifting, shape[0]), About(outward, shape[1]))) + "\">");
+    // The first joint turns about the torso's lateral axis, which the second
+    // joint's stand angle has turned away from the segment's frame.
+    const Point lateral{-side * std::sin(shape[1]), -std::cos(shape[1]), 0};
+    JointLine(4, joint, lateral, commanded[0]);      // lifts the leg
+    JointLine(4, joint + 1, outward, commanded[1]);  // swings it outward
     Line(4, RodInertial(upper.mass, upper.length, upper.centre));
     Line(4, "<geom type=\"capsule\" size=\"0.007\" fromto=\"0 0 0 " + Triple(upper.length, 0, 0) +
                 "\"/>");
-    Line(4, "<body name=\"" + leg + "_lower\" pos=\"" + Triple(upper.length, 0, 0) + "\">");
-    JointLine(5, joint + 2, "0 -1 0");  // the knee lifts the lower segment
+    Line(4, "<body name=\"" + leg + "_lower\" pos=\"" + Triple(upper.length, 0, 0) + "\" quat=\"" +
+                QuaternionText(About(lifting, shape[2])) + "\">");
+    JointLine(5, joint + 2, lifting, commanded[2]);  // the knee lifts the lower segment
     Line(5, RodInertial(lower.mass, lower.length, lower.centre));
     Line(5, "<geom type=\"capsule\" size=\"0.006\" fromto=\"0 0 0 " + Triple(lower.length, 0, 0) +
                 "\"/>");
@@ -206,14 +246,17 @@ class ModelWriter {
     Line(3, "</body>");
   }
 
-  void JointLine(int depth, size_t joint, const char* axis) {
+  // `ref`: the joint's angle where the model is written, for a leg's joints;
+  // the head and tail are written at their zeros.
+  void JointLine(int depth, size_t joint, Point axis, std::optional<double> ref = {}) {
     const JointDescription& j = d_.joints[joint];
     const ServoParameters& s = j.servo;
-    Line(depth, "<joint name=\"" + std::string(JointName(joint)) + "\" axis=\"" + axis +
-                    "\" range=\"" + Number(j.range.minAngle) + " " + Number(j.range.maxAngle) +
-                    "\" armature=\"" + Number(s.motorInertia) + "\" damping=\"" +
-                    Number(s.viscousFriction) + "\" frictionloss=\"" + Number(s.coulombFriction) +
-                    "\"/>");
+    const std::string refText = ref ? "\" ref=\"" + Number(*ref) : "";
+    Line(depth, "<joint name=\"" + std::string(JointName(joint)) + "\" axis=\"" +
+                    Triple(axis.x, axis.y, axis.z) + refText + "\" range=\"" +
+                    Number(j.range.minAngle) + " " + Number(j.range.maxAngle) + "\" armature=\"" +
+                    Number(s.motorInertia) + "\" damping=\"" + Number(s.viscousFriction) +
+                    "\" frictionloss=\"" + Number(s.coulombFriction) + "\"/>");
   }
 
   void Actuators() {
@@ -243,14 +286,16 @@ std::string WhyBodyCannotStand(const RobotDescription& d) {
   const BodyDescription& b = d.body;
   static constexpr const char* kOrdinal[] = {"first", "second", "third"};
   for (const int32_t first : kLegFirstJoints) {
-    for (size_t i = 0; i < b.standPose.size(); ++i) {
+    const LegAngles& commanded = b.StandAnglesOf(Front(first));
+    for (size_t i = 0; i < commanded.size(); ++i) {
       const size_t joint = static_cast<size_t>(first) + i;
       const JointRange& range = d.joints[joint].range;
-      if (b.standPose[i] >= range.minAngle && b.standPose[i] <= range.maxAngle) continue;
-      return "body.stand_pose: the " + std::string(kOrdinal[i]) + " joint's " +
-             Shown(ToDegrees(b.standPose[i])) + " degrees lie outside " +
-             std::string(JointName(joint)) + "'s range (" + Shown(ToDegrees(range.minAngle)) +
-             " to " + Shown(ToDegrees(range.maxAngle)) + " degrees)";
+      if (commanded[i] >= range.minAngle && commanded[i] <= range.maxAngle) continue;
+      return std::string(Front(first) ? "body.front_stand_angles" : "body.rear_stand_angles") +
+             ": the " + std::string(kOrdinal[i]) + " joint's " + Shown(ToDegrees(commanded[i])) +
+             " degrees lie outside " + std::string(JointName(joint)) + "'s range (" +
+             Shown(ToDegrees(range.minAngle)) + " to " + Shown(ToDegrees(range.maxAngle)) +
+             " degrees)";
     }
   }
   const LegPoints leg = StandingLeg(d, -1.0);

@@ -5,10 +5,15 @@
 // goes in there). MuJoCo loads it (robot_body.h); `kineta robot --mjcf` prints
 // it for other tools.
 //
-// The legs' joints follow the leg statics' conventions (leg_statics.h): with
-// every angle 0 a leg points forward, level; the first joint lifts it about the
-// body's lateral axis, the second swings it outward, the knee lifts the lower
-// segment. Each segment's mass sits at its described centre. Each joint carries
+// The legs' shapes follow the leg statics' conventions (leg_statics.h): the
+// first joint lifts a leg about the body's lateral axis, the second swings it
+// outward, the knee lifts the lower segment. Their angles, though, are the ones
+// the robot's tools command, whose zeros differ between the front and the rear
+// pair: each leg is written standing, in the stand pose's shape, and each of
+// its joints' ref is the angle a tool commands there (front_stand_angles,
+// rear_stand_angles), so those angles stand the robot and a joint's angle
+// less its ref is the turn away from the stance. Each segment's mass sits at
+// its described centre. Each joint carries
 // its servo's rotor as armature, its viscous friction as damping and its
 // sliding friction as friction loss; the motor drive, back-EMF and current
 // limit stay in the servo model, which computes the actuator's torque.

@@ -60,8 +60,9 @@ double StandAngle(const RobotDescription& description, size_t joint) {
   double angle = 0.0;
   for (const int32_t first : kLegFirstJoints) {
     const auto leg = static_cast<size_t>(first);
-    if (joint >= leg && joint < leg + kJointsPerLeg)
-      angle = description.body.standPose[joint - leg];
+    if (joint >= leg && joint < leg + kJointsPerLeg) {
+      angle = description.body.StandAnglesOf(JointName(leg)[1] == 'F')[joint - leg];
+    }
   }
   return std::clamp(angle, range.minAngle, range.maxAngle);
 }
@@ -96,11 +97,10 @@ std::unique_ptr<RobotBody> RobotBody::Create(const RobotDescription& description
     parts->dof[joint] = m->jnt_dofadr[id];
     parts->actuator[joint] = mj_name2id(m, mjOBJ_ACTUATOR, name.c_str());
   }
-  mjData* d = parts->data.get();
-  for (size_t joint = 0; joint < kJointCount; ++joint) {
-    d->qpos[parts->qpos[joint]] = StandAngle(description, joint);
-  }
-  mj_forward(m, d);
+  // The model is written standing, each joint's ref its stand angle, and
+  // MuJoCo starts every joint at its ref: the robot starts in its stance, as
+  // does anyone who opens the printed model.
+  mj_forward(m, parts->data.get());
   return std::unique_ptr<RobotBody>(new RobotBody(std::move(parts)));
 }
 

@@ -51,8 +51,9 @@ class RobotBody {
   std::unique_ptr<Parts> parts_;
 };
 
-// Where a joint stands in the stand pose: the legs' angles of the
-// description's pose, the head and tail at 0; each within its range.
+// Where a joint stands in the stance, in the angles the tools command: a
+// front or rear leg's stand angles of the description, the head and tail at 0;
+// each within its range.
 double StandAngle(const RobotDescription& description, size_t joint);
 
 }  // namespace robot

@@ -177,6 +177,16 @@ const RobotNumberKey kRobotNumbers[] = {
      [](RobotDescription& d) { return &d.body.footFriction; }, kAboveZero(kLargestFriction)},
 };
 
+// The body's three leg poses, each [first, second, third] in degrees; null
+// for any other key.
+LegAngles* BodyPose(const std::string& tableName, std::string_view name, BodyDescription& body) {
+  if (tableName != "body") return nullptr;
+  if (name == "stand_pose") return &body.standPose;
+  if (name == "front_stand_angles") return &body.frontStandAngles;
+  if (name == "rear_stand_angles") return &body.rearStandAngles;
+  return nullptr;
+}
+
 struct SegmentKey {
   const char* name;
   LegSegment LegGeometry::*segment;
@@ -363,8 +373,8 @@ bool Reader::ReadRobotTable(const std::string& tableName, const toml::table& tab
                             RobotDescription& description) {
   for (const auto& [name, node] : table) {
     const std::string key = tableName + "." + std::string(name.str());
-    if (tableName == "body" && name.str() == "stand_pose") {
-      if (!ReadStandPose(node, key, description.body.standPose)) return false;
+    if (LegAngles* pose = BodyPose(tableName, name.str(), description.body)) {
+      if (!ReadStandPose(node, key, *pose)) return false;
       continue;
     }
     bool known = false;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/cli/cli_process.h"
 #include "tests/support/case_names.h"
@@ -49,6 +51,70 @@ TEST(BodySession, AFastRunSavesAFileAnalyzeReadsAndTheSameAnswersGiveTheSameByte
   EXPECT_NE(cli::Slurp(folder.Path() / "first.journal").find("\tbody\t"), std::string::npos)
       << "the journal does not name the physics";
 }
+
+// A column of analyze's one-row CSV, by its header's name.
+std::string CsvField(const std::string& csv, const std::string& column) {
+  auto fields = [](const std::string& line) {
+    std::vector<std::string> out(1);
+    for (const char c : line) {
+      if (c == ',') {
+        out.emplace_back();
+      } else {
+        out.back() += c;
+      }
+    }
+    return out;
+  };
+  const size_t end = csv.find('\n');
+  if (end == std::string::npos) return "";
+  const std::vector<std::string> names = fields(csv.substr(0, end));
+  const std::vector<std::string> values =
+      fields(csv.substr(end + 1, csv.find('\n', end + 1) - end - 1));
+  for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
+    if (names[i] == column) return values[i];
+  }
+  return "";
+}
+
+struct StanceKnee {
+  const char* name;
+  const char* menu;    // the knee's menu index
+  const char* target;  // degrees, a step of about 10 from the stance
+};
+
+class StanceKneeStep : public ::testing::TestWithParam<StanceKnee> {};
+
+// The tool's own session: its moves end in the stance, and a step of a knee
+// the robot stands on holds the body's share, many times what the same knee
+// holds in the air on the rig; the robot stays up through the test.
+TEST_P(StanceKneeStep, HoldsFarMoreStandingThanOnTheRig) {
+  const StanceKnee& c = GetParam();
+  cli::CliFolder folder(std::string("stance-knee-") + c.name);
+  double holding[2] = {};
+  for (const int onRig : {0, 1}) {
+    const std::string storage = onRig ? "rig" : "body";
+    const cli::Finished run =
+        folder.Shell(std::string("printf 'y\\n") + c.menu + "\\n16\\n4\\n1\\n" + c.target +
+                     "\\nrun\\nn\\n' | \"$KINETA\" run --fast --physics " + storage +
+                     " --storage " + storage + " > /dev/null");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const cli::Finished analyzed =
+        folder.Kineta("analyze --format csv " + storage + "/KINETA/MW/DATA/P/run");
+    ASSERT_EQ(analyzed.status, 0) << analyzed.err;
+    const std::string held = CsvField(analyzed.out, "holding_nm");
+    ASSERT_FALSE(held.empty()) << analyzed.out;
+    holding[onRig] = std::fabs(std::stod(held));
+    EXPECT_EQ(CsvField(analyzed.out, "flags").find("fell"), std::string::npos) << analyzed.out;
+  }
+  EXPECT_GT(holding[0], 0.05);
+  EXPECT_GT(holding[0], 5.0 * holding[1])
+      << "standing " << holding[0] << " N·m, rig " << holding[1] << " N·m";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StanceKneeStep,
+                         ::testing::Values(StanceKnee{"RightFront", "2", "20"},
+                                           StanceKnee{"LeftRear", "11", "112"}),
+                         case_names::OwnName<StanceKnee>);
 
 TEST(BodySession, ASweepRunsItsGridOnTheBody) {
   cli::CliFolder folder("body-sweep");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -96,6 +97,89 @@ TEST(Body, AStanceKneeCarriesFarMoreStandingThanOnTheRig) {
   const double inAir = rig.HoldingTorque(kRightFrontKnee, 1.0);
   EXPECT_GT(onFloor, 0.05);
   EXPECT_GT(onFloor, 3.0 * inAir) << "standing " << onFloor << " N·m, rig " << inAir << " N·m";
+}
+
+struct Stance {
+  const char* name;
+  LegAngles shape;  // degrees, the legs' own
+};
+
+class StanceShape : public ::testing::TestWithParam<Stance> {};
+
+// The model is written in the stance's shape whatever it is, the commanded
+// angles unchanged: the robot stands at the height the shape gives, level.
+TEST_P(StanceShape, StandsAtTheHeightOfItsShape) {
+  RobotDescription d = DefaultRobotDescription();
+  for (size_t i = 0; i < d.body.standPose.size(); ++i) {
+    d.body.standPose[i] = GetParam().shape[i] * 3.141592653589793 / 180.0;
+  }
+  ASSERT_EQ(WhyBodyCannotStand(d), "");
+  BodyRun run(Physics::kBody, d);
+  ASSERT_NE(run.body, nullptr);
+  ASSERT_TRUE(run.Run(2.0)) << run.fault;
+  EXPECT_NEAR(run.body->TorsoHeight(), StandHeight(d), 0.005);
+  EXPECT_LT(Degrees(run.body->TorsoTilt()), 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StanceShape,
+                         ::testing::Values(Stance{"LegsSpreadOutward", {-120.0, 30.0, 60.0}},
+                                           Stance{"KneesStraighter", {-105.0, 0.0, 30.0}}),
+                         case_names::OwnName<Stance>);
+
+// The tuning module's two postures in the angles it commands, degrees, and
+// its moves: from where the robot stands to the first, then to the second,
+// each a straight ramp of 24 command vectors of 16 frames.
+constexpr double kFirstPosture[kJointCount] = {0,    0,  40, 120,  90, 30, 120, 90, 30,
+                                               -120, 70, 30, -120, 70, 30, 0,   0};
+constexpr double kSecondPosture[kJointCount] = {0,    0, 0,   59,   0, 30,  59, 0, 30,
+                                                -119, 4, 122, -119, 4, 122, 0,  0};
+constexpr int32_t kMoveFrames = 24 * 16;
+
+double Radians(double degrees) {
+  return degrees * 3.141592653589793 / 180.0;
+}
+
+// Ramps every joint's reference from where it stands to `posture`, one
+// frame at a time, as the module's command vectors do.
+bool MoveTo(BodyRun& run, const double (&posture)[kJointCount]) {
+  std::array<double, kJointCount> from{};
+  for (size_t joint = 0; joint < kJointCount; ++joint) {
+    from[joint] = run.joints[joint].Sample().referenceMicroRad / 1e6;
+  }
+  for (int32_t frame = 1; frame <= kMoveFrames; ++frame) {
+    const double share = static_cast<double>(frame) / kMoveFrames;
+    for (size_t joint = 0; joint < kJointCount; ++joint) {
+      const double to = Radians(posture[joint]);
+      run.joints[joint].SetReference(MicroRad(from[joint] + (to - from[joint]) * share));
+    }
+    if (!run.Run(1.0 / kFramesPerSecond)) return false;
+  }
+  return true;
+}
+
+// Whatever the convention of the tool's angles, its second posture is the
+// body's stance: after the tool's moves through the first posture (the robot
+// sinks onto its belly there) the robot stands on its four feet, level, at
+// its stand height, and a stance knee carries its share of the body.
+TEST(Body, TheToolsSecondPostureStandsTheRobotAfterItsMoves) {
+  BodyRun run(Physics::kBody);
+  ASSERT_NE(run.body, nullptr);
+  ASSERT_TRUE(MoveTo(run, kFirstPosture)) << run.fault;
+  EXPECT_LT(run.body->TorsoHeight(), StandHeight(run.description) - 0.02)
+      << "the first posture is no stance";
+  ASSERT_TRUE(MoveTo(run, kSecondPosture)) << run.fault;
+  ASSERT_TRUE(run.Run(2.0)) << run.fault;
+  EXPECT_NEAR(run.body->TorsoHeight(), StandHeight(run.description), 0.005);
+  EXPECT_LT(Degrees(run.body->TorsoTilt()), 2.0);
+  BodyRun rig(Physics::kRig);
+  ASSERT_TRUE(MoveTo(rig, kFirstPosture) && MoveTo(rig, kSecondPosture) && rig.Run(2.0))
+      << rig.fault;
+  for (const size_t knee : {size_t{5}, size_t{8}, size_t{11}, size_t{14}}) {
+    const double standing = run.HoldingTorque(knee, 0.5);
+    const double inAir = rig.HoldingTorque(knee, 0.5);
+    EXPECT_GT(standing, 3.0 * inAir)
+        << JointName(knee) << ": standing " << standing << " N·m, rig " << inAir << " N·m";
+  }
 }
 
 // How far the torso strays while one leg's first joint steps 20 degrees.
@@ -193,8 +277,14 @@ TEST_P(BodyThatCannotStand, IsRefusedWithTheKeyAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BodyThatCannotStand,
     ::testing::Values(
-        Unstandable{"KneeBeyondItsRange", [](RobotDescription& d) { d.body.standPose[2] = 2.5; },
-                    "body.stand_pose: the third joint's 143 degrees lie outside RFLEG_J3's range"},
+        Unstandable{"FrontKneeBeyondItsRange",
+                    [](RobotDescription& d) { d.body.frontStandAngles[2] = 2.5; },
+                    "body.front_stand_angles: the third joint's 143 degrees lie outside "
+                    "RFLEG_J3's range"},
+        Unstandable{"RearShoulderBeyondItsRange",
+                    [](RobotDescription& d) { d.body.rearStandAngles[0] = -2.5; },
+                    "body.rear_stand_angles: the first joint's -143 degrees lie outside "
+                    "RRLEG_J1's range"},
         Unstandable{"LegsLevel",
                     [](RobotDescription& d) {
                       d.body.standPose = {0.0, 0.0, 0.0};
@@ -214,7 +304,13 @@ TEST(BodyModel, TheBuiltInRobotStandsAndItsModelLoadsForBothPhysics) {
   EXPECT_EQ(WhyBodyCannotStand(d), "");
   for (const Physics physics : {Physics::kBody, Physics::kRig}) {
     std::string error;
-    EXPECT_NE(RobotBody::Create(d, physics, error), nullptr) << error;
+    const std::unique_ptr<RobotBody> body = RobotBody::Create(d, physics, error);
+    ASSERT_NE(body, nullptr) << error;
+    // The model opens standing: every joint at the angle the tool commands
+    // for the stance (the stand test shows that this is the stance).
+    for (size_t joint = 0; joint < kJointCount; ++joint) {
+      EXPECT_NEAR(body->JointAngle(joint), StandAngle(d, joint), 1e-12) << JointName(joint);
+    }
     const std::string text = BodyModelText(d, physics);
     EXPECT_EQ(text.find("<freejoint") != std::string::npos, physics == Physics::kBody);
     for (size_t joint = 0; joint < kJointCount; ++joint) {

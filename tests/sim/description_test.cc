@@ -53,12 +53,18 @@ TEST(DescriptionFile, ChangesWhatItNamesAndKeepsTheRest) {
       "[servo]\nstall_torque = 0.8\nbacklash = 1.0\nsubsteps = 4\n"
       "[leg]\nlower_mass = 0.05\n"
       "[joint.RFLEG_J2]\nrange = [-10, 90.5]\ncoulomb_friction = 0.02\n"
-      "gains = { p = 12, d_shift = 14 }\ngravity_torque = 0.07\n");
+      "gains = { p = 12, d_shift = 14 }\ngravity_torque = 0.07\n"
+      "[body]\nrear_stand_angles = [-100, 5, 110]\n");
   const RobotDescription defaults = DefaultRobotDescription();
   EXPECT_FALSE(changed.effects.backlash);
   EXPECT_TRUE(changed.effects.encoderNoise);
   EXPECT_EQ(changed.leg.lower.mass, 0.05);
   EXPECT_EQ(changed.leg.upper, defaults.leg.upper);
+  // One pair's stance changes, the other pair's and the legs' shape stay.
+  EXPECT_EQ(changed.body.rearStandAngles,
+            (LegAngles{Degrees(-100.0), Degrees(5.0), Degrees(110.0)}));
+  EXPECT_EQ(changed.body.frontStandAngles, defaults.body.frontStandAngles);
+  EXPECT_EQ(changed.body.standPose, defaults.body.standPose);
   for (size_t joint = 0; joint < kJointCount; ++joint) {
     SCOPED_TRACE(JointName(joint));
     const ServoParameters& servo = changed.joints[joint].servo;
@@ -156,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "my.toml:2: joint.HEAD_PAN.range: must be [lower, upper] in degrees"},
         BadFile{"RangeBeyondAHalfTurn", "[joint.HEAD_PAN]\nrange = [-200, 10]\n",
                 "my.toml:2: joint.HEAD_PAN.range: must lie within -180 to 180 degrees"},
+        BadFile{"StandAnglesOfTwoJoints", "[body]\nfront_stand_angles = [59, 0]\n",
+                "my.toml:2: body.front_stand_angles: must be [first, second, third] in degrees"},
+        BadFile{"StandAngleBeyondAHalfTurn", "[body]\nrear_stand_angles = [-119, 4, 200]\n",
+                "my.toml:2: body.rear_stand_angles: must lie within -180 to 180 degrees"},
         BadFile{"ZeroMass", "[leg]\n\nupper_mass = 0\n",
                 "my.toml:3: leg.upper_mass: must be above 0 and at most 1000 kg, not 0"},
         BadFile{"NegativeLength", "[leg]\nlower_length = -0.07\n",
