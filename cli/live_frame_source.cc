@@ -29,7 +29,7 @@ web::LiveFrame LiveFrameOf(const robot::VirtualRobot& robot, const TestMonitor& 
     frame.referenceDeg[joint] = Degrees(sample.referenceMicroRad);
     frame.pwm[joint] = sample.pwm;
   }
-  frame.activity = ActivityText(monitor.Activity());
+  frame.activity = monitor.ActivityLabel();
   const TestState& test = monitor.Test();
   frame.testJoint = static_cast<int8_t>(test.joint);
   frame.framesRecorded = static_cast<int16_t>(test.framesRecorded);

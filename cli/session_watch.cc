@@ -28,7 +28,12 @@ void SessionWatch::Attach(SystemObjectList& objects, Console& console, web::Live
 }
 
 std::string SessionWatch::InterruptedWork() const {
-  if (monitor_ == nullptr || !monitor_->Test().Recording()) return "";
+  if (monitor_ == nullptr) return "";
+  if (monitor_->Probe().Active()) {
+    return "while " + InterruptedProbeText(monitor_->Probe()) +
+           ": the modules are halted and the test is not saved";
+  }
+  if (!monitor_->Test().Recording()) return "";
   const TestState& test = monitor_->Test();
   return "while recording a test of " + std::string(test.name) + " (" +
          std::to_string(test.framesRecorded) + " of " + std::to_string(kTestFrames) +

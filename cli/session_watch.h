@@ -33,7 +33,8 @@ class SessionWatch {
   const TestMonitor* Monitor() const { return monitor_.get(); }
 
   // What an interrupt now would stop that the operator would miss: a test
-  // being recorded ("while recording a test of RFLEG_J1 (...)"), else "".
+  // being recorded ("while recording a test of RFLEG_J1 (...)") or probed
+  // ("while probing RFLEG_J1 (...)"), else "".
   std::string InterruptedWork() const;
 
  private:

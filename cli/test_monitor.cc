@@ -1,6 +1,7 @@
 #include "cli/test_monitor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "sim/joint_names.h"
@@ -32,10 +33,25 @@ const char* ActivityText(RobotActivity activity) {
       return "waiting for the operator";
     case RobotActivity::kRecordingTest:
       return "recording a test";
+    case RobotActivity::kProbeTest:
+      return "probe test";
     case RobotActivity::kHolding:
     default:
       return "holding";
   }
+}
+
+const char* ProbeTestText(int32_t joint) {
+  // Built once; the loop and the web page's threads only read it.
+  static const std::array<std::string, robot::kJointCount> texts = [] {
+    std::array<std::string, robot::kJointCount> built;
+    for (size_t j = 0; j < built.size(); ++j) {
+      built[j] = "probe test on " + std::string(robot::JointName(j));
+    }
+    return built;
+  }();
+  if (joint < 0 || joint >= robot::kJointCount) return ActivityText(RobotActivity::kProbeTest);
+  return texts[static_cast<size_t>(joint)].c_str();
 }
 
 TestMonitor::TestMonitor(const robot::VirtualRobot& robot, std::function<bool()> operatorAsked,
@@ -44,6 +60,7 @@ TestMonitor::TestMonitor(const robot::VirtualRobot& robot, std::function<bool()>
 
 void TestMonitor::AfterFrame() {
   const auto& step = robot_.Player().LastSingleJointCommand();
+  WatchProbe(step.serial);
   const bool newCommand = step.serial != lastSerial_;
   lastSerial_ = step.serial;
   if (test_.Recording()) {
@@ -55,6 +72,18 @@ void TestMonitor::AfterFrame() {
     gainsAtLastTest_ = gains;
     StartTest(step);  // the first frame of the test has just run
   }
+}
+
+void TestMonitor::WatchProbe(uint32_t singleJointSerial) {
+  RobotCommandView view;
+  view.gainsApplied = robot_.Commands().GainsApplied();
+  view.lastGainsJoint = robot_.Commands().LastGainsJoint();
+  view.singleJointSerial = singleJointSerial;
+  for (size_t j = 0; j < view.referenceMicroRad.size(); ++j) {
+    view.referenceMicroRad[j] = robot_.Joints()[j].Sample().referenceMicroRad;
+  }
+  view.operatorAsked = operatorAsked_ && operatorAsked_();
+  probe_.AfterFrame(view);
 }
 
 void TestMonitor::StartTest(const robot::CommandPlayer::SingleJointCommand& step) {
@@ -80,8 +109,15 @@ void TestMonitor::Announce() const {
 
 RobotActivity TestMonitor::Activity() const {
   if (test_.Recording()) return RobotActivity::kRecordingTest;
+  if (probe_.Active()) return RobotActivity::kProbeTest;
   if (operatorAsked_ && operatorAsked_()) return RobotActivity::kWaitingForOperator;
   return robot_.Player().Pending() > 0 ? RobotActivity::kPostureMove : RobotActivity::kHolding;
+}
+
+const char* TestMonitor::ActivityLabel() const {
+  const RobotActivity activity = Activity();
+  if (activity == RobotActivity::kProbeTest) return ProbeTestText(probe_.Joint());
+  return ActivityText(activity);
 }
 
 std::string RecordingStartsLine(const TestState& test) {
@@ -99,6 +135,20 @@ std::string ClampedTargetLine(const TestState& test) {
   return "kineta: " + std::string(test.name) + " cannot reach " + Deg(test.requestedDeg) +
          " deg: its range is " + Deg(test.minDeg) + " to " + Deg(test.maxDeg) +
          " deg, so it will hold " + Deg(test.heldDeg) + " deg";
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string InterruptedProbeText(const ProbeTestWatch& probe) {
+  const std::string joint(robot::JointName(static_cast<size_t>(probe.Joint())));
+  if (!probe.Running()) return "probing " + joint + " (before its test's first frame)";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f",
+                static_cast<double>(probe.FramesRun()) * robot::kFrameMicros / 1e6);
+  return "probing " + joint + " (" + std::to_string(probe.FramesRun()) + " frames, " + seconds +
+         " s, into its test)";
 }
 
 }  // namespace platform
