@@ -397,6 +397,13 @@ TEST(ProbeInterruptTest, CtrlCDuringATestEndsTheRobotAndSavesNothing) {
   ASSERT_FALSE(result.TimedOut()) << Describe(result);
   EXPECT_EQ(result.ShellStatus(), 130) << Describe(result);
   EXPECT_TRUE(ReadRows(folder.DataFile("long.csv")).empty());
+  // Whether the joint still held before the chirp or the chirp had begun,
+  // kineta names the test it cut short.
+  EXPECT_NE(result.err.find("kineta: interrupted while probing RFLEG_J1 ("), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("): the modules are halted and the test is not saved\n"),
+            std::string::npos)
+      << result.err;
 }
 
 // ---- the phase the columns give is the joint's own

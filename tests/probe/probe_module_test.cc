@@ -1,6 +1,7 @@
 // The probe object on the fake kernel, with the scripted robot around it:
 // what it registers and opens, the posture it moves to, a joint the robot
-// reports no frames of, and Halt in the middle of a test. Messages reach the
+// reports no frames of, a heap with no room for the recording, and Halt in
+// the middle of a test. Messages reach the
 // object through its real entry table.
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "probe/joint_probe.h"
 #include "shm/rc_region.h"
 #include "tests/app/robot_script.h"
+#include "tests/probe/failing_malloc.h"
 #include "wire/lifecycle_message.h"
 
 namespace {
@@ -154,6 +156,28 @@ TEST_F(ProbeModuleTest, AJointTheRobotReportsNoFramesOfIsNotProbed) {
             std::string::npos)
       << Output();
   EXPECT_NE(Output().find("probe again? (y/n) > "), std::string::npos);
+  EXPECT_EQ(robot->PowerRequests(), 1u) << "n powers the robot off";
+  EXPECT_EQ(sut.state, JointProbe::kIdle);
+  EXPECT_TRUE(robot->writtenFiles.empty());
+}
+
+// Init goes on without the recording's block; every test asked for is then
+// refused with the reason, again after "probe again", and nothing is written.
+TEST_F(ProbeModuleTest, WithNoRoomForARecordingNoTestRunsAndTheDialogueGoesOn) {
+  failing_malloc::FailNextOfSize(sizeof(probe::RecordedRow) *
+                                 static_cast<size_t>(probe::kMaxTestFrames));
+  UpToTheDialogue(AllJoints());
+  ASSERT_TRUE(failing_malloc::Failed());
+  EXPECT_EQ(sut.recording, nullptr);
+  EXPECT_NE(Output().find("JointProbe::DoInit() : malloc() failed."), std::string::npos)
+      << Output();
+  kernel->PushConsoleInput("RFLEG_J1\n\n\n\nsine\n5\n8\nx.csv\ny\n\n\n\n\nrelay\n\n\nn\n");
+  RobotReady();
+  const std::string refusal =
+      "RFLEG_J1 cannot be probed: the probe has no room for a recording; nothing is run";
+  const size_t first = Output().find(refusal);
+  ASSERT_NE(first, std::string::npos) << Output();
+  EXPECT_NE(Output().find(refusal, first + 1), std::string::npos) << "the relay too";
   EXPECT_EQ(robot->PowerRequests(), 1u) << "n powers the robot off";
   EXPECT_EQ(sut.state, JointProbe::kIdle);
   EXPECT_TRUE(robot->writtenFiles.empty());
