@@ -137,10 +137,6 @@ std::string ClampedTargetLine(const TestState& test) {
          " deg, so it will hold " + Deg(test.heldDeg) + " deg";
 }
 
-}  // namespace platform
-
-namespace platform {
-
 std::string InterruptedProbeText(const ProbeTestWatch& probe) {
   const std::string joint(robot::JointName(static_cast<size_t>(probe.Joint())));
   if (!probe.Running()) return "probing " + joint + " (before its test's first frame)";
