@@ -42,7 +42,8 @@ ProbeSession RunProbe(const cli::CliFolder& folder, const std::string& answers,
       "k=$!\n"
       "exec 3> in\n"
       "wait_for 'web page at'\n"
-      "url=$(sed -n 's/^kineta: web page at //p' err.txt)\n"
+      // The page's address without its query (the token).
+      "url=$(sed -n 's/^kineta: web page at \\([^?]*\\).*/\\1/p' err.txt)\n"
       "printf '" +
       answers +
       "' >&3\n"
