@@ -124,6 +124,39 @@ kill $page_pid; wait $page_pid
   EXPECT_TRUE(grid["best"].is_string());
 }
 
+// Fifty tests asked for at once on kineta itself: one runs, eight wait, the
+// rest are refused with the reason; kineta then ends at once on SIGTERM,
+// ending the running test and dropping the waiting ones, with nothing left.
+TEST(PageRun, FiftyPostsAtOnceQueueNineAndSigtermEndsThemAll) {
+  const cli::CliFolder folder("kineta-page-burst");
+  const cli::Finished f = folder.Shell(std::string(kPageHelpers) + R"sh(
+mkdir storage
+page serve --web 0
+for n in $(seq 50); do
+  curl -s -o "answer-$n" -w '%{http_code}\n' -H "X-Kineta-Token: $token" \
+    -H 'Content-Type: application/json' -d '{"joint":"RFLEG_J1","target_deg":30}' \
+    "${base}api/runs" >> codes &
+  posts="$posts $!"
+done
+wait $posts
+sort codes | uniq -c | sed 's/^ *//'
+grep -l '"error":"a test is running and 8 wait already' answer-* | wc -l | sed 's/^ */refused with the reason: /'
+curl -s "${base}api/queue" | grep -o '"state":"[a-z]*"' | sort | uniq -c | sed 's/^ *//' > before
+kill $page_pid; wait $page_pid; echo "serve $?"
+ls -A storage/KINETA/MW/DATA/P 2>/dev/null | grep -c partial | sed 's/^/saves left unfinished: /'
+)sh");
+  ASSERT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_EQ(f.out,
+            "9 202\n41 429\n"
+            "refused with the reason: 41\n"
+            "serve 0\n"
+            "saves left unfinished: 0\n")
+      << cli::Slurp(folder.Path() / "page.err");
+  // Before the end: at most one ran or runs, the rest wait.
+  const std::string before = cli::Slurp(folder.Path() / "before");
+  EXPECT_NE(before.find("\"state\":\"queued\""), std::string::npos) << before;
+}
+
 TEST(PageRun, AReadOnlyPageHasNoTokenAndStartsNothing) {
   const cli::CliFolder folder("kineta-page-readonly");
   const cli::Finished f = folder.Shell(R"sh(
