@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "analysis/run_journal.h"
@@ -34,6 +35,23 @@ size_t CountRuns(const fs::path& folder) {
     }
   }
   return count;
+}
+
+// The gains and target a sweep's case name gives ("p16_i4_d1_t30", "..._r2"),
+// for a kept folder whose journal did not come with it.
+void GainsFromCaseName(const std::string& name, nlohmann::ordered_json* cell) {
+  int p = 0;
+  int i = 0;
+  int d = 0;
+  int target = 0;
+  int used = 0;
+  if (std::sscanf(name.c_str(), "p%d_i%d_d%d_t%d%n", &p, &i, &d, &target, &used) != 4) return;
+  const std::string rest = name.substr(static_cast<size_t>(used));
+  if (!rest.empty() && rest.rfind("_r", 0) != 0) return;
+  if ((*cell)["p"].is_null()) (*cell)["p"] = p;
+  if ((*cell)["i"].is_null()) (*cell)["i"] = i;
+  if ((*cell)["d"].is_null()) (*cell)["d"] = d;
+  if ((*cell)["target_deg"].is_null()) (*cell)["target_deg"] = target;
 }
 
 }  // namespace
@@ -105,6 +123,7 @@ bool GridResults::GridJson(const std::string& name, tools::Objective objective,
   for (size_t n = 0; n < runs.size() && n < cells.size(); ++n) {
     const std::optional<double> value = tools::ObjectiveValue(runs[n].analyzed.metrics, objective);
     cells[n]["objective"] = value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    GainsFromCaseName(runs[n].name, &cells[n]);
     if (value && (best.is_null() || *value < bestValue)) {
       best = runs[n].name;
       bestValue = *value;

@@ -28,7 +28,8 @@ class GridResults {
   nlohmann::json ListJson() const;
   // {"name", "objective", "objective_column", "objective_unit", "best",
   //  "cells": [{<a run's row as /api/runs gives it>, "objective"}...]}; false
-  // when there is no grid of that name.
+  // when there is no grid of that name. A cell whose journal line is missing
+  // takes its gains and target from its case name.
   [[nodiscard]] bool GridJson(const std::string& name, tools::Objective objective,
                               nlohmann::ordered_json* grid) const;
   // One cell's run, as /api/runs/NAME gives one.

@@ -452,7 +452,13 @@ TEST_F(PageTests, AKeptSweepIsAGridWithItsCellsAndItsBest) {
   for (const json& cell : grid["cells"]) {
     EXPECT_TRUE(cell["objective"].is_number()) << cell.dump();
     EXPECT_TRUE(cell.contains("settling_ms"));
+    // No journal came with the folder: the gains are read from the names.
+    EXPECT_EQ(cell["i"], 4);
+    EXPECT_EQ(cell["d"], 1);
+    EXPECT_EQ(cell["target_deg"], 30);
   }
+  EXPECT_EQ(grid["cells"][0]["p"], 16);
+  EXPECT_EQ(grid["cells"][1]["p"], 8);
   EXPECT_EQ(json::parse(Get("/api/grids/p-grid?objective=settling")->body)["objective"],
             "settling");
   const auto run = Get("/api/grids/p-grid/runs/p8_i4_d1_t30");
