@@ -243,7 +243,10 @@ async function runsView(browser) {
   const peak = (await tableRows(page)).find((r) => r.name === 'p16').cells.peak_pwm_pct;
   check(/^\d+\.\d$/.test(peak) && Number(peak) <= 100, 'the peak PWM is a share of full scale: ' + peak);
   const itae = '#runs-table th[data-key="itae_ms_s"]';
-  await page.click(itae);
+  // From the keyboard: Enter on a focused heading sorts by it.
+  await page.focus(itae);
+  await page.keyboard.press('Enter');
+  check((await page.getAttribute(itae, 'aria-sort')) === 'ascending', 'a heading sorts from the keyboard and says so');
   const up = (await order()).filter((n) => n !== 'p64d0' && n !== 'j2');
   check(JSON.stringify(up) === JSON.stringify(['p16', 'p64', 'p64d4']),
         'by ITAE, smallest first, the chattering run last: ' + JSON.stringify(up));
@@ -379,6 +382,13 @@ async function heatMapView(browser) {
   const unsettled = runs.filter((r) => r.verdict !== 'settled').map((r) => r.name);
   check(cells.filter((c) => c.v === null).map((c) => c.run).sort().join() === unsettled.sort().join(),
         'only the settled cells have an objective');
+  // Choosing D across swaps the axes rather than charting D against D.
+  await page.selectOption('#heat-x', 'd');
+  check((await page.inputValue('#heat-y')) === 'p' &&
+        (await page.evaluate(() => Chart.getChart(document.getElementById('heat-map')).options.scales.x.labels.join())) === '0,1,4',
+        'D across puts P up');
+  await page.selectOption('#heat-x', 'p');
+  check((await page.inputValue('#heat-y')) === 'd', 'and back');
   // A click on the best cell overlays its run.
   const centre = await page.evaluate((name) => {
     const chart = Chart.getChart(document.getElementById('heat-map'));

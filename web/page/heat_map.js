@@ -132,8 +132,8 @@ function showHeatChoices() {
     return varying(cells, preferred) > 1 && preferred !== other ? preferred : byVariety.find((a) => a !== other);
   };
   const xAxis = pick(x.value, 'p', null);
-  fillSelect(x, axes, xAxis);
-  fillSelect(y, axes, pick(y.value, 'd', xAxis));
+  x.dataset.was = fillSelect(x, axes, xAxis);
+  y.dataset.was = fillSelect(y, axes, pick(y.value, 'd', xAxis));
 }
 
 function source2objective() {
@@ -257,7 +257,19 @@ function heatMapChart() {
 function setUpHeatMap() {
   page.charts.heatMap = heatMapChart();
   document.getElementById('heat-source').addEventListener('change', (e) => { heat.source = e.target.value; loadHeatCells(); });
-  for (const id of ['heat-column', 'heat-x', 'heat-y']) {
-    document.getElementById(id).addEventListener('change', () => drawHeatMap());
+  document.getElementById('heat-column').addEventListener('change', () => drawHeatMap());
+  // The two axes are two gains: choosing one's gain for the other swaps them.
+  for (const [id, otherId] of [['heat-x', 'heat-y'], ['heat-y', 'heat-x']]) {
+    const select = document.getElementById(id);
+    select.addEventListener('change', () => {
+      const other = document.getElementById(otherId);
+      if (other.value === select.value) {
+        other.value = select.dataset.was && select.dataset.was !== select.value
+          ? select.dataset.was : GAIN_AXES.find((a) => a !== select.value);
+        other.dataset.was = other.value;
+      }
+      select.dataset.was = select.value;
+      drawHeatMap();
+    });
   }
 }

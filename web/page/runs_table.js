@@ -84,10 +84,21 @@ function showHead(columns) {
     cell.textContent = column.head + arrow;
     cell.title = 'sort by ' + column.head;
     if (!column.text && !column.badge) cell.classList.add('number');
-    cell.addEventListener('click', () => {
+    // A heading sorts from the keyboard too, and says which way it sorts.
+    cell.tabIndex = 0;
+    cell.setAttribute('aria-sort', column.key !== page.sortKey ? 'none' : page.sortUp ? 'ascending' : 'descending');
+    const sort = () => {
       page.sortUp = page.sortKey === column.key ? !page.sortUp : true;
       page.sortKey = column.key;
       showRuns();
+      const again = document.querySelector(`#runs-table th[data-key="${column.key}"]`);
+      if (again) again.focus();
+    };
+    cell.addEventListener('click', sort);
+    cell.addEventListener('keydown', (event) => {
+      if (event.key !== 'Enter' && event.key !== ' ') return;
+      event.preventDefault();
+      sort();
     });
     head.appendChild(cell);
   }
