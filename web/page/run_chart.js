@@ -273,6 +273,7 @@ async function drawOverlay(names) {
   pwmChart.data.datasets = pwm;
   syncPwmAxis(chart);
   chart.canvas.dataset.runs = String(angle.length / 2);
+  document.getElementById('overlay-empty').hidden = angle.length > 0;
   chart.canvas.dataset.names = runs.map((r) => r.name).join(',');
   document.getElementById('pinned-note').textContent =
     (overlay.pinned ? `reference: ${overlay.pinned}` : '') +
