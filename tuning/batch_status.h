@@ -1,7 +1,8 @@
 #pragma once
 // What each line of a batch left in its folder, beside its storage folder
-// NAME: NAME.started when a task began it, NAME.status with the line's exit
-// status ("0\n") when it ended, NAME.log with kineta's stderr. The tasks
+// NAME: NAME.started when a task began it (the node and the task's process
+// id, "node7 4242\n"), NAME.status with the line's exit status ("0\n") when
+// it ended, NAME.log with kineta's stderr. The tasks
 // write these themselves, on whichever node they run, so an engine follows a
 // batch by them (not by the scheduler's word) and `--collect` can tell a line
 // that never ran from one that failed.

@@ -18,6 +18,7 @@ for number in "$bundle" "$task"; do
 done
 dir=$(dirname "$queue")
 tab=$(printf '\t')
+node=$(uname -n)
 first=$((task * bundle + 1))
 last=$((first + bundle - 1))
 failed=0
@@ -31,7 +32,9 @@ while [ "$k" -le "$last" ]; do
     '' | .* | */*) echo "kineta-task.sh: line $k of $queue has no session name" >&2; exit 2 ;;
   esac
   rm -rf "$dir/$name" "$dir/$name.journal" "$dir/$name.status"
-  : > "$dir/$name.started"
+  # Where the line runs: the node and the process id of this task's shell,
+  # for whoever has to find a line that seems stuck.
+  printf '%s %d\n' "$node" "$$" > "$dir/$name.started"
   sh -c "$command" 2> "$dir/$name.log" < /dev/null
   status=$?
   printf '%d\n' "$status" > "$dir/.$name.status" && mv -f "$dir/.$name.status" "$dir/$name.status"

@@ -5,10 +5,11 @@
 // (the lines of one submission, in the manifest's form), one after the
 // other; for each it first removes what an earlier run of it left (a task
 // requeued after a node failed starts from nothing, so a line leaves one
-// result), marks it started, runs its command with stderr in NAME.log, and
-// writes its exit status to NAME.status through a rename, so a reader never
-// sees half of it. The script takes every path from its arguments and holds
-// none itself; they reach it as argument words, never through a command line.
+// result), marks it started (NAME.started: the node and the task shell's
+// process id), runs its command with stderr in NAME.log, and writes its exit
+// status to NAME.status through a rename, so a reader never sees half of it.
+// The script takes every path from its arguments and holds none itself; they
+// reach it as argument words, never through a command line.
 
 #include <string>
 

@@ -3,8 +3,9 @@
 # on a real one-node Slurm (scripts/slurm-local.sh, its daemons' files in
 # STATE_DIR, which must be a short path), compared with the local engine: a
 # 16-run sweep and a small search give the local output byte for byte; a task
-# cancelled before it ran is named by the sweep and by --collect, --resume
-# runs it alone, and the table is the local one again. The daemons are
+# cancelled before it ran, and one killed while it ran, are named by the sweep
+# and by --collect, --resume runs only what they left, and the table is the
+# local one again. The daemons are
 # stopped on the way out, and by the slurm_engine_stop test should this one
 # be killed. Exit 77 (skipped) only when Slurm and munge cannot be installed.
 set -eu
@@ -87,5 +88,57 @@ grep -q "^kineta sweep: $name: never ran$" collected.err || fail "--collect did 
   fail "--resume failed"
 grep -q "resuming 1 of the manifest's 16 lines" resumed.err || fail "--resume ran more than $name"
 cmp local.csv resumed.csv || fail "the resumed folder's table is not the local one"
+
+# SIGNAME to process group PGID; dash's own kill cannot name a group.
+signal_group() {
+  python3 -c 'import os, signal, sys; os.killpg(int(sys.argv[2]), getattr(signal, "SIG" + sys.argv[1]))' "$1" "$2"
+}
+
+# A running task killed outright (SIGKILL, as the OOM killer or a lost node
+# would): its line leaves no status file, the rest of its bundle never runs.
+# The task's process group is stopped first and only killed while a line is
+# half run (started, no status, no data file yet), so what is lost is known.
+# shellcheck disable=SC2086
+"$kineta" $sweep --engine slurm --bundle 4 --keep "$work/killed" > killed.csv 2> killed.err &
+sweep_pid=$!
+victim=""
+for line in 2 3 4; do
+  name=""
+  for _ in $(seq 600); do
+    [ -s "$work/killed/kineta-manifest.tsv" ] &&
+      name=$(sed -n "${line}p" "$work/killed/kineta-manifest.tsv" | cut -f1)
+    [ -n "$name" ] && [ -s "$work/killed/$name.started" ] && break
+    sleep 0.01
+  done
+  [ -s "$work/killed/$name.started" ] || fail "line $line of the killed sweep never started"
+  task_pid=$(cut -d' ' -f2 "$work/killed/$name.started")
+  signal_group STOP "$task_pid" 2>/dev/null || break
+  if [ ! -e "$work/killed/$name.status" ] && [ ! -e "$work/killed/$name/KINETA/MW/DATA/P/step" ]; then
+    signal_group KILL "$task_pid"
+    victim=$name
+    break
+  fi
+  signal_group CONT "$task_pid"
+done
+[ -n "$victim" ] || fail "no line of the first task was caught running"
+status=0
+wait "$sweep_pid" || status=$?
+[ "$status" -eq 1 ] || fail "the sweep with a killed task ended with $status, not 1"
+[ ! -e "$work/killed/$victim.status" ] || fail "the killed line has a status file"
+grep -q "^kineta sweep: $victim: ended without an exit status" killed.err ||
+  fail "the sweep did not name the killed line $victim"
+missing=$((17 - $(wc -l < killed.csv)))
+status=0
+"$kineta" sweep --collect killed --format csv > collected.csv 2> collected.err || status=$?
+[ "$status" -eq 1 ] || fail "--collect of a folder with a killed line ended with $status"
+grep -q "^kineta sweep: $victim: ended without an exit status" collected.err ||
+  fail "--collect did not name the killed line $victim"
+grep -q "^kineta sweep: $missing of the manifest's lines left no row" collected.err ||
+  fail "--collect does not count the $missing lines the killed task left"
+"$kineta" sweep --resume "$work/killed" --engine slurm --format csv > resumed.csv 2> resumed.err ||
+  fail "--resume of the killed task's lines failed"
+grep -q "resuming $missing of the manifest's 16 lines" resumed.err ||
+  fail "--resume did not run exactly the $missing lines the killed task left"
+cmp local.csv resumed.csv || fail "the table after the killed task's resume is not the local one"
 
 awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "slurm_engine_test: passed in %.1f s\n", b - a }' 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,7 +239,9 @@ TEST_F(TaskRun, ATaskRunsItsBundleOfLinesAndLeavesEachOnesFiles) {
   EXPECT_EQ(dir_.Read("one.status"), "0\n");
   EXPECT_EQ(dir_.Read("two.status"), "0\n");
   EXPECT_EQ(dir_.Read("two.log"), "done two\n");
-  EXPECT_TRUE(fs::exists(dir_.Path() + "/one.started"));
+  // Where each line ran: the node and the task's process, to find it by.
+  EXPECT_TRUE(std::regex_match(dir_.Read("one.started"), std::regex("[^ \n]+ [1-9][0-9]*\n")))
+      << dir_.Read("one.started");
   EXPECT_FALSE(fs::exists(dir_.Path() + "/three.started")) << "not this task's";
   EXPECT_EQ(RunTask(2, "1"), 1);  // lines 3 and 4, the last failing
   EXPECT_EQ(dir_.Read("three.status"), "0\n");
