@@ -1,6 +1,7 @@
 #include "host/services/service_manager.h"
 
 #include "host/services/record_decoding.h"
+#include "host/services/robot_commanders.h"
 #include "host/services/service_manager_status.h"
 #include "host/services/status_reply.h"
 #include "wire/service_manager_records.h"
@@ -66,7 +67,14 @@ void ServiceManager::OnBootStep(BootStep step, std::function<void()> done) {
 }
 
 void ServiceManager::ConnectAll(std::function<void()> done) {
-  for (const ConnectionPair& pair : table_.PairsFor(registry_)) connector_.QueueConnect(pair);
+  const std::vector<ConnectionPair> pairs = table_.PairsFor(registry_);
+  const std::string clash = RobotCommanderClash(pairs);
+  if (!clash.empty()) {
+    // Nothing is joined and no module is launched: the session ends here.
+    kernel_->RequestShutdown(1, clash);
+    return;
+  }
+  for (const ConnectionPair& pair : pairs) connector_.QueueConnect(pair);
   connector_.QueueTask(std::move(done));
 }
 

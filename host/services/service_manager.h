@@ -39,7 +39,9 @@ class ServiceManager final : public SystemObject {
   // Boot, after every module's Init: connects each pair of the table in turn,
   // waiting for each observer's answer; a pair with an unregistered service is
   // reported on stderr and skipped, a pattern stands for the names registered
-  // by then. `done` runs after the last pair.
+  // by then. `done` runs after the last pair. Pairs that would give the
+  // robot's command channel two subjects join nothing: the session is ended
+  // with one line saying so (RobotCommanderClash), and `done` never runs.
   void ConnectAll(std::function<void()> done);
 
   // For objects inside kineta (the virtual robot): the same rules as request 4.

@@ -72,6 +72,21 @@ TEST_F(ConsoleLinesSession, EachTestIsAnnouncedOnceAndAClampedTargetSaysWhatTheJ
   EXPECT_EQ(Slurp(dir / "stdout.txt").find("kineta:"), std::string::npos);
 }
 
+// The tuning module and the probe both name their command subject so the
+// built-in table joins it to the robot, which takes one: refused as a whole,
+// before either module is launched, rather than one module left commanding
+// nothing while it waits for the robot for ever.
+TEST_F(ConsoleLinesSession, TwoModulesThatBothCommandTheRobotAreRefusedBeforeEitherRuns) {
+  const cli::Finished f = scratch.Kineta("run --fast limb_trainer probe");
+  EXPECT_EQ(f.status, 1) << f.err;
+  EXPECT_EQ(f.out, "") << "a module was launched";
+  EXPECT_EQ(LinesStartingWith(f.err, "kineta: ").size(), 1u) << f.err;
+  EXPECT_NE(f.err.find("kineta: JointProbe.Effector.OCommandVectorData.S and "
+                       "LimbTrainer.Effector.OCommandVectorData.S would both command the robot"),
+            std::string::npos)
+      << f.err;
+}
+
 }  // namespace
 
 // An answer to a number prompt that is not a number is read as the tool reads

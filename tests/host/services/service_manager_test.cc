@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/services/robot_commanders.h"
 #include "host/services/robot_service_names.h"
 #include "host/services/service_manager_status.h"
 #include "host/services/system_services.h"
@@ -374,6 +375,45 @@ TEST_F(ServiceManagerTest, ModulesInitialisedBootStepConnectsAndOtherStepsAreDon
   port.AnswerStatus(0, 0);
   port.AnswerStatus(1, 0);
   EXPECT_EQ(done, 2);
+}
+
+// The robot's command channel takes one subject: two modules that both match
+// the built-in pattern (or a table that names two) would leave one of them
+// commanding nothing while it waits for the robot for ever.
+TEST(RobotCommandersTest, ASecondSubjectForTheRobotsCommandsIsAClash) {
+  const std::string robot = platform::kRobotCommandObserverService;
+  struct Case {
+    std::vector<platform::ConnectionPair> pairs;
+    const char* clash;  // the start of the line, empty for none
+  };
+  const Case cases[] = {
+      {{{"LimbTrainer.Effector.OCommandVectorData.S", robot}}, ""},
+      {{{"A.Effector.OCommandVectorData.S", robot}, {"A.Effector.OCommandVectorData.S", robot}},
+       ""},                                    // named and matched by a pattern: one subject
+      {{{"A.S", "B.O"}, {"C.S", "B.O"}}, ""},  // an observer of a module's own may have many
+      {{{"LimbTrainer.Effector.OCommandVectorData.S", robot},
+        {"Probe.Effector.OCommandVectorData.S", robot}},
+       "LimbTrainer.Effector.OCommandVectorData.S and Probe.Effector.OCommandVectorData.S "
+       "would both command the robot"},
+  };
+  for (const Case& c : cases) {
+    const std::string clash = platform::RobotCommanderClash(c.pairs);
+    EXPECT_EQ(clash.substr(0, std::strlen(c.clash)), c.clash) << clash;
+    EXPECT_EQ(clash.empty(), *c.clash == '\0') << clash;
+  }
+}
+
+TEST_F(ServiceManagerTest, TwoModulesCommandingTheRobotEndTheSessionWithNothingJoined) {
+  RegisterAllFour();
+  ASSERT_EQ(Register(kOther, kOther, 4, "Probe.Effector.OCommandVectorData.S").status, 0);
+  bool done = false;
+  sut.ConnectAll([&] { done = true; });
+  EXPECT_TRUE(port.sent.empty()) << "a channel was joined";
+  EXPECT_FALSE(done) << "the modules would be launched";
+  ASSERT_EQ(port.shutdowns.size(), 1u);
+  EXPECT_EQ(port.shutdowns[0].exitStatus, 1);
+  EXPECT_NE(port.shutdowns[0].reason.find("run one of them at a time"), std::string::npos)
+      << port.shutdowns[0].reason;
 }
 
 TEST(ServiceManagerTableTest, TableTextFromTheKernelReplacesTheBuiltInTable) {
