@@ -14,7 +14,9 @@
 #include "tuning/batch_engine.h"
 #include "tuning/batch_manifest.h"
 #include "tuning/case_runner.h"
+#include "tuning/child_command.h"
 #include "tuning/interrupt_guard.h"
+#include "tuning/slurm_jobs.h"
 #include "tuning/sweep_plan.h"
 #include "tuning/value_list.h"
 #include "tuning/work_folder.h"
@@ -366,7 +368,7 @@ bool HasManifest(const std::string& folder) {
 // The rows of `folder` and a line for everything missing: against its
 // manifest when it has one, so a line that never ran is named too.
 // False (status 2 given) when the folder cannot be read at all.
-bool CollectFolder(const std::string& folder, std::vector<SweepRow>* rows,
+bool CollectFolder(const std::string& folder, bool batchQueued, std::vector<SweepRow>* rows,
                    std::vector<std::string>* problems, std::vector<ManifestLine>* missing,
                    int* status) {
   std::error_code ec;
@@ -395,22 +397,58 @@ bool CollectFolder(const std::string& folder, std::vector<SweepRow>* rows,
     *status = 2;
     return false;
   }
-  ManifestCheck check = CheckAgainstManifest(folder, manifest, *rows, errors);
+  ManifestCheck check = CheckAgainstManifest(folder, manifest, *rows, errors, batchQueued);
   *problems = std::move(check.problems);
   *missing = std::move(check.missing);
   return true;
 }
 
-int PrintCollected(const std::string& folder, const SweepOptions& o) {
+// "12" or "12, 13" (`separator` ", "), "12 13" for scancel.
+std::string JobList(const std::vector<std::string>& ids, const char* separator) {
+  std::string text;
+  for (const std::string& id : ids) {
+    if (!text.empty()) text += separator;
+    text += id;
+  }
+  return text;
+}
+
+// "job array 12 is", "job arrays 12, 13 are".
+std::string QueuedArrays(const std::vector<std::string>& ids) {
+  std::string text = ids.size() == 1 ? "job array " : "job arrays ";
+  text += JobList(ids, ", ");
+  text += ids.size() == 1 ? " is" : " are";
+  return text;
+}
+
+// The folder's job arrays that Slurm still has tasks of, empty when it noted
+// none or Slurm's commands are not here to ask; false with a reason when
+// they cannot be told.
+bool QueuedArraysOf(const std::string& folder, std::vector<std::string>* queued,
+                    std::string* error) {
+  queued->clear();
+  std::vector<std::string> ids;
+  if (!ReadSlurmJobs(folder, &ids, error)) return false;
+  if (ids.empty() || FindProgram("squeue").empty()) return true;
+  return QueuedSlurmJobs(ids, queued, error);
+}
+
+int PrintCollected(const std::string& folder, const SweepOptions& o,
+                   const std::vector<std::string>& queued = {}) {
   std::vector<SweepRow> rows;
   std::vector<std::string> problems;
   std::vector<ManifestLine> missing;
   int status = 0;
-  if (!CollectFolder(folder, &rows, &problems, &missing, &status)) return status;
+  if (!CollectFolder(folder, !queued.empty(), &rows, &problems, &missing, &status)) return status;
   for (const std::string& e : problems) {
     std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(e).c_str());
   }
-  if (!missing.empty()) {
+  if (!missing.empty() && !queued.empty()) {
+    std::fprintf(stderr,
+                 "kineta sweep: %zu of the manifest's lines have no row yet: %s still in "
+                 "Slurm's queue; --collect %s again once the queue has none of it\n",
+                 missing.size(), QueuedArrays(queued).c_str(), PrintableText(folder).c_str());
+  } else if (!missing.empty()) {
     std::fprintf(stderr,
                  "kineta sweep: %zu of the manifest's lines left no row; kineta sweep --resume %s "
                  "--engine ... runs them\n",
@@ -422,7 +460,14 @@ int PrintCollected(const std::string& folder, const SweepOptions& o) {
 }
 
 int Collect(const SweepOptions& o) {
-  return PrintCollected(o.collect, o);
+  std::vector<std::string> queued;
+  std::string error;
+  if (!QueuedArraysOf(o.collect, &queued, &error)) {
+    std::fprintf(stderr,
+                 "kineta sweep: cannot tell whether the folder's job arrays still run: %s\n",
+                 PrintableText(error).c_str());
+  }
+  return PrintCollected(o.collect, o, queued);
 }
 
 // The table of a batch engine's sessions: rows as a local sweep reads them,
@@ -528,15 +573,33 @@ int Resume(const SweepOptions& o) {
                  PrintableText(folder).c_str(), kManifestFile);
     return 2;
   }
+  // A line submitted again while its first task still runs would run twice.
+  std::vector<std::string> queued;
+  std::string error;
+  if (!QueuedArraysOf(folder, &queued, &error)) {
+    std::fprintf(stderr,
+                 "kineta sweep: --resume %s: cannot tell whether its job arrays still run (%s); "
+                 "nothing was submitted\n",
+                 PrintableText(folder).c_str(), PrintableText(error).c_str());
+    return 2;
+  }
+  if (!queued.empty()) {
+    std::fprintf(stderr,
+                 "kineta sweep: --resume %s: %s still in Slurm's queue, and a line submitted "
+                 "again while its first task runs would run twice: wait until the queue has "
+                 "none of it (or scancel %s), then resume\n",
+                 PrintableText(folder).c_str(), QueuedArrays(queued).c_str(),
+                 JobList(queued, " ").c_str());
+    return 2;
+  }
   std::vector<SweepRow> rows;
   std::vector<std::string> problems;
   std::vector<ManifestLine> missing;
   int status = 0;
-  if (!CollectFolder(folder, &rows, &problems, &missing, &status)) return status;
+  if (!CollectFolder(folder, false, &rows, &problems, &missing, &status)) return status;
   if (!missing.empty()) {
     WarnWhenNotShared(o.engine, folder, "kineta sweep");
     int jobs = 0;
-    std::string error;
     if (!ParseJobs(o.jobs, &jobs, &error)) {
       std::fprintf(stderr, "kineta sweep: %s\n", error.c_str());
       return 2;

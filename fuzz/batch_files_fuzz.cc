@@ -1,9 +1,10 @@
 // What a batch engine reads back from files its tasks wrote on other nodes
-// and from Slurm's commands: a manifest, a line's exit status and log, and
-// sbatch's and squeue's answers; any bytes at all if a task died half-way,
-// a file was edited or a tool printed something new. The input is split at
-// NULs into those pieces. Each must be read or refused, never crash, and a
-// manifest that is read must be written back to the very same bytes.
+// and from Slurm's commands: a manifest, a line's exit status and log,
+// sbatch's and squeue's answers and the folder's list of job arrays; any
+// bytes at all if a task died half-way, a file was edited or a tool printed
+// something new. The input is split at NULs into those pieces. Each must be
+// read or refused, never crash, and a manifest that is read must be written
+// back to the very same bytes.
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "tuning/batch_collect.h"
 #include "tuning/batch_manifest.h"
 #include "tuning/batch_status.h"
+#include "tuning/slurm_jobs.h"
 #include "tuning/slurm_replies.h"
 
 namespace {
@@ -51,7 +53,7 @@ std::vector<std::string> Pieces(const std::string& input, size_t count) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> piece =
-      Pieces(std::string(reinterpret_cast<const char*>(data), size), 5);
+      Pieces(std::string(reinterpret_cast<const char*>(data), size), 6);
   std::vector<tools::ManifestLine> lines;
   std::string error;
   if (tools::ParseManifest(piece[0], &lines, &error)) {
@@ -66,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tools::ParseJobId(piece[3], &id) && id.empty()) std::abort();
   size_t tasks = 0;
   (void)tools::ParseQueuedTasks(piece[4], &tasks);
+  std::vector<std::string> ids;
+  if (tools::ParseSlurmJobs(piece[5], &ids)) {
+    for (const std::string& job : ids) {
+      if (job.empty() || job.find_first_not_of("0123456789") != std::string::npos) std::abort();
+    }
+  }
 
   // One line's files as a task leaves them, then the folder held against a manifest.
   const std::string folder = Folder().string();

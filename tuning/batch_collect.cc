@@ -27,7 +27,8 @@ std::map<std::string, std::string> ErrorsByName(const std::vector<std::string>& 
 ManifestCheck CheckAgainstManifest(const std::string& folder,
                                    const std::vector<ManifestLine>& manifest,
                                    const std::vector<SweepRow>& rows,
-                                   const std::vector<std::string>& collectErrors) {
+                                   const std::vector<std::string>& collectErrors,
+                                   bool batchQueued) {
   std::set<std::string> collected;
   for (const SweepRow& row : rows) collected.insert(row.run.file);
   std::map<std::string, std::string> errors = ErrorsByName(collectErrors, manifest);
@@ -44,7 +45,7 @@ ManifestCheck CheckAgainstManifest(const std::string& folder,
     if (saysLittle && own != errors.end()) {
       check.problems.push_back(own->second);
     } else {
-      check.problems.push_back(line.name + ": " + DescribeUnfinished(report));
+      check.problems.push_back(line.name + ": " + DescribeUnfinished(report, batchQueued));
     }
     if (own != errors.end()) errors.erase(own);
   }

@@ -19,10 +19,12 @@ struct ManifestCheck {
   std::vector<std::string> problems;
 };
 
-// `rows` and `collectErrors` as CollectRows left them for `folder`.
+// `rows` and `collectErrors` as CollectRows left them for `folder`;
+// `batchQueued` when the scheduler still has tasks of the folder's batch.
 ManifestCheck CheckAgainstManifest(const std::string& folder,
                                    const std::vector<ManifestLine>& manifest,
                                    const std::vector<SweepRow>& rows,
-                                   const std::vector<std::string>& collectErrors);
+                                   const std::vector<std::string>& collectErrors,
+                                   bool batchQueued = false);
 
 }  // namespace tools

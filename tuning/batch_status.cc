@@ -99,13 +99,14 @@ LineReport ReadLineReport(const std::string& folder, const std::string& name) {
   return report;
 }
 
-std::string DescribeUnfinished(const LineReport& report) {
+std::string DescribeUnfinished(const LineReport& report, bool batchQueued) {
   std::string text;
   switch (report.state) {
     case LineState::kPending:
-      return "never ran";
+      return batchQueued ? "not started yet" : "never ran";
     case LineState::kRunning:
-      text = "ended without an exit status (cancelled, killed, or its node failed)";
+      text = batchQueued ? "running"
+                         : "ended without an exit status (cancelled, killed, or its node failed)";
       break;
     case LineState::kDone:
       return "ran to its end but left no data file";

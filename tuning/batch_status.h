@@ -38,8 +38,10 @@ std::string LastLineOf(const std::string& path);
 
 // Why a line did not end well, once its engine has ended: "never ran",
 // "kineta exited with status 1: LAST LINE", "ended without an exit status
-// (cancelled, killed, or its node failed)".
-std::string DescribeUnfinished(const LineReport& report);
+// (cancelled, killed, or its node failed)". While the scheduler still has
+// tasks of its batch (`batchQueued`), a line without a status is not lost
+// yet: "not started yet", "running".
+std::string DescribeUnfinished(const LineReport& report, bool batchQueued = false);
 
 // Removes what an earlier run of the line left (its result and state files),
 // so a line run again (a resume, a requeued task) leaves one result.

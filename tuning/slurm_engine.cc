@@ -9,6 +9,7 @@
 #include "tuning/batch_status.h"
 #include "tuning/child_command.h"
 #include "tuning/interrupt_guard.h"
+#include "tuning/slurm_jobs.h"
 #include "tuning/slurm_replies.h"
 
 namespace tools {
@@ -86,23 +87,6 @@ std::vector<std::string> SlurmEngine::SbatchWords(const BatchSubmission& submiss
   return words;
 }
 
-bool SlurmEngine::Queued(const std::string& id, bool* queued, std::string* error) const {
-  const ChildResult r =
-      RunChild({"squeue", "--noheader", "--array", Option("--jobs", id), "-o", "%T"});
-  size_t tasks = 0;
-  if (r.started && r.status == 0 && ParseQueuedTasks(r.out, &tasks)) {
-    *queued = tasks > 0;
-    return true;
-  }
-  // A job the controller has forgotten already is no longer queued.
-  if (r.started && r.err.find("Invalid job id") != std::string::npos) {
-    *queued = false;
-    return true;
-  }
-  *error = "squeue: " + FirstLineOf(r.err.empty() ? r.out : r.err);
-  return false;
-}
-
 std::vector<SessionOutcome> SlurmEngine::RunLines(const std::string& folder,
                                                   const std::vector<ManifestLine>& lines,
                                                   const Progress& progress) {
@@ -124,6 +108,11 @@ std::vector<SessionOutcome> SlurmEngine::RunLines(const std::string& folder,
                  id.c_str(), Counted(submission.tasks, "task").c_str(),
                  Counted(lines.size(), "session").c_str());
   }
+  // For a --resume or --collect after this kineta is gone and the array not.
+  if (!NoteSlurmJob(submission.folder, id, &error)) {
+    std::fprintf(stderr, "%s: job array %s is not noted in the folder: %s\n",
+                 settings_.label.c_str(), id.c_str(), PrintableText(error).c_str());
+  }
   BatchFollower follower(submission.folder, submission.names);
   double asked = Now();
   double answered = asked;
@@ -141,7 +130,7 @@ std::vector<SessionOutcome> SlurmEngine::RunLines(const std::string& folder,
     if ((follower.AllEnded() && since >= kEndedQueueSeconds) || since >= kQueueSeconds) {
       asked = Now();
       bool queued = true;
-      if (Queued(id, &queued, &error)) {
+      if (SlurmJobQueued(id, &queued, &error)) {
         answered = asked;
         if (!queued) break;
       } else if (asked - answered > kPatienceSeconds) {

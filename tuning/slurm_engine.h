@@ -7,7 +7,9 @@
 // without writing one (cancelled, killed, its node lost) ends the wait too.
 // Every sbatch word, the user's own included, goes to sbatch as an argument
 // word, never through a shell. On an interrupt the array is cancelled with
-// scancel, and a line on stderr says so.
+// scancel, and a line on stderr says so. Each array's id is noted in the
+// folder (kineta-slurm-jobs.txt), so that a later --resume or --collect can
+// ask whether it still runs.
 
 #include <string>
 #include <vector>
@@ -41,9 +43,6 @@ class SlurmEngine : public BatchEngine {
                                               const SlurmSettings& settings);
 
  private:
-  // Whether the job has tasks queued; false with `error` when squeue cannot say.
-  bool Queued(const std::string& id, bool* queued, std::string* error) const;
-
   SlurmSettings settings_;
 };
 

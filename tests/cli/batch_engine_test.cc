@@ -183,6 +183,44 @@ TEST(BatchEngines, CtrlCCancelsTheArrayAndSaysSo) {
   EXPECT_EQ(cli::Slurp(folder.Path() / "scancel.words"), "4242\n");
 }
 
+// The kineta that followed an array is gone (a closed terminal, a login node
+// rebooted) while the array lives on: its lines are not called lost, and
+// none is submitted again while its first task may still run it.
+TEST(BatchEngines, AFolderWhoseArrayIsStillQueuedIsNotResumedAndItsLinesAreNotCalledLost) {
+  cli::CliFolder folder("batch-still-queued");
+  const cli::Finished local = folder.Kineta(std::string(kSweep) + " --jobs 4");
+  ASSERT_EQ(local.status, 0) << local.err;
+  WriteFakeSlurm(folder, "hold");
+  const cli::Finished gone = folder.Shell(
+      kFakePath + "\"$KINETA\" " + kSweep +
+      " --engine slurm --keep held < /dev/null & pid=$!\n"
+      "while [ ! -s held/kineta-slurm-jobs.txt ]; do sleep 0.05; done; kill -KILL $pid; wait $pid");
+  ASSERT_EQ(gone.status, 137) << gone.err;
+  EXPECT_EQ(cli::Slurp(folder.Path() / "held/kineta-slurm-jobs.txt"), "4242\n");
+  const cli::Finished resumed =
+      folder.Shell(kFakePath + "\"$KINETA\" sweep --resume held --engine slurm < /dev/null");
+  EXPECT_EQ(resumed.status, 2) << resumed.err;
+  EXPECT_NE(resumed.err.find("job array 4242 is still in Slurm's queue"), std::string::npos)
+      << resumed.err;
+  EXPECT_FALSE(fs::exists(folder.Path() / "held/kineta-queue-2.tsv")) << "submitted again";
+  const cli::Finished collected =
+      folder.Shell(kFakePath + "\"$KINETA\" sweep --collect held --format csv < /dev/null");
+  EXPECT_EQ(collected.status, 1) << collected.err;
+  EXPECT_NE(collected.err.find("p16_i4_d1_t10: not started yet"), std::string::npos)
+      << collected.err;
+  EXPECT_EQ(collected.err.find("never ran"), std::string::npos) << collected.err;
+  EXPECT_NE(collected.err.find("8 of the manifest's lines have no row yet: job array 4242 is "
+                               "still in Slurm's queue"),
+            std::string::npos)
+      << collected.err;
+  // Once it has left the queue, the lines it never ran are resumed.
+  WriteFakeSlurm(folder, "run");
+  const cli::Finished later = folder.Shell(
+      kFakePath + "\"$KINETA\" sweep --resume held --engine slurm --format csv < /dev/null");
+  EXPECT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(later.out, local.out);
+}
+
 TEST(BatchEngines, CtrlCStopsGnuParallelStartingTasksAndTheTableShowsWhatRan) {
   cli::CliFolder folder("batch-parallel-interrupt");
   const cli::Finished f = folder.Shell(

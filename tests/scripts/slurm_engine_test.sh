@@ -52,6 +52,9 @@ sweep="sweep --joint RFLEG_J1 --p 4,16,64,256 --d 1,4 --target 10,40 --format cs
 cmp local.csv slurm.csv || fail "the sweep on Slurm printed another table"
 grep -q "submitted job array [0-9]*: 8 tasks, 16 sessions" slurm.err ||
   fail "no line for the submitted array"
+job=$(sed -n 's/.*submitted job array \([0-9]*\):.*/\1/p' slurm.err)
+[ "$(cat "$work/whole/kineta-slurm-jobs.txt")" = "$job" ] ||
+  fail "the folder does not note job array $job"
 
 tune="tune --joint RFLEG_J1 --targets 10,40 --max-overshoot 4 --max-settling 200 --budget 12"
 # shellcheck disable=SC2086

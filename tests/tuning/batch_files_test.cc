@@ -20,6 +20,7 @@
 #include "tuning/batch_task_script.h"
 #include "tuning/shell_quote.h"
 #include "tuning/slurm_engine.h"
+#include "tuning/slurm_jobs.h"
 #include "tuning/slurm_replies.h"
 
 namespace tools {
@@ -123,6 +124,43 @@ TEST(Replies, OnlyWhatTheToolsPrintIsTaken) {
   EXPECT_FALSE(ParseQueuedTasks("slurm_load_jobs error: Invalid job id\n", &tasks));
 }
 
+// kineta-slurm-jobs.txt: kineta's own list, but a file anyone may have edited.
+TEST(Replies, AFoldersListOfJobArraysIsOneIdALineOrNothing) {
+  const struct {
+    const char* text;
+    std::vector<std::string> ids;
+    bool ok;
+  } cases[] = {
+      {"", {}, true},
+      {"12\n", {"12"}, true},
+      {"12\n13\n", {"12", "13"}, true},
+      {"12\n13", {"12", "13"}, true},
+      {"12\n\n13\n", {}, false},
+      {"12;cluster\n", {}, false},
+      {"12 13\n", {}, false},
+      {"x\n", {}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> ids = {"stale"};
+    EXPECT_EQ(ParseSlurmJobs(c.text, &ids), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(ids, c.ids) << c.text;
+    }
+  }
+  Scratch dir("batch-slurm-jobs");
+  std::vector<std::string> ids;
+  std::string error;
+  ASSERT_TRUE(ReadSlurmJobs(dir.Path(), &ids, &error)) << "no list is no jobs: " << error;
+  EXPECT_TRUE(ids.empty());
+  ASSERT_TRUE(NoteSlurmJob(dir.Path(), "41", &error)) << error;
+  ASSERT_TRUE(NoteSlurmJob(dir.Path(), "42", &error)) << error;
+  ASSERT_TRUE(ReadSlurmJobs(dir.Path(), &ids, &error)) << error;
+  EXPECT_EQ(ids, (std::vector<std::string>{"41", "42"}));
+  dir.Write(kSlurmJobsFile, "41\n$(rm -rf ~)\n");
+  EXPECT_FALSE(ReadSlurmJobs(dir.Path(), &ids, &error));
+  EXPECT_NE(error.find("not a list of job ids"), std::string::npos) << error;
+}
+
 TEST(LineFiles, ALineIsToldByWhatItsTaskLeft) {
   Scratch dir("batch-line-files");
   dir.Write("ok.started", "");
@@ -134,26 +172,33 @@ TEST(LineFiles, ALineIsToldByWhatItsTaskLeft) {
   dir.Write("killed.log", "kineta: recording a test\n");
   dir.Write("signal.status", "137\n");
   dir.Write("garbled.status", "zero\n");
+  // While the scheduler still has tasks of the batch, a line without a
+  // status is not lost yet and must not be called so.
   const struct {
     const char* name;
     LineState state;
     const char* said;
+    const char* saidWhileQueued;
   } cases[] = {
-      {"ok", LineState::kDone, "ran to its end"},
+      {"ok", LineState::kDone, "ran to its end", "ran to its end"},
       {"bad", LineState::kFailed,
-       "kineta exited with status 1: kineta: the robot description cannot be read"},
+       "kineta exited with status 1: kineta: the robot description cannot be read",
+       "kineta exited with status 1"},
       {"killed", LineState::kRunning,
        "ended without an exit status (cancelled, killed, or its node failed): kineta: "
-       "recording a test"},
-      {"signal", LineState::kFailed, "kineta ended by signal 9"},
-      {"garbled", LineState::kFailed, "holds no exit status"},
-      {"never", LineState::kPending, "never ran"},
+       "recording a test",
+       "running: kineta: recording a test"},
+      {"signal", LineState::kFailed, "kineta ended by signal 9", "kineta ended by signal 9"},
+      {"garbled", LineState::kFailed, "holds no exit status", "holds no exit status"},
+      {"never", LineState::kPending, "never ran", "not started yet"},
   };
   for (const auto& c : cases) {
     const LineReport report = ReadLineReport(dir.Path(), c.name);
     EXPECT_EQ(report.state, c.state) << c.name;
     EXPECT_NE(DescribeUnfinished(report).find(c.said), std::string::npos)
         << c.name << " said: " << DescribeUnfinished(report);
+    EXPECT_NE(DescribeUnfinished(report, true).find(c.saidWhileQueued), std::string::npos)
+        << c.name << " said: " << DescribeUnfinished(report, true);
   }
   BatchFollower follower(dir.Path(), {"ok", "bad", "killed", "never"});
   const BatchCounts counts = follower.Poll();
