@@ -16,6 +16,7 @@
 #include "tuning/case_runner.h"
 #include "tuning/child_command.h"
 #include "tuning/interrupt_guard.h"
+#include "tuning/kept_results.h"
 #include "tuning/slurm_jobs.h"
 #include "tuning/sweep_plan.h"
 #include "tuning/value_list.h"
@@ -281,24 +282,6 @@ int IdleJobs() {
   return idle.IdleCount();
 }
 
-// Moves a session's data file into the kept medium and journals it there.
-bool KeepResult(const CaseResult& result, const std::string& keep, std::string* error) {
-  const fs::path dataFolder = fs::path(keep) / "KINETA/MW/DATA/P";
-  std::error_code ec;
-  fs::create_directories(dataFolder, ec);
-  const fs::path kept = dataFolder / result.row.run.file;
-  fs::copy_file(SessionDataFile(result.storageDir), kept, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    *error = "cannot keep " + kept.string() + ": " + ec.message();
-    return false;
-  }
-  const std::vector<JournalEntry> journal = LoadJournal(JournalPathFor(result.storageDir));
-  JournalEntry entry = journal.empty() ? JournalEntry{} : journal.back();
-  entry.robotPath = "/RM/KINETA/MW/DATA/P/" + result.row.run.file;
-  entry.context = result.row.context;
-  return AppendJournalEntry(JournalPathFor(keep), entry, kept.string(), error);
-}
-
 int RunSweep(const SweepSetup& s, const SweepOptions& o) {
   std::string error;
   if (!o.keep.empty()) {
@@ -314,6 +297,7 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
   idle.Measure();
   SessionPool pool(KinetaExecutable(), s.jobs > 0 ? s.jobs : idle.IdleCount(), idle, s.runWords);
   CaseRunner runner(*s.joint, pool);
+  KeptResults kept(o.keep);
   std::vector<CaseResult> results;
   {
     ProgressLine progress("kineta sweep");
@@ -338,7 +322,8 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
       ok = false;
       continue;
     }
-    if (!o.keep.empty() && !KeepResult(r, o.keep, &error)) {
+    // On the medium before its row is printed: a stop after the table loses none.
+    if (!o.keep.empty() && !kept.Keep(r, &error)) {
       std::fprintf(stderr, "kineta sweep: %s\n", PrintableText(error).c_str());
       ok = false;
     }
