@@ -289,7 +289,9 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
   const Gains defaults{s.joint->defaultGains[0], s.joint->defaultGains[1],
                        s.joint->defaultGains[2]};
   GainSearch search(evaluator, GainRange{}, s.budget);
-  if (!evaluator.EvaluateAll({defaults}) || !search.Run()) {
+  // An interrupt that came as a round's last sessions ended stops the search
+  // too, short of its budget: what it found by then is not its answer.
+  if (!evaluator.EvaluateAll({defaults}) || !search.Run() || InterruptGuard::Interrupted()) {
     if (InterruptGuard::Interrupted()) {
       std::fputs("kineta tune: interrupted; the search stopped before it had gains to report\n",
                  stderr);

@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tools::ParseExitStatus(piece[1], &status) && (status < 0 || status > 255)) std::abort();
   std::string id;
   if (tools::ParseJobId(piece[3], &id) && id.empty()) std::abort();
+  if (tools::SbatchComplaint(piece[3]).find('\n') != std::string::npos) std::abort();
   size_t tasks = 0;
   (void)tools::ParseQueuedTasks(piece[4], &tasks);
   std::vector<std::string> ids;

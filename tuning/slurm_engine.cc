@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "analysis/printable_text.h"
 #include "tuning/batch_status.h"
@@ -44,6 +45,20 @@ std::string Counted(size_t count, const char* noun) {
   text += noun;
   if (count != 1) text += 's';
   return text;
+}
+
+// Why sbatch refused, and where the cluster's configuration would have been
+// when sbatch found none and neither SLURM_CONF nor the usual slurm.conf is there.
+std::string SbatchRefusal(const std::string& text) {
+  std::string why = SbatchComplaint(text);
+  if (why.find("fatal:") == std::string::npos) return why;
+  const char* conf = std::getenv("SLURM_CONF");
+  if ((conf == nullptr || *conf == '\0') && access("/etc/slurm/slurm.conf", F_OK) != 0) {
+    why +=
+        " (SLURM_CONF is not set and there is no /etc/slurm/slurm.conf: run kineta where "
+        "Slurm is set up, or export SLURM_CONF)";
+  }
+  return why;
 }
 
 std::vector<SessionOutcome> AllFailed(size_t count, const std::string& error) {
@@ -100,7 +115,7 @@ std::vector<SessionOutcome> SlurmEngine::RunLines(const std::string& folder,
   const ChildResult submitted = RunChild(SbatchWords(submission, settings_));
   std::string id;
   if (!submitted.started || submitted.status != 0 || !ParseJobId(submitted.out, &id)) {
-    const std::string why = FirstLineOf(submitted.err.empty() ? submitted.out : submitted.err);
+    const std::string why = SbatchRefusal(submitted.err.empty() ? submitted.out : submitted.err);
     return AllFailed(lines.size(), "not submitted: " + (why.empty() ? "sbatch failed" : why));
   }
   if (settings_.announce) {

@@ -1,5 +1,7 @@
 #include "tuning/slurm_replies.h"
 
+#include "tuning/batch_submission.h"
+
 namespace tools {
 
 bool ParseJobId(const std::string& text, std::string* id) {
@@ -15,6 +17,18 @@ bool ParseJobId(const std::string& text, std::string* id) {
   if (n != text.size()) return false;
   *id = digits;
   return true;
+}
+
+std::string SbatchComplaint(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.find("fatal:") != std::string::npos) return FirstLineOf(line);
+    start = end + 1;
+  }
+  return FirstLineOf(text);
 }
 
 bool ParseQueuedTasks(const std::string& text, size_t* tasks) {

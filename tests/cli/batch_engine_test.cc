@@ -264,6 +264,47 @@ TEST(BatchEngines, ASubmissionThatFailsIsOneLineNotOnePerSession) {
   EXPECT_EQ(Lines(f.err).size(), 2u) << f.err;
 }
 
+// Without a cluster's configuration sbatch prints a line for each place it
+// looked, then the one that matters.
+TEST(BatchEngines, ASubmissionWithoutASlurmConfigurationSaysSo) {
+  cli::CliFolder folder("batch-no-slurm-conf");
+  WriteFakeSlurm(folder, "run");
+  std::ofstream(folder.Path() / "fake-slurm/sbatch")
+      << "#!/bin/sh\n"
+         "echo 'sbatch: error: resolve_ctls_from_dns_srv: res_nsearch error: Unknown host' >&2\n"
+         "echo 'sbatch: error: fetch_config: DNS SRV lookup failed' >&2\n"
+         "echo 'sbatch: fatal: Could not establish a configuration source' >&2\n"
+         "exit 1\n";
+  const cli::Finished f = folder.Shell("unset SLURM_CONF; " + kFakePath + "\"$KINETA\" " + kSweep +
+                                       " --engine slurm < /dev/null");
+  EXPECT_EQ(f.status, 1);
+  const std::string said =
+      "none of the 8 sessions ran: not submitted: sbatch: fatal: Could not "
+      "establish a configuration source";
+  EXPECT_NE(f.err.find(said), std::string::npos) << f.err;
+  if (!fs::exists("/etc/slurm/slurm.conf")) {
+    EXPECT_NE(f.err.find(said + " (SLURM_CONF is not set"), std::string::npos) << f.err;
+  }
+}
+
+// Ctrl-C as a round's last sessions end: every session of the round ran,
+// but the search stops short of its budget, so it is an interrupted one.
+TEST(BatchEngines, ASearchInterruptedAsARoundEndsReportsNoAnswer) {
+  cli::CliFolder folder("batch-tune-interrupt");
+  WriteFakeSlurm(folder, "run");
+  // squeue sends kineta (its parent) SIGINT when asked about the second round.
+  std::ofstream(folder.Path() / "fake-slurm/squeue")
+      << "#!/bin/sh\n"
+         "calls=$(cat squeue.calls 2>/dev/null || echo 0)\n"
+         "echo $((calls + 1)) > squeue.calls\n"
+         "[ \"$calls\" -ne 1 ] || kill -INT $PPID\n";
+  const cli::Finished f = folder.Shell(kFakePath + "\"$KINETA\" " + kTune +
+                                       " --engine slurm --keep rounds < /dev/null");
+  EXPECT_EQ(f.status, 130) << f.err;
+  EXPECT_EQ(f.out, "") << "an interrupted search printed an answer";
+  EXPECT_NE(f.err.find("interrupted"), std::string::npos) << f.err;
+}
+
 TEST(BatchEngines, OptionsThatCannotGoTogetherAreRefusedBeforeAnythingRuns) {
   cli::CliFolder folder("batch-usage");
   ASSERT_EQ(folder.Kineta("sweep --joint RFLEG_J1 --target 10 --plan --keep used").status, 0);

@@ -116,6 +116,18 @@ TEST(Replies, OnlyWhatTheToolsPrintIsTaken) {
       EXPECT_EQ(id, c.id);
     }
   }
+  // sbatch's reason: its fatal line, the conclusion of the lines before it.
+  const struct {
+    const char* text;
+    const char* said;
+  } complaints[] = {
+      {"sbatch: error: Invalid partition\n", "sbatch: error: Invalid partition"},
+      {"\nsbatch: error: one\nsbatch: error: two\n", "sbatch: error: one"},
+      {"sbatch: error: looked here\nsbatch: fatal: found nothing\n",
+       "sbatch: fatal: found nothing"},
+      {"", ""},
+  };
+  for (const auto& c : complaints) EXPECT_EQ(SbatchComplaint(c.text), c.said) << c.text;
   size_t tasks = 99;
   EXPECT_TRUE(ParseQueuedTasks("", &tasks));
   EXPECT_EQ(tasks, 0u);
