@@ -42,6 +42,38 @@ bool SteppedBeforeFirstFrame(const std::vector<StepFrame>& frames) {
          std::fabs(gap) > kSteppedBeforeRecordingSpreads * spread;
 }
 
+// The reference changed more than once. The first frames of a recording may
+// still carry the references the robot played before the test's command (a
+// posture's last frames, when the test was asked for while the robot still
+// moved); the step is then the reference's last change, provided the frames
+// before it held one reference for at least the rest and the change is larger
+// than the spread of every reference before it. Anything else (a ramp, a
+// staircase) is not a step, with the first change as its onset.
+StepPlace LastChangeAsStep(const std::vector<StepFrame>& frames, size_t firstChange) {
+  const double after = frames.back().reference;
+  size_t onset = frames.size() - 1;
+  while (onset > 0 && std::fabs(frames[onset - 1].reference - after) <= kReferenceTolerance) {
+    --onset;
+  }
+  const double held = frames[onset - 1].reference;
+  size_t heldFrames = 0;
+  while (heldFrames < onset &&
+         std::fabs(frames[onset - 1 - heldFrames].reference - held) <= kReferenceTolerance) {
+    ++heldFrames;
+  }
+  double lowest = held;
+  double highest = held;
+  for (size_t n = 0; n < onset; ++n) {
+    lowest = std::min(lowest, frames[n].reference);
+    highest = std::max(highest, frames[n].reference);
+  }
+  const double step = std::fabs(after - held);
+  if (heldFrames < kRestFrames || step < kMinimumMoveDeg || step <= highest - lowest) {
+    return {StepVerdict::kNotAStep, firstChange};
+  }
+  return {StepVerdict::kSettled, onset};
+}
+
 StepPlace FindStep(const std::vector<StepFrame>& frames) {
   const double before = frames.front().reference;
   const double after = frames.back().reference;
@@ -54,7 +86,7 @@ StepPlace FindStep(const std::vector<StepFrame>& frames) {
   while (std::fabs(frames[onset].reference - before) <= kReferenceTolerance) ++onset;
   for (size_t n = onset; n < frames.size(); ++n) {
     if (std::fabs(frames[n].reference - after) > kReferenceTolerance) {
-      return {StepVerdict::kNotAStep, onset};
+      return LastChangeAsStep(frames, onset);
     }
   }
   if (std::fabs(after - before) < kMinimumMoveDeg) return {StepVerdict::kNotAStep, onset};

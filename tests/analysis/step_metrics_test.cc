@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 
+#include "analysis/rest_before_step.h"
 #include "tests/support/case_names.h"
 
 namespace tools {
@@ -252,6 +253,78 @@ TEST_P(Verdicts, AreTrueToTheRecording) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Verdicts, ::testing::ValuesIn(kVerdicts),
                          case_names::OwnName<VerdictCase>);
+
+// A recording that opens on frames the robot played before the test's first
+// command: the last references of a posture move still playing, the hold the
+// step starts from, then the step (what a real-time session records when the
+// test is asked for while the robot still moves). The test's step is the
+// reference's last change, and the earlier frames change none of its figures,
+// provided the hold before it lasts the rest's 8 frames and the change is larger
+// than every reference before it spreads; otherwise it is no single step.
+struct EarlierReferencesCase {
+  const char* name;
+  std::vector<double> earlier;  // references of frames 0, 1, ... before the hold
+  StepVerdict verdict;
+};
+
+void PrintTo(const EarlierReferencesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr double kHeldDeg = 61.699247;
+constexpr double kTargetDeg = 29.999956;
+
+std::vector<double> RampInto(double from, size_t frames) {
+  std::vector<double> ramp;
+  for (size_t n = 0; n < frames; ++n) {
+    ramp.push_back(from + (kHeldDeg - from) * static_cast<double>(n) / static_cast<double>(frames));
+  }
+  return ramp;
+}
+
+const EarlierReferencesCase kEarlierReferences[] = {
+    // The frames of a real-time session: 59.317690, 59.158809, then the hold.
+    {"posture_tail_then_the_hold", {59.317690, 59.158809}, StepVerdict::kSettled},
+    {"posture_ramp_then_a_hold_of_the_rest", RampInto(58.0, kOnset - kRestFrames),
+     StepVerdict::kSettled},
+    {"hold_a_frame_shorter_than_the_rest", RampInto(58.0, kOnset - kRestFrames + 1),
+     StepVerdict::kNotAStep},
+    // Two steps: the earlier one larger than the last.
+    {"staircase_whose_first_step_is_larger",
+     {kHeldDeg + 40, kHeldDeg + 40},
+     StepVerdict::kNotAStep},
+};
+
+class EarlierReferences : public ::testing::TestWithParam<EarlierReferencesCase> {};
+
+TEST_P(EarlierReferences, AreNotTakenForTheStep) {
+  const EarlierReferencesCase& c = GetParam();
+  const std::vector<StepFrame> clean =
+      Sample(SecondOrder(0.6, 30), kHeldDeg, kTargetDeg - kHeldDeg);
+  std::vector<StepFrame> frames = clean;
+  for (size_t n = 0; n < c.earlier.size(); ++n) {
+    frames[n].reference = c.earlier[n];
+    frames[n].pwm = 0;  // the leg's gains still off
+  }
+  const StepMetrics m = AnalyzeStep(frames);
+  ASSERT_EQ(std::string(VerdictText(m.verdict)), VerdictText(c.verdict));
+  if (c.verdict != StepVerdict::kSettled) return;
+  const StepMetrics expected = AnalyzeStep(clean);
+  EXPECT_EQ(FlagsText(m.flags), FlagsText(expected.flags));
+  EXPECT_DOUBLE_EQ(m.onsetMs, expected.onsetMs);
+  EXPECT_DOUBLE_EQ(m.startDeg, kHeldDeg);
+  EXPECT_DOUBLE_EQ(m.targetDeg, kTargetDeg);
+  EXPECT_DOUBLE_EQ(m.riseMs, expected.riseMs);
+  EXPECT_DOUBLE_EQ(m.overshootPct, expected.overshootPct);
+  EXPECT_DOUBLE_EQ(m.settlingMs, expected.settlingMs);
+  EXPECT_DOUBLE_EQ(m.noiseDeg, expected.noiseDeg);
+  EXPECT_DOUBLE_EQ(m.iaeMs, expected.iaeMs);
+  EXPECT_DOUBLE_EQ(m.itaeMsS, expected.itaeMsS);
+  EXPECT_EQ(m.peakPwm, expected.peakPwm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EarlierReferences, ::testing::ValuesIn(kEarlierReferences),
+                         case_names::OwnName<EarlierReferencesCase>);
 
 TEST(StepMetrics, ALimitCycleIsMeasuredPeakToPeakAndReadAtItsMiddle) {
   std::vector<StepFrame> f = Sample(SecondOrder(0.5, 30), 0, 10);
