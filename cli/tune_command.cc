@@ -11,6 +11,8 @@
 #include "cli/robot_choice.h"
 #include "tuning/gain_search.h"
 #include "tuning/interrupt_guard.h"
+#include "tuning/kept_results.h"
+#include "tuning/kept_search.h"
 #include "tuning/tune_report.h"
 #include "tuning/value_list.h"
 #include "tuning/work_folder.h"
@@ -65,8 +67,12 @@ const char kUsage[] =
     "                  and each servo's spread when the description has one); each\n"
     "                  trial costs N times the sessions (1 to 20, default 1)\n"
     "  --format json   one object with the best and the default gains' runs\n"
-    "  --keep DIR      with a batch engine, the folder each round's sessions run in\n"
-    "                  (default: the current folder), removed afterwards\n"
+    "  --keep DIR      keep every gain set's runs as DIR/KINETA/MW/DATA/P/p16_i4_d1_t30\n"
+    "                  ... with DIR.journal, as kineta sweep --keep does, and the\n"
+    "                  search's sets and choice in DIR/kineta-search.json, so the\n"
+    "                  workbench draws the search as a heat map; with a batch engine\n"
+    "                  each round's sessions run in a folder inside DIR (without\n"
+    "                  --keep, inside the current folder), removed afterwards\n"
     "Exit status: 0 gains met every limit, 3 none did (the closest is shown),\n"
     "1 a session failed, 2 bad usage.\n"
     "Each round of the search is one batch: the coarse sample at once, then each\n"
@@ -165,6 +171,16 @@ bool ParseOptions(int argc, char** argv, TuneOptions* o, std::string* error) {
   return true;
 }
 
+// Whether `folder` holds what a kept sweep or search leaves: one search's
+// runs must not be drawn among another's.
+bool HoldsKeptRuns(const std::string& folder) {
+  std::error_code ec;
+  const fs::path data = fs::path(folder) / "KINETA/MW/DATA/P";
+  return (fs::is_directory(data, ec) && !fs::is_empty(data, ec)) ||
+         fs::exists(fs::symlink_status(JournalPathFor(folder), ec)) ||
+         fs::exists(fs::symlink_status(KeptSearchPath(folder), ec));
+}
+
 struct TuneSetup {
   const LegJoint* joint = nullptr;
   std::vector<int> targets;
@@ -188,8 +204,10 @@ bool Resolve(const TuneOptions& o, TuneSetup* s, std::string* error) {
       !CheckEngineTools(o.engine, error)) {
     return false;
   }
-  if (!o.keep.empty() && o.engine.kind == EngineKind::kLocal) {
-    *error = "--keep is where a batch engine's sessions run: give --engine parallel or slurm";
+  if (!o.keep.empty() && HoldsKeptRuns(o.keep)) {
+    *error = "--keep " + o.keep +
+             ": it holds kept runs already, which a heat map of this search would mix in: "
+             "give another folder";
     return false;
   }
   if (!o.budget.empty()) {
@@ -259,9 +277,28 @@ bool WritePlot(const TuneOutcome& outcome, CaseRunner& runner, const std::string
   return RenderPlot(runs, output, 0, error);  // 0: the transient
 }
 
+// What the heat map needs beside the runs: every set tried, whether it met
+// the limits, and the one chosen.
+KeptSearch SearchToKeep(const TuneOutcome& outcome, const GainEvaluator& evaluator) {
+  KeptSearch search;
+  search.joint = outcome.joint->name;
+  search.objective = outcome.objective;
+  search.targets = outcome.targets;
+  search.robots = evaluator.Robots();
+  search.best = outcome.best->gains;
+  for (const Gains& gains : evaluator.Known()) {
+    search.sets.push_back({gains, evaluator.Find(gains)->met});
+  }
+  return search;
+}
+
 int Tune(const TuneOptions& o, const TuneSetup& s) {
   std::string error;
   const bool batch = o.engine.kind != EngineKind::kLocal;
+  if (!o.keep.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.keep, ec);
+  }
   // A batch engine's nodes must see the sessions' folders: not the temporary folder.
   const std::string parent = batch ? (o.keep.empty() ? "." : o.keep) : "";
   if (!parent.empty()) {
@@ -286,6 +323,8 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
   CaseRunner runner(*s.joint, engine ? *engine : static_cast<SessionEngine&>(local), s.robotWords);
   GainEvaluator evaluator(runner, s.targets, o.objective, o.limits, work.Path(),
                           s.robotWords.size());
+  KeptResults kept(o.keep);
+  if (!o.keep.empty()) evaluator.KeepRunsIn(&kept);
   const Gains defaults{s.joint->defaultGains[0], s.joint->defaultGains[1],
                        s.joint->defaultGains[2]};
   GainSearch search(evaluator, GainRange{}, s.budget);
@@ -310,7 +349,17 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
                       evaluator.Sessions(),
                       s.seeds,
                       s.robotWords};
+  // On the medium before the answer is printed, as each kept run is.
+  if (!o.keep.empty() && !WriteKeptSearch(o.keep, SearchToKeep(outcome, evaluator), &error)) {
+    std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());
+    return 1;
+  }
   std::fputs((o.json ? TuneJson(outcome) : TuneText(outcome)).c_str(), stdout);
+  if (!o.keep.empty()) {
+    std::fprintf(stderr,
+                 "kineta tune: kept %zu data files of %zu gain sets in %s/KINETA/MW/DATA/P\n",
+                 evaluator.KeptRuns(), evaluator.Evaluations(), PrintableText(o.keep).c_str());
+  }
   if (!o.output.empty()) {
     if (!WritePlot(outcome, runner, work.Path(), o.output, &error)) {
       std::fprintf(stderr, "kineta tune: %s\n", PrintableText(error).c_str());

@@ -10,16 +10,12 @@ namespace tools {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 void RemoveSessionFiles(const std::string& storageDir) {
   std::error_code ec;
   fs::remove_all(storageDir, ec);
   fs::remove(JournalPathFor(storageDir), ec);
   fs::remove(SessionLogPath(storageDir), ec);
 }
-
-}  // namespace
 
 std::vector<CaseResult> CaseRunner::Run(const std::vector<SweepCase>& cases,
                                         const std::string& folder,

@@ -55,6 +55,9 @@ class CaseRunner {
   std::vector<std::vector<std::string>> robotWords_;
 };
 
+// Removes a session's storage folder, journal and log.
+void RemoveSessionFiles(const std::string& storageDir);
+
 // The path of kineta itself, which runs the sessions.
 std::string KinetaExecutable();
 

@@ -68,6 +68,21 @@ const Evaluation* GainEvaluator::Find(const Gains& gains) const {
   return it == cache_.end() ? nullptr : &it->second;
 }
 
+bool GainEvaluator::KeepAll(const std::vector<SweepCase>& cases,
+                            const std::vector<CaseResult>& results) {
+  bool kept = true;
+  for (size_t n = 0; n < results.size(); ++n) {
+    std::string error;
+    if (results[n].ok && kept && !kept_->Keep(results[n], &error)) {
+      error_ = CaseName(cases[n]) + ": " + error;
+      kept = false;
+    }
+    if (results[n].ok && kept) ++keptRuns_;
+    RemoveSessionFiles(results[n].storageDir);
+  }
+  return kept;
+}
+
 bool GainEvaluator::EvaluateAll(const std::vector<Gains>& sets) {
   std::vector<Gains> fresh;
   std::set<Gains> seen;
@@ -81,8 +96,11 @@ bool GainEvaluator::EvaluateAll(const std::vector<Gains>& sets) {
       for (size_t robot = 0; robot < robots_; ++robot) cases.push_back({g, t, robot});
     }
   }
-  const std::vector<CaseResult> results =
-      runner_.Run(cases, folder_, {}, CaseRunner::Folders::kRemoveOnceRead);
+  // Kept runs are copied from their sessions' folders, removed once they are.
+  const std::vector<CaseResult> results = runner_.Run(
+      cases, folder_, {},
+      kept_ != nullptr ? CaseRunner::Folders::kKeep : CaseRunner::Folders::kRemoveOnceRead);
+  if (kept_ != nullptr && !KeepAll(cases, results)) return false;
   const size_t perSet = targets_.size() * robots_;
   for (size_t n = 0; n < fresh.size(); ++n) {
     std::vector<SweepRow> runs;

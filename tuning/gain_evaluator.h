@@ -12,6 +12,7 @@
 
 #include "analysis/step_limits.h"
 #include "tuning/case_runner.h"
+#include "tuning/kept_results.h"
 #include "tuning/objective.h"
 
 namespace tools {
@@ -38,6 +39,12 @@ class GainEvaluator {
   GainEvaluator(CaseRunner& runner, std::vector<int> targets, Objective objective,
                 StepLimits limits, std::string folder, size_t robots = 1);
 
+  // From now on every run of a set is kept in `kept` (and on its medium)
+  // before the set counts as evaluated; a run that cannot be kept fails the
+  // evaluation as a failed session does.
+  void KeepRunsIn(KeptResults* kept) { kept_ = kept; }
+  size_t KeptRuns() const { return keptRuns_; }
+
   // Evaluates the sets not yet known, all their sessions at once; false when a
   // session failed (`Error()` says which) or the run was interrupted.
   [[nodiscard]] bool EvaluateAll(const std::vector<Gains>& sets);
@@ -59,12 +66,19 @@ class GainEvaluator {
  private:
   CaseRunner& runner_;
   std::vector<int> targets_;
+  // Keeps each finished run of `results`; false (error_ set) at the first that
+  // cannot be kept. Every session's folder is removed either way.
+  [[nodiscard]] bool KeepAll(const std::vector<SweepCase>& cases,
+                             const std::vector<CaseResult>& results);
+
   Objective objective_;
   StepLimits limits_;
   std::string folder_;
   size_t robots_;
   std::map<Gains, Evaluation> cache_;
   std::string error_;
+  KeptResults* kept_ = nullptr;
+  size_t keptRuns_ = 0;
 };
 
 }  // namespace tools

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,19 +93,55 @@ TEST(BatchEngines, ParallelAndSlurmPrintTheLocalTableByteForByte) {
   EXPECT_EQ(collected.out, local.out);
 }
 
+// What a kept search leaves: each kept file's bytes by name, the search's own
+// file among them, and the number of journal lines.
+std::map<std::string, std::string> KeptSearch(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder / "KINETA/MW/DATA/P")) {
+    files[entry.path().filename().string()] = cli::Slurp(entry.path());
+  }
+  files["kineta-search.json"] = cli::Slurp(folder / "kineta-search.json");
+  size_t lines = 0;
+  for (const std::string& line : Lines(cli::Slurp(folder.string() + ".journal"))) {
+    lines += line.empty() || line[0] == '#' ? 0 : 1;
+  }
+  files["journal lines"] = std::to_string(lines);
+  return files;
+}
+
 TEST(BatchEngines, ASearchOnAnEngineEndsWhereTheLocalSearchEnds) {
   cli::CliFolder folder("batch-same-search");
   WriteFakeSlurm(folder, "run");
   const cli::Finished local = folder.Kineta(std::string(kTune) + " --jobs 4");
   ASSERT_EQ(local.status, 0) << local.err;
-  const cli::Finished parallel = folder.Kineta(std::string(kTune) + " --engine parallel --jobs 4");
+  // Kept, the answer is the same, and so is every run kept, whatever ran it.
+  const cli::Finished kept = folder.Kineta(std::string(kTune) + " --jobs 4 --keep local");
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.out, local.out);
+  const cli::Finished parallel =
+      folder.Kineta(std::string(kTune) + " --engine parallel --jobs 4 --keep parallel");
   EXPECT_EQ(parallel.status, 0) << parallel.err;
   EXPECT_EQ(parallel.out, local.out);
   const cli::Finished slurm = folder.Shell(kFakePath + "\"$KINETA\" " + kTune +
                                            " --engine slurm --keep rounds < /dev/null");
   EXPECT_EQ(slurm.status, 0) << slurm.err;
   EXPECT_EQ(slurm.out, local.out);
-  EXPECT_TRUE(fs::is_empty(folder.Path() / "rounds")) << "the rounds' folder is removed";
+  const std::map<std::string, std::string> locally = KeptSearch(folder.Path() / "local");
+  EXPECT_GT(locally.size(), 3u);
+  EXPECT_NE(locally.at("kineta-search.json").find("\"best\""), std::string::npos);
+  EXPECT_EQ(std::to_string(locally.size() - 2), locally.at("journal lines"))
+      << "a journal line for each kept file";
+  for (const char* engine : {"parallel", "rounds"}) {
+    EXPECT_EQ(KeptSearch(folder.Path() / engine), locally) << engine;
+    for (const auto& entry : fs::directory_iterator(folder.Path() / engine)) {
+      EXPECT_NE(entry.path().filename().string()[0], '.')
+          << "the rounds' work folder is removed: " << entry.path();
+    }
+  }
+  // A second search into the same folder would mix its runs with the first's.
+  const cli::Finished again = folder.Kineta(std::string(kTune) + " --jobs 4 --keep local");
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("holds kept runs already"), std::string::npos) << again.err;
 }
 
 TEST(BatchEngines, LinesThatNeverRanOrFailedAreNamedAndResumedAlone) {
@@ -324,9 +361,10 @@ TEST(BatchEngines, OptionsThatCannotGoTogetherAreRefusedBeforeAnythingRuns) {
       {"sweep --resume used", "--resume runs a manifest's lines again"},
       {"sweep --resume nowhere --engine parallel", "no kineta-manifest.tsv in it"},
       {std::string(kSweep) + " --engine parallel --keep used", "holds a sweep already"},
-      {std::string(kTune) + " --keep here", "--keep is where a batch engine's sessions run"},
+      {std::string(kTune) + " --keep swept", "--keep swept: it holds kept runs already"},
       {std::string(kTune) + " --engine slurm --engine local", "given twice"},
   };
+  std::ofstream(folder.Path() / "swept.journal") << "";  // as a kept sweep leaves it
   for (const auto& c : cases) {
     const cli::Finished f = folder.Kineta(c.arguments);
     EXPECT_EQ(f.status, 2) << c.arguments << "\n" << f.err;
