@@ -8,6 +8,8 @@
 
 #include "analysis/run_journal.h"
 #include "host/services/unfinished_save_name.h"
+#include "tuning/kept_search.h"
+#include "web/search_grid.h"
 
 namespace web {
 namespace {
@@ -103,6 +105,16 @@ nlohmann::json GridResults::ListJson() const {
   for (const std::string& name : Names()) {
     std::string folder;
     if (!GridFolder(name, &folder)) continue;
+    tools::KeptSearch search;
+    std::string unread;
+    if (tools::ReadKeptSearch(folder, &search, &unread)) {
+      // A search's cells are its gain sets.
+      list.push_back({{"name", name},
+                      {"cells", search.sets.size()},
+                      {"joint", search.joint},
+                      {"search", true}});
+      continue;
+    }
     // The joint of its first journal line: a grid is of one joint.
     const std::vector<tools::JournalEntry> journal =
         tools::LoadJournal(tools::JournalPathFor(folder));
@@ -118,6 +130,26 @@ bool GridResults::GridJson(const std::string& name, tools::Objective objective,
   if (!GridFolder(name, &folder)) return false;
   const std::vector<CatalogedRun> runs = RunsCatalog(folder).List();
   nlohmann::ordered_json cells = RunsCatalog::RowsJson(runs);
+  tools::KeptSearch search;
+  std::string unread;
+  if (tools::ReadKeptSearch(folder, &search, &unread)) {
+    for (size_t n = 0; n < runs.size() && n < cells.size(); ++n) {
+      GainsFromCaseName(runs[n].name, &cells[n]);
+    }
+    SearchGrid searched = SearchGridOf(search, runs, cells, objective);
+    *grid = {{"name", name},
+             {"objective", tools::ObjectiveName(objective)},
+             {"objective_column", tools::ObjectiveColumn(objective)},
+             {"objective_unit", tools::ObjectiveUnit(objective)},
+             {"best", searched.best},
+             {"search",
+              {{"joint", search.joint},
+               {"objective", tools::ObjectiveName(search.objective)},
+               {"targets", search.targets},
+               {"robots", search.robots}}},
+             {"cells", std::move(searched.cells)}};
+    return true;
+  }
   nlohmann::json best = nullptr;
   double bestValue = 0;
   for (size_t n = 0; n < runs.size() && n < cells.size(); ++n) {

@@ -185,6 +185,56 @@ sed "s|$base|PAGE|" page.err
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "storage/KINETA"));
 }
 
+// A search kept with --keep is listed by the results API beside the sweeps,
+// one cell per gain set it tried, the set it chose marked best.
+TEST(PageRun, AKeptSearchIsAHeatMapOfItsSetsWithItsChoiceMarked) {
+  const cli::CliFolder folder("kineta-page-search");
+  const cli::Finished f = folder.Shell(std::string(kPageHelpers) + R"sh(
+mkdir storage
+"$KINETA" tune --joint RFLEG_J1 --targets 10,40 --max-overshoot 4 --max-settling 200 \
+  --budget 12 --jobs 4 --format json --keep searches/first > tune.json 2> tune.err ||
+  echo "tune failed"
+page serve --web 0 --results searches
+curl -s "${base}api/grids" > grids.json
+curl -s "${base}api/grids/first" > grid.json
+curl -s "${base}api/grids/first?objective=settling" > settling.json
+best=$(sed -n 's/.*"best":"\([^"]*\)".*/\1/p' grid.json)
+curl -s -o /dev/null -w '%{http_code}\n' "${base}api/grids/first/runs/$best"
+kill $page_pid; wait $page_pid; echo "serve $?"
+)sh");
+  ASSERT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_EQ(f.out, "200\nserve 0\n") << cli::Slurp(folder.Path() / "tune.err");
+  const auto tuned = nlohmann::json::parse(cli::Slurp(folder.Path() / "tune.json"));
+  const auto grids = nlohmann::json::parse(cli::Slurp(folder.Path() / "grids.json"));
+  EXPECT_EQ(grids,
+            nlohmann::json::parse(R"([{"name":"first","cells":)" + tuned["evaluations"].dump() +
+                                  R"(,"joint":"RFLEG_J1","search":true}])"));
+  const auto grid = nlohmann::json::parse(cli::Slurp(folder.Path() / "grid.json"));
+  ASSERT_EQ(grid["cells"].size(), tuned["evaluations"].get<size_t>()) << "a cell per gain set";
+  const nlohmann::json* best = nullptr;
+  for (const auto& cell : grid["cells"]) {
+    EXPECT_EQ(cell["runs"], 2) << "one run per target";
+    EXPECT_TRUE(cell["met"].is_boolean());
+    if (cell["name"] == grid["best"]) best = &cell;
+  }
+  ASSERT_NE(best, nullptr) << grid.dump();
+  for (const char* gain : {"p", "i", "d"}) EXPECT_EQ((*best)[gain], tuned[gain]) << gain;
+  EXPECT_TRUE((*best)["met"].get<bool>());
+  EXPECT_NEAR((*best)["objective"].get<double>(), tuned["objective"]["value"].get<double>(), 0.006)
+      << "the set's worst run over the targets";
+  // Of another objective the best is the smallest among the sets that met the limits.
+  const auto settling = nlohmann::json::parse(cli::Slurp(folder.Path() / "settling.json"));
+  double smallest = 1e300;
+  for (const auto& cell : settling["cells"]) {
+    if (cell["met"].get<bool>() && cell["objective"].is_number()) {
+      smallest = std::min(smallest, cell["objective"].get<double>());
+    }
+  }
+  for (const auto& cell : settling["cells"]) {
+    if (cell["name"] == settling["best"]) EXPECT_EQ(cell["objective"].get<double>(), smallest);
+  }
+}
+
 // The page's test beside a live session, both children of one kineta: the
 // test runs and the session ends as it should. (The kernel collects only its
 // modules' ends; that its reaper once took any child's is a race this cannot

@@ -14,6 +14,7 @@ const heat = {
   source: '',       // 'grid:NAME' or 'runs:JOINT'
   cells: [],        // [{p, i, d, run, verdict, flags, <figures>}]
   objective: '',    // what the grid's objective is
+  best: null,       // the cell the grid names best by its objective (a search's choice)
 };
 
 // The figure a column gives a cell; the objective is only a settled run's.
@@ -63,7 +64,7 @@ function gainLabels(cells, axis) {
 
 function heatSources() {
   const sources = heat.grids.map((g) => ({ value: 'grid:' + g.name,
-                                           text: `grid ${g.name} (${g.cells} runs)` }));
+                                           text: `grid ${g.name} (${g.cells} ${g.search ? 'gain sets' : 'runs'})` }));
   const groups = [...new Set(page.runs.filter((r) => isNumber(r.p)).map(folderGroup))].sort();
   for (const group of groups) {
     const [joint, target] = group.split('@');
@@ -104,9 +105,11 @@ async function loadHeatCells() {
     const answer = await fetch('/api/grids/' + encodeURIComponent(source.slice(5))).catch(() => null);
     const grid = answer && answer.ok ? await answer.json() : null;
     heat.cells = grid ? cellsFromGrid(grid) : [];
+    heat.best = grid ? grid.best : null;
     heat.objective = grid ? `objective (${grid.objective} ${grid.objective_unit || ''} of settled runs)` : '';
   } else if (source.startsWith('runs:')) {
     heat.cells = cellsFromRuns(source.slice(5));
+    heat.best = null;
   } else {
     heat.cells = [];
   }
@@ -140,6 +143,20 @@ function source2objective() {
   return heat.source.startsWith('grid:') && heat.objective ? heat.objective : 'objective (ITAE ms·s of settled runs)';
 }
 
+// Cells that differ only in the gain not shown share a place: the one with the
+// best figure stands for them, and the grid's own best always stands in its.
+function onePerPlace(cells, key, xAxis, yAxis) {
+  const places = new Map();
+  for (const cell of cells) {
+    const place = `${Number(cell[xAxis])}/${Number(cell[yAxis])}`;
+    const held = places.get(place);
+    const v = cellFigure(cell, key);
+    const better = held && v !== null && (cellFigure(held, key) === null || v < cellFigure(held, key));
+    if (!held || cell.name === heat.best || (held.name !== heat.best && better)) places.set(place, cell);
+  }
+  return [...places.values()];
+}
+
 // Green for the best, through yellow, to red for the worst; grey: no figure.
 // On a log scale where every figure is positive: a search's figures span
 // decades, and a linear scale would paint all but the worst alike.
@@ -160,7 +177,7 @@ function drawHeatMap() {
   const key = document.getElementById('heat-column').value || 'objective';
   const xAxis = document.getElementById('heat-x').value || 'p';
   const yAxis = document.getElementById('heat-y').value || 'd';
-  const cells = heat.cells;
+  const cells = onePerPlace(heat.cells, key, xAxis, yAxis);
   const figures = cells.map((c) => cellFigure(c, key)).filter((v) => v !== null);
   const low = Math.min(...figures);
   const high = Math.max(...figures);
@@ -169,6 +186,8 @@ function drawHeatMap() {
     const v = cellFigure(cell, key);
     if (v !== null && (best === null || v < cellFigure(best, key))) best = cell;
   }
+  // A search's best set is the one that met its limits, not the smallest figure.
+  if (key === 'objective' && heat.best) best = cells.find((c) => c.name === heat.best) || best;
   const xLabels = gainLabels(cells, xAxis);
   const yLabels = gainLabels(cells, yAxis);
   const data = cells.map((cell) => ({ x: String(Number(cell[xAxis])), y: String(Number(cell[yAxis])),
