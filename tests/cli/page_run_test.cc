@@ -231,7 +231,9 @@ kill $page_pid; wait $page_pid; echo "serve $?"
     }
   }
   for (const auto& cell : settling["cells"]) {
-    if (cell["name"] == settling["best"]) EXPECT_EQ(cell["objective"].get<double>(), smallest);
+    if (cell["name"] == settling["best"]) {
+      EXPECT_EQ(cell["objective"].get<double>(), smallest);
+    }
   }
 }
 
