@@ -5,17 +5,24 @@
 // dozen frames in a row and run its latest frame 100 ms late; with two saves
 // (the second under the name the first took, eight slow syncs) the count stays
 // below what a single sync would cost, and each save is answered only after
-// its syncs. (An idle machine counts none: the soak in scripts/soak-save.sh
-// gives the figure; a machine loaded far beyond its CPUs may delay a frame or
-// two by itself, which is why the bound is not 0.)
-
+// its syncs.
+//
+// An idle machine counts no missed frame at all (the soak in
+// scripts/soak-save.sh gives the figure), but a loaded one delays frames by
+// itself, a dozen or more in a session. So the same session runs beside it at
+// the same time on a medium without the delay, and what is bounded is how many
+// more frames the slow session missed: the machine's share is in both, the
+// loop's only in the slow one. (CTest also runs this test alone: see
+// tests/e2e/CMakeLists.txt.)
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/data_file.h"
 #include "tests/e2e/scratch_folder.h"
@@ -66,12 +73,10 @@ FrameReport ReportOf(const std::string& err) {
   return report;
 }
 
-TEST(SlowSync, RealTimeFramesDoNotWaitWhileSavesWaitForTheDisk) {
-  Setting slow("KINETA_SYNC_DELAY_MS", std::to_string(kSyncDelayMs));
-  Setting report("KINETA_ROBOT_REPORT", "1");
-  ScratchFolder folder;
-  KinetaProcess kineta(RunArguments(folder, false), folder.Path());
-  ASSERT_TRUE(kineta.Start());
+// The same dialogue as an operator types it: a test, its file named "run";
+// the same again; then "n". With `syncDelayMs`, each save's answer is checked
+// to come only after its syncs.
+void RunTwoSaves(KinetaProcess& kineta, long syncDelayMs) {
   const std::string test = Answers({"y", "0", "16", "4", "1", "30"});
   Transcript seen;
   seen.Continue();
@@ -86,10 +91,22 @@ TEST(SlowSync, RealTimeFramesDoNotWaitWhileSavesWaitForTheDisk) {
     seen.Continue();
     ASSERT_TRUE(kineta.WaitForOutput(seen.str()));
     const auto answered = std::chrono::steady_clock::now();
-    EXPECT_GE(answered - named, std::chrono::milliseconds(kSyncsBeforeTheAnswer * kSyncDelayMs));
+    EXPECT_GE(answered - named, std::chrono::milliseconds(kSyncsBeforeTheAnswer * syncDelayMs));
   }
   kineta.Feed(Answers({"n"}));
-  const RunResult result = kineta.Finish();
+}
+
+struct Outcome {
+  RunResult result;
+  FrameReport frames;
+};
+
+// Drives the session to its end; both files of the two saves are whole.
+void FinishTwoSaves(KinetaProcess& kineta, const ScratchFolder& folder, long syncDelayMs,
+                    Outcome& outcome) {
+  RunTwoSaves(kineta, syncDelayMs);
+  outcome.result = kineta.Finish();
+  const RunResult& result = outcome.result;
   ASSERT_TRUE(result.exited && result.exitStatus == 0) << Describe(result);
   EXPECT_NE(result.err.find(SavedLine(folder, "run") +
                             " (the earlier file of that name is kept as run.1)"),
@@ -97,13 +114,47 @@ TEST(SlowSync, RealTimeFramesDoNotWaitWhileSavesWaitForTheDisk) {
       << result.err;
   EXPECT_EQ(ParseResponseFile(ReadWholeFile(folder.DataFile("run"))).rows.size(), 256u);
   EXPECT_EQ(ParseResponseFile(ReadWholeFile(folder.DataFile("run.1"))).rows.size(), 256u);
+  outcome.frames = ReportOf(result.err);
+  ASSERT_TRUE(outcome.frames.found) << result.err;
+}
 
-  const FrameReport frames = ReportOf(result.err);
-  ASSERT_TRUE(frames.found) << result.err;
-  EXPECT_LT(frames.missed, kFramesOneSyncWouldMiss) << result.err;
-  EXPECT_LT(frames.latestMs, kSyncDelayMs) << result.err;
-  std::printf("slow syncs (%d ms each): %ld frames, %ld missed, the latest %.3f ms late\n",
-              kSyncDelayMs, frames.frames, frames.missed, frames.latestMs);
+TEST(SlowSync, RealTimeFramesDoNotWaitWhileSavesWaitForTheDisk) {
+  Setting report("KINETA_ROBOT_REPORT", "1");
+  ScratchFolder slowFolder;
+  ScratchFolder plainFolder;
+  KinetaProcess slowKineta(RunArguments(slowFolder, false), slowFolder.Path());
+  KinetaProcess plainKineta(RunArguments(plainFolder, false), plainFolder.Path());
+  {
+    Setting slow("KINETA_SYNC_DELAY_MS", std::to_string(kSyncDelayMs));
+    ASSERT_TRUE(slowKineta.Start());
+  }
+  ASSERT_TRUE(plainKineta.Start());
+  Outcome slow;
+  Outcome plain;
+  std::thread beside([&] {
+    SCOPED_TRACE("the session beside it, without slow syncs");
+    FinishTwoSaves(plainKineta, plainFolder, 0, plain);
+  });
+  {
+    SCOPED_TRACE("slow syncs");
+    FinishTwoSaves(slowKineta, slowFolder, kSyncDelayMs, slow);
+  }
+  beside.join();
+  ASSERT_TRUE(slow.frames.found && plain.frames.found);
+
+  const long moreMissed = slow.frames.missed - plain.frames.missed;
+  const std::string both = "slow syncs:\n" + slow.result.err + "\nbeside it:\n" + plain.result.err;
+  EXPECT_LT(moreMissed, kFramesOneSyncWouldMiss) << both;
+  // Only a machine that held up a frame by itself as long as a sync would
+  // loosens this bound, and then only to what it did.
+  EXPECT_LT(slow.frames.latestMs,
+            std::max(static_cast<double>(kSyncDelayMs), plain.frames.latestMs))
+      << both;
+  std::printf(
+      "slow syncs (%d ms each): %ld frames, %ld missed, the latest %.3f ms late; beside it "
+      "without: %ld frames, %ld missed, the latest %.3f ms late\n",
+      kSyncDelayMs, slow.frames.frames, slow.frames.missed, slow.frames.latestMs,
+      plain.frames.frames, plain.frames.missed, plain.frames.latestMs);
 }
 
 }  // namespace
