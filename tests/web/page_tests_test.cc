@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -486,6 +487,64 @@ TEST_F(PageTests, AKeptSweepIsAGridWithItsCellsAndItsBest) {
     ASSERT_TRUE(answer) << c.target;
     EXPECT_EQ(answer->status, c.status) << c.target;
   }
+}
+
+// A step to `target` that ramps until `settleFrame`, as a data file has it.
+std::string RampStep(double target, int settleFrame) {
+  std::string text;
+  for (int frame = 0; frame < 256; ++frame) {
+    const double reference = frame < 5 ? 0.0 : target;
+    const double measured =
+        frame < 5 ? 0.0 : (frame < settleFrame ? target * (frame - 4) / (settleFrame - 4) : target);
+    text += std::to_string(measured) + "\t" + std::to_string(reference) + "\t" +
+            (frame >= 5 && frame < settleFrame ? "9000" : "300") + "\n";
+  }
+  return text;
+}
+
+// A kept search: a cell per gain set, the set's worst run standing for it,
+// and the set the search chose marked best where a set that failed its limits
+// has the smaller figure.
+TEST_F(PageTests, AKeptSearchMarksTheSetItChoseNotTheSmallestFigure) {
+  const fs::path kept = Base() / "results/search";
+  const fs::path data = kept / "KINETA/MW/DATA/P";
+  fs::create_directories(data);
+  std::ofstream(data / "p8_i4_d1_t10") << RampStep(10, 15);
+  std::ofstream(data / "p8_i4_d1_t30") << RampStep(30, 20);  // the fastest, but over a limit
+  std::ofstream(data / "p16_i4_d1_t10") << RampStep(10, 30);
+  std::ofstream(data / "p16_i4_d1_t30") << RampStep(30, 60);
+  std::ofstream(data / "p32_i4_d1_t10") << RampStep(10, 20);
+  std::ofstream(data / "p32_i4_d1_t30") << RampStep(0, 20);   // never leaves 0: no objective
+  std::ofstream(data / "p64_i4_d1_t30") << RampStep(30, 10);  // none of the search's sets
+  std::ofstream(kept / "kineta-search.json")
+      << R"({"joint":"RFLEG_J1","objective":"itae","targets":[10,30],"robots":1,)"
+         R"("best":{"p":16,"i":4,"d":1},"sets":[{"p":8,"i":4,"d":1,"met":false},)"
+         R"({"p":16,"i":4,"d":1,"met":true},{"p":32,"i":4,"d":1,"met":false}]})";
+  Start();
+  EXPECT_EQ(json::parse(Get("/api/grids")->body),
+            json::parse(R"([{"name":"search","cells":3,"joint":"RFLEG_J1","search":true}])"));
+  const json grid = json::parse(Get("/api/grids/search")->body);
+  EXPECT_EQ(grid["best"], "p16_i4_d1_t30");
+  EXPECT_EQ(grid["search"]["targets"], json::parse("[10,30]"));
+  std::map<std::string, json> cells;
+  for (const json& cell : grid["cells"]) cells[cell["name"].get<std::string>()] = cell;
+  ASSERT_EQ(cells.size(), 3u) << grid.dump();
+  ASSERT_EQ(
+      cells.count("p8_i4_d1_t30") + cells.count("p16_i4_d1_t30") + cells.count("p32_i4_d1_t30"), 3u)
+      << "each set stood for by its worst run";
+  EXPECT_LT(cells["p8_i4_d1_t30"]["objective"].get<double>(),
+            cells["p16_i4_d1_t30"]["objective"].get<double>());
+  EXPECT_TRUE(cells["p32_i4_d1_t30"]["objective"].is_null());
+  EXPECT_FALSE(cells["p8_i4_d1_t30"]["met"].get<bool>());
+  EXPECT_EQ(cells["p16_i4_d1_t30"]["runs"], 2);
+  // Of another objective, the smallest of the sets that met the limits.
+  EXPECT_EQ(json::parse(Get("/api/grids/search?objective=settling")->body)["best"],
+            "p16_i4_d1_t30");
+  // A search file that is none: the folder is a grid of its runs, as a sweep's.
+  std::ofstream(kept / "kineta-search.json") << "{";
+  const json runs = json::parse(Get("/api/grids/search")->body);
+  EXPECT_EQ(runs["cells"].size(), 7u);
+  EXPECT_FALSE(runs.contains("search"));
 }
 
 }  // namespace
