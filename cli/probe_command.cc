@@ -17,6 +17,7 @@
 #include "sim/robot_description_reader.h"
 #include "tuning/case_runner.h"
 #include "tuning/idle_cpus.h"
+#include "tuning/interrupt_guard.h"
 #include "tuning/probe_request.h"
 #include "tuning/session_pool.h"
 #include "tuning/work_folder.h"
@@ -290,7 +291,7 @@ int RunProbe(const ProbeSetup& s, const ProbeOptions& o) {
       pool.RunAll({{storageDir, ProbeDialogueAnswers(s.request, kSessionFile), {}}});
   if (SessionPool::Interrupted()) {
     std::fprintf(stderr, "kineta probe: interrupted; nothing measured\n");
-    return 130;
+    return InterruptGuard::ExitStatus();
   }
   if (outcomes.empty() || !outcomes[0].ok) {
     std::fprintf(stderr, "kineta probe: the session failed: %s\n",

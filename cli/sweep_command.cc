@@ -341,7 +341,7 @@ int RunSweep(const SweepSetup& s, const SweepOptions& o) {
     std::fprintf(stderr, "kineta sweep: kept %zu data files in %s/KINETA/MW/DATA/P\n", rows.size(),
                  o.keep.c_str());
   }
-  if (SessionPool::Interrupted()) return 130;
+  if (SessionPool::Interrupted()) return InterruptGuard::ExitStatus();
   return ok ? 0 : 1;
 }
 
@@ -498,7 +498,7 @@ int ReportBatch(const std::vector<std::string>& names, const std::vector<CaseRes
   }
   SortRows(&rows, o.objective);
   PrintRows(rows, o);
-  if (InterruptGuard::Interrupted()) return 130;
+  if (InterruptGuard::Interrupted()) return InterruptGuard::ExitStatus();
   return ok ? 0 : 1;
 }
 
@@ -597,7 +597,7 @@ int Resume(const SweepOptions& o) {
     (void)engine->RunLines(folder, missing, [&](const BatchCounts& c) { progress.Update(c); });
   }
   const int collected = PrintCollected(folder, o);
-  return InterruptGuard::Interrupted() ? 130 : collected;
+  return InterruptGuard::Interrupted() ? InterruptGuard::ExitStatus() : collected;
 }
 
 }  // namespace

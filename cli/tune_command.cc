@@ -334,7 +334,7 @@ int Tune(const TuneOptions& o, const TuneSetup& s) {
     if (InterruptGuard::Interrupted()) {
       std::fputs("kineta tune: interrupted; the search stopped before it had gains to report\n",
                  stderr);
-      return 130;
+      return InterruptGuard::ExitStatus();
     }
     std::fprintf(stderr, "kineta tune: a session failed: %s\n", evaluator.Error().c_str());
     return 1;

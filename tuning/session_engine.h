@@ -42,8 +42,9 @@ class SessionEngine {
   // knows of it and can spare the time (the local pool: once the slot it
   // left holds the next session; a batch engine: when the batch has ended).
   using Ended = std::function<void(size_t job, const SessionOutcome& outcome)>;
-  // Runs every job, one outcome per job in order. On SIGINT or SIGTERM it
-  // starts nothing new and returns with InterruptGuard::Interrupted() set.
+  // Runs every job, one outcome per job in order. On SIGINT, SIGTERM or
+  // SIGHUP it starts nothing new and returns with InterruptGuard::Interrupted()
+  // set.
   virtual std::vector<SessionOutcome> RunAll(const std::vector<SessionJob>& jobs,
                                              const Progress& progress, const Ended& ended) = 0;
 };

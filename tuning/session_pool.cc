@@ -35,7 +35,7 @@ std::string DescribeExit(int status, const std::string& logPath) {
 
 // Between fork and exec only async-signal-safe calls.
 [[noreturn]] void RunChild(const char* kineta, char* const argv[], int answersFd,
-                           const char* logPath) {
+                           const char* logPath, const sigset_t* parentMask) {
   const int devNull = open("/dev/null", O_WRONLY);
   const int log = open(logPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (devNull < 0 || log < 0 || dup2(answersFd, 0) < 0 || dup2(devNull, 1) < 0 ||
@@ -45,6 +45,11 @@ std::string DescribeExit(int status, const std::string& logPath) {
   signal(SIGPIPE, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  struct sigaction hangup {};
+  sigaction(SIGHUP, nullptr, &hangup);
+  if (hangup.sa_handler != SIG_IGN) signal(SIGHUP, SIG_DFL);  // nohup's ignore stays
+  // A signal passed on before the exec now ends the session, not a copy of our note.
+  sigprocmask(SIG_SETMASK, parentMask, nullptr);
   execv(kineta, argv);
   _exit(127);
 }
@@ -104,8 +109,16 @@ int SessionPool::Start(const SessionJob& job, int cpu, std::string* error) const
     *error = std::string("cannot make a pipe: ") + std::strerror(errno);
     return -1;
   }
+  // Held back over the fork, so that the child cannot take an interrupt with
+  // our handler, note it and run on as if none had come.
+  sigset_t interrupts;
+  sigset_t previous;
+  sigemptyset(&interrupts);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
   const pid_t pid = fork();
-  if (pid == 0) RunChild(words[0].c_str(), argv.data(), answers[0], logPath.c_str());
+  if (pid == 0) RunChild(words[0].c_str(), argv.data(), answers[0], logPath.c_str(), &previous);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   close(answers[0]);
   if (pid < 0) {
     *error = std::string("cannot start kineta: ") + std::strerror(errno);
@@ -134,7 +147,14 @@ std::vector<SessionOutcome> SessionPool::RunAll(const std::vector<SessionJob>& j
     }
     untold.clear();
   };
+  bool passedOn = false;
   while (done < jobs.size()) {
+    // Ctrl-C reaches the sessions from the terminal; a kill or a hangup may
+    // have reached only us, and a session must not run on after its batch.
+    if (!passedOn && Interrupted() && InterruptGuard::Signal() != SIGINT) {
+      for (const auto& [pid, where] : running) kill(pid, InterruptGuard::Signal());
+      passedOn = true;
+    }
     while (!Interrupted() && next < jobs.size() && running.size() < slotBusy.size()) {
       size_t slot = 0;
       while (slotBusy[slot]) ++slot;

@@ -31,9 +31,10 @@ class SessionPool {
   // holds the next session: what it does costs the batch no idle CPU.
   using Ended = std::function<void(size_t job, const SessionOutcome& outcome)>;
 
-  // Runs every job and returns one outcome per job, in order. On SIGINT or
-  // SIGTERM it starts no new session, waits for the running ones and returns
-  // with `Interrupted()` set.
+  // Runs every job and returns one outcome per job, in order. On SIGINT,
+  // SIGTERM or SIGHUP it starts no new session, waits for the running ones
+  // and returns with `Interrupted()` set. SIGTERM and SIGHUP are passed on to
+  // the running sessions (Ctrl-C reaches them from the terminal itself).
   std::vector<SessionOutcome> RunAll(const std::vector<SessionJob>& jobs,
                                      const Progress& progress = {}, const Ended& ended = {});
 

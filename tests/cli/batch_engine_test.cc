@@ -5,6 +5,7 @@
 // that never ran or failed is named and run again by --resume.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -205,19 +206,90 @@ TEST(BatchEngines, APlanHasAManifestSoCollectNamesTheLinesNotRun) {
   EXPECT_NE(collected.err.find("p64_i4_d1_t10: never ran"), std::string::npos) << collected.err;
 }
 
-TEST(BatchEngines, CtrlCCancelsTheArrayAndSaysSo) {
-  cli::CliFolder folder("batch-interrupt");
+// Ctrl-C, a kill and a closed terminal all cancel the array, say so and end
+// kineta as the shell reports a command a signal ended.
+TEST(BatchEngines, CtrlCATermOrAHangupCancelsTheArrayAndSaysSo) {
+  const struct {
+    const char* signal;
+    int status;
+  } cases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
+  for (const auto& c : cases) {
+    cli::CliFolder folder(std::string("batch-interrupt-") + c.signal);
+    WriteFakeSlurm(folder, "hold");
+    const cli::Finished f =
+        folder.Shell(kFakePath + "\"$KINETA\" " + kSweep +
+                     " --engine slurm --keep held < /dev/null & pid=$!\n"
+                     "while [ ! -s sbatch.words ]; do sleep 0.05; done; sleep 0.2; kill -" +
+                     c.signal + " $pid; wait $pid");
+    EXPECT_EQ(f.status, c.status) << c.signal << "\n" << f.err;
+    EXPECT_NE(f.err.find("interrupted: cancelled job array 4242 (scancel 4242)"), std::string::npos)
+        << c.signal << "\n"
+        << f.err;
+    EXPECT_NE(f.err.find("interrupted: 8 of 8 sessions did not run to their end"),
+              std::string::npos)
+        << c.signal << "\n"
+        << f.err;
+    EXPECT_EQ(cli::Slurp(folder.Path() / "scancel.words"), "4242\n") << c.signal;
+  }
+}
+
+// Under nohup a hangup is ignored, as asked: the array lives on until a
+// later Ctrl-C, which is the interrupt kineta reports.
+TEST(BatchEngines, UnderNohupAHangupLeavesTheArrayToRun) {
+  cli::CliFolder folder("batch-nohup");
   WriteFakeSlurm(folder, "hold");
-  const cli::Finished f = folder.Shell(
-      kFakePath + "\"$KINETA\" " + kSweep +
-      " --engine slurm --keep held < /dev/null & pid=$!\n"
-      "while [ ! -s sbatch.words ]; do sleep 0.05; done; sleep 0.2; kill -INT $pid; wait $pid");
-  EXPECT_EQ(f.status, 130) << f.err;
-  EXPECT_NE(f.err.find("interrupted: cancelled job array 4242 (scancel 4242)"), std::string::npos)
-      << f.err;
-  EXPECT_NE(f.err.find("interrupted: 8 of 8 sessions did not run to their end"), std::string::npos)
-      << f.err;
+  const cli::Finished f =
+      folder.Shell("trap '' HUP\n" + kFakePath + "\"$KINETA\" " + kSweep +
+                   " --engine slurm --keep held < /dev/null & pid=$!\n"
+                   "while [ ! -s sbatch.words ]; do sleep 0.05; done; sleep 0.2; kill -HUP $pid\n"
+                   "sleep 0.2; kill -INT $pid; wait $pid");
+  EXPECT_EQ(f.status, 130) << "the hangup was taken for an interrupt\n" << f.err;
   EXPECT_EQ(cli::Slurp(folder.Path() / "scancel.words"), "4242\n");
+}
+
+// A kill or a hangup may reach the local engine's kineta alone (Ctrl-C
+// reaches its sessions from the terminal): it passes the signal on, so no
+// session runs on after the sweep. The test holds the sessions stopped until
+// the signal shows pending in them, then lets them go.
+TEST(BatchEngines, ATermOrAHangupIsPassedOnToTheLocalEnginesSessions) {
+  const struct {
+    const char* signal;
+    int number;
+  } cases[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP}};
+  for (const auto& c : cases) {
+    cli::CliFolder folder(std::string("local-interrupt-") + c.signal);
+    const cli::Finished f = folder.Shell(
+        "setsid \"$KINETA\" sweep --joint RFLEG_J1 --p 1:64:+1 --target 30 --jobs 2 "
+        "> out.txt 2> err.txt < /dev/null &\n"
+        "k=$!; kids=; i=0\n"
+        "until [ -n \"$kids\" ] || [ $i -ge 400 ]; do\n"
+        "  kids=$(cat /proc/$k/task/$k/children 2>/dev/null); sleep 0.02; i=$((i+1))\n"
+        "done\n"
+        "kill -STOP $kids 2>/dev/null; kill -" +
+        std::string(c.signal) +
+        " $k\n"
+        "told=no; i=0\n"
+        "while [ $told = no ] && [ $i -lt 400 ]; do\n"
+        "  told=none\n"
+        "  for kid in $kids; do\n"
+        "    grep -q '^State:.*T' /proc/$kid/status 2>/dev/null || continue\n"
+        "    [ $told = none ] && told=yes\n"
+        "    m=$(sed -n 's/^ShdPnd:[[:space:]]*//p' /proc/$kid/status)\n"
+        "    [ $(( (0x$m >> " +
+        std::to_string(c.number - 1) +
+        ") & 1 )) = 1 ] || told=no\n"
+        "  done\n"
+        "  sleep 0.05; i=$((i+1))\n"
+        "done\n"
+        "kill -CONT $kids 2>/dev/null; wait $k; echo $? > status.txt; echo $told > told.txt\n");
+    const std::string err = cli::Slurp(folder.Path() / "err.txt");
+    EXPECT_EQ(cli::Slurp(folder.Path() / "told.txt"), "yes\n") << c.signal << "\n" << err;
+    EXPECT_EQ(cli::Slurp(folder.Path() / "status.txt"), std::to_string(128 + c.number) + "\n")
+        << c.signal << "\n"
+        << err;
+    EXPECT_NE(err.find("kineta sweep: interrupted: "), std::string::npos) << c.signal << "\n"
+                                                                          << err;
+  }
 }
 
 // The kineta that followed an array is gone (a closed terminal, a login node
@@ -258,23 +330,32 @@ TEST(BatchEngines, AFolderWhoseArrayIsStillQueuedIsNotResumedAndItsLinesAreNotCa
   EXPECT_EQ(later.out, local.out);
 }
 
-TEST(BatchEngines, CtrlCStopsGnuParallelStartingTasksAndTheTableShowsWhatRan) {
-  cli::CliFolder folder("batch-parallel-interrupt");
-  const cli::Finished f = folder.Shell(
-      "\"$KINETA\" " + std::string(kSweep) +
-      " --engine parallel --jobs 1 --keep b < /dev/null & pid=$!\n"
-      "while [ ! -e b/p16_i4_d1_t10.status ]; do sleep 0.01; done; kill -INT $pid; wait $pid");
-  EXPECT_EQ(f.status, 130) << f.err;
-  size_t ended = 0;
-  for (const auto& entry : fs::directory_iterator(folder.Path() / "b")) {
-    if (entry.path().extension() == ".status") ++ended;
+TEST(BatchEngines, CtrlCATermOrAHangupStopsGnuParallelStartingTasksAndTheTableShowsWhatRan) {
+  const struct {
+    const char* signal;
+    int status;
+  } cases[] = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
+  for (const auto& c : cases) {
+    cli::CliFolder folder(std::string("batch-parallel-interrupt-") + c.signal);
+    const cli::Finished f =
+        folder.Shell("\"$KINETA\" " + std::string(kSweep) +
+                     " --engine parallel --jobs 1 --keep b < /dev/null & pid=$!\n"
+                     "while [ ! -e b/p16_i4_d1_t10.status ]; do sleep 0.01; done; kill -" +
+                     c.signal + " $pid; wait $pid");
+    EXPECT_EQ(f.status, c.status) << c.signal << "\n" << f.err;
+    size_t ended = 0;
+    for (const auto& entry : fs::directory_iterator(folder.Path() / "b")) {
+      if (entry.path().extension() == ".status") ++ended;
+    }
+    EXPECT_GE(ended, 1u) << c.signal;
+    EXPECT_LT(ended, 8u) << c.signal << ": parallel went on starting tasks";
+    EXPECT_EQ(Lines(f.out).size(), ended + 1) << c.signal << ": the table shows what ran";
+    EXPECT_NE(
+        f.err.find("interrupted: " + std::to_string(8 - ended) + " of 8 sessions did not run"),
+        std::string::npos)
+        << c.signal << "\n"
+        << f.err;
   }
-  EXPECT_GE(ended, 1u);
-  EXPECT_LT(ended, 8u) << "parallel went on starting tasks";
-  EXPECT_EQ(Lines(f.out).size(), ended + 1) << "the table shows what ran";
-  EXPECT_NE(f.err.find("interrupted: " + std::to_string(8 - ended) + " of 8 sessions did not run"),
-            std::string::npos)
-      << f.err;
 }
 
 TEST(BatchEngines, ASubmissionThatFailsIsOneLineNotOnePerSession) {
