@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,6 +52,19 @@ OID Kernel::FindObject(const std::string& name) const {
 
 // ---------------------------------------------------------------- modules
 
+namespace {
+
+// A bare name typed in a module's own folder means the module there, but it
+// was looked for beside kineta: say where, and how to name one's own.
+std::string NotBesideHint(const std::string& module, const std::string& path) {
+  if (module.find('/') != std::string::npos || access(path.c_str(), F_OK) == 0) return "";
+  const std::string dir = path.substr(0, path.rfind('/'));
+  return "; a bare name is looked for beside kineta (" + dir +
+         "), a module of your own is given by its path, e.g. ./build/" + module;
+}
+
+}  // namespace
+
 OID Kernel::StartModule(const std::string& module, std::function<void(bool)> started,
                         std::string& error) {
   const std::string path = ModuleProcess::ResolvePath(module, settings_.moduleDir);
@@ -59,7 +73,7 @@ OID Kernel::StartModule(const std::string& module, std::function<void(bool)> sta
                                          slash == std::string::npos ? path : path.substr(slash + 1),
                                          std::move(started));
   if (!record->Process().Start(path, error, settings_.fast)) {
-    error = path + ": " + error;
+    error = path + ": " + error + NotBesideHint(module, path);
     return kNoObject;
   }
   record->Link().UseLane();

@@ -354,6 +354,36 @@ TEST_F(KinetaRunTest, ModuleThatCannotBeStartedIsNamedAndTheRobotStops) {
       << outcome.err;
 }
 
+// A bare name is looked for beside kineta, not in the folder it is typed in:
+// the line says so, and how to name a module of one's own. A path given gets
+// no such hint.
+TEST_F(KinetaRunTest, AMissingBareModuleNameSaysWhereItWasLookedForAndHowToGiveAPath) {
+  const std::string kineta = kineta_test::KinetaPath();
+  const std::string besideKineta = kineta.substr(0, kineta.rfind('/'));
+  struct Case {
+    std::string module;
+    std::string said;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"no_such_module",
+       "cannot start module " + besideKineta +
+           "/no_such_module: No such file or directory; a bare name is looked for beside kineta (" +
+           besideKineta +
+           "), a module of your own is given by its path, e.g. ./build/no_such_module\n",
+       true},
+      {"./no_such_module", "cannot start module ./no_such_module: No such file or directory\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    const RunResult outcome = RunKineta(Run({c.module}));
+    EXPECT_EQ(outcome.ShellStatus(), 1) << c.module;
+    EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.module << "\n" << outcome.err;
+    EXPECT_EQ(outcome.err.find("a bare name") != std::string::npos, c.hinted) << c.module << "\n"
+                                                                              << outcome.err;
+  }
+}
+
 TEST_F(KinetaRunTest, ClosedStandardDescriptorsAtStartAreSurvived) {
   ScriptedRun session = Run({KINETA_PROBE_MODULE});
   session.closeStandardDescriptors = true;
