@@ -12,6 +12,7 @@
 #include "analysis/content_digest.h"
 #include "host/files/bounded_file.h"
 #include "host/services/medium_sync.h"
+#include "host/services/unique_fd.h"
 
 namespace tools {
 namespace {
@@ -104,6 +105,14 @@ bool WriteAll(int fd, const std::string& text) {
     done += static_cast<size_t>(wrote);
   }
   return true;
+}
+
+// Flushes the folder that holds `path`.
+bool SyncFolderOf(const std::string& path) {
+  const fs::path parent = fs::path(path).parent_path();
+  const std::string folder = parent.empty() ? "." : parent.string();
+  const platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.Valid() && platform::SyncFolder(fd.Get());
 }
 
 std::string Canonical(const std::string& path) {
@@ -305,6 +314,12 @@ bool JournalWriter::Write(const std::string& line, std::string* error) const {
   (void)::close(fd);
   if (!written) {
     *error = "cannot write " + journalPath_;
+    return false;
+  }
+  // A new journal's name is an entry of its folder, lost in a crash until the
+  // folder is on the medium too; later lines change only the file.
+  if (fresh && !SyncFolderOf(journalPath_)) {
+    *error = "cannot flush the folder of " + journalPath_;
     return false;
   }
   return true;

@@ -10,6 +10,8 @@
 
 #include "analysis/printable_text.h"
 #include "host/files/bounded_file.h"
+#include "host/services/medium_sync.h"
+#include "host/services/unique_fd.h"
 
 namespace tools {
 namespace {
@@ -21,6 +23,24 @@ constexpr size_t kMaxNameBytes = 200;
 bool NameByte(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
          ch == '_' || ch == '-' || ch == '+' || ch == '.';
+}
+
+// False with errno; a write that takes nothing counts as a full medium.
+bool WriteWhole(int fd, const std::string& text) {
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SyncFolderOf(const std::string& folder) {
+  const platform::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.Valid() && platform::SyncFolder(fd.Get());
 }
 
 bool HasControlByte(const std::string& text) {
@@ -113,19 +133,20 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  const bool whole = written == text.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+  // The bytes are on the medium before the name points at them, else a crash
+  // could leave the new name on an empty file.
+  const bool whole = WriteWhole(fd, text) && fchmod(fd, 0644) == 0 && platform::SyncToMedium(fd);
   const int savedErrno = errno;
   close(fd);
   if (!whole || rename(hidden.c_str(), path.c_str()) != 0) {
     *error = "cannot write " + path + ": " + std::strerror(whole ? errno : savedErrno);
     unlink(hidden.c_str());
+    return false;
+  }
+  // The rename lives in the folder: until the folder is flushed a crash may
+  // bring back the old file, or none, although the caller went on.
+  if (!SyncFolderOf(folder)) {
+    *error = "cannot flush the folder of " + path + ": " + std::strerror(errno);
     return false;
   }
   return true;

@@ -238,6 +238,21 @@ TEST_F(RunJournalTest, AnEntryWithoutStepContextKeepsItsEmptyFields) {
   EXPECT_EQ(DescribeRun(entries[0].context), "");
 }
 
+// A journal named without a folder lies in the working folder, which is the
+// one flushed when the journal is new: its first and later lines are kept.
+TEST_F(RunJournalTest, AJournalNamedWithoutAFolderIsStartedAndAppendedTo) {
+  const fs::path before = fs::current_path();
+  fs::current_path(root);
+  std::string error;
+  const bool first = AppendJournalEntry("bare.journal", Entry(16), data, &error);
+  const bool second = AppendJournalEntry("bare.journal", Entry(17), data, &error);
+  fs::current_path(before);
+  ASSERT_TRUE(first && second) << error;
+  const std::vector<JournalEntry> entries = LoadJournal((root / "bare.journal").string());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].context.gains[0], 17);
+}
+
 struct UnplainField {
   const char* field;
   std::string JournalEntry::*text;  // nullptr: the joint's name or locator, below

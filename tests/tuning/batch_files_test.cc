@@ -87,6 +87,29 @@ TEST(Manifest, WhatIsNoManifestIsRefusedWithTheLineItIsOn) {
   }
 }
 
+// A queue or manifest rewritten in place is whole, readable by the tasks on
+// other nodes, and leaves no hidden file behind; a folder that is not there
+// is refused by name.
+TEST(AtomicWrite, AFileIsReplacedWhollyOrNotAtAll) {
+  const Scratch scratch("kineta-atomic-write");
+  scratch.Write("queue", "old line\n");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(scratch.Path() + "/queue", "new\tline\n", &error)) << error;
+  EXPECT_EQ(scratch.Read("queue"), "new\tline\n");
+  const auto mode = fs::status(scratch.Path() + "/queue").permissions();
+  EXPECT_EQ(mode & fs::perms::others_read, fs::perms::others_read);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scratch.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"queue"});
+
+  const std::string missing = scratch.Path() + "/no-such-folder/queue";
+  EXPECT_FALSE(WriteFileAtomically(missing, "text\n", &error));
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(scratch.Path() + "/no-such-folder"));
+}
+
 TEST(Replies, OnlyWhatTheToolsPrintIsTaken) {
   const struct {
     const char* text;
