@@ -43,7 +43,7 @@ install:
 docs:
 	@scripts/setup-deps.sh docs
 	@mkdir -p build/docs
-	@KINETA_DOCS_OUT=build/docs KINETA_DOCS_WARN_AS_ERROR=FAIL_ON_WARNINGS doxygen docs/reference/Doxyfile
+	@sh scripts/api-reference.sh build/docs
 	@echo "make docs: the API reference is in build/docs/html/index.html"
 
 # make test's own build: clang with the sanitizers, the tests, the fuzz

@@ -8,7 +8,14 @@ reference's documentation without a second comment style in the sources.
   - a comment after code on the same line documents that member.
 The line count stays the same (the first paragraph's command takes the place
 of `#pragma once`), so Doxygen's line numbers are the header's.
+
+  doxygen-filter.py FILE             FILE filtered, on stdout
+  doxygen-filter.py --tree OUT PATH  each PATH (a file, or a folder's *.h all
+                                     the way down) filtered into OUT at its
+                                     absolute path, all in one run, for
+                                     scripts/doxygen-filtered.sh to hand out
 """
+import fnmatch
 import os
 import re
 import sys
@@ -42,17 +49,47 @@ def named_class(path, lines):
     return None
 
 
-def main():
-    path = sys.argv[1]
+def filtered_text(path):
     with open(path, encoding="utf-8") as header:
         lines = header.readlines()
+    out = []
     if len(lines) > 1 and lines[0].strip() == "#pragma once" and OWN_LINE.match(lines[1]):
         name = named_class(path, lines)
-        lines[0] = f"/// \\class {name}\n" if name else "/// \\file\n"
-        sys.stdout.write(lines[0])
+        out.append(f"/// \\class {name}\n" if name else "/// \\file\n")
         lines = lines[1:]
-    for line in lines:
-        sys.stdout.write(filtered(line))
+    out.extend(filtered(line) for line in lines)
+    return "".join(out)
+
+
+def inputs(paths):
+    """Each file named, and each *.h under each folder named."""
+    for path in paths:
+        if not os.path.isdir(path):
+            yield path
+            continue
+        for folder, _, names in os.walk(path):
+            for name in fnmatch.filter(names, "*.h"):
+                yield os.path.join(folder, name)
+
+
+def write_tree(out, paths):
+    for path in inputs(paths):
+        text = filtered_text(path)
+        # Doxygen may name a file through a symlinked folder or without it.
+        for named in {os.path.abspath(path), os.path.realpath(path)}:
+            target = out + named
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "w", encoding="utf-8", newline="") as copy:
+                copy.write(text)
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--tree":
+        write_tree(sys.argv[2], sys.argv[3:])
+        return
+    if len(sys.argv) != 2:
+        sys.exit("usage: doxygen-filter.py FILE | doxygen-filter.py --tree OUT PATH...")
+    sys.stdout.write(filtered_text(sys.argv[1]))
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ doxygen=${1:?usage: api_reference_test.sh DOXYGEN}
 cd "$(dirname "$0")/../.."
 out=$(mktemp -d "${TMPDIR:-/tmp}/kineta-reference.XXXXXX")
 trap 'rm -rf "$out"' EXIT
-KINETA_DOCS_OUT="$out" KINETA_DOCS_WARN_AS_ERROR=FAIL_ON_WARNINGS "$doxygen" docs/reference/Doxyfile ||
+sh scripts/api-reference.sh "$out" "$doxygen" ||
   { echo "api_reference_test: Doxygen warned (above)" >&2; exit 1; }
 failed=0
 # page                 words of its header's first sentence
