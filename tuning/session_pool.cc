@@ -7,29 +7,19 @@
 
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <map>
 
+#include "tuning/batch_status.h"
 #include "tuning/interrupt_guard.h"
 
 namespace tools {
 namespace {
 
-std::string LastLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::string last;
-  while (std::getline(in, line)) {
-    if (!line.empty()) last = line;
-  }
-  return last;
-}
-
 std::string DescribeExit(int status, const std::string& logPath) {
   std::string text = WIFEXITED(status)
                          ? "kineta exited with status " + std::to_string(WEXITSTATUS(status))
                          : "kineta ended by signal " + std::to_string(WTERMSIG(status));
-  const std::string last = LastLine(logPath);
+  const std::string last = LastLineOf(logPath);
   return last.empty() ? text : text + ": " + last;
 }
 

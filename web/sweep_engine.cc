@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "analysis/run_journal.h"
+#include "host/services/medium_sync.h"
 #include "host/services/unfinished_save_name.h"
+#include "tuning/batch_status.h"
 #include "tuning/work_folder.h"
 
 extern char** environ;
@@ -36,21 +38,11 @@ std::string Joined(const std::vector<long>& values) {
   return text;
 }
 
-std::string LastLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::string last;
-  while (std::getline(in, line)) {
-    if (!line.empty()) last = line;
-  }
-  return last;
-}
-
 std::string DescribeEnd(int status, const std::string& logPath) {
   std::string text = WIFEXITED(status)
                          ? "kineta sweep exited with status " + std::to_string(WEXITSTATUS(status))
                          : "kineta sweep ended by signal " + std::to_string(WTERMSIG(status));
-  const std::string last = LastLine(logPath);
+  const std::string last = tools::LastLineOf(logPath);
   return last.empty() ? text : text + ": " + last;
 }
 
@@ -77,7 +69,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 void SyncFolder(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  (void)::fsync(fd);
+  (void)platform::SyncFolder(fd);
   ::close(fd);
 }
 
@@ -93,7 +85,7 @@ bool SaveNew(const fs::path& folder, const std::string& name, const std::string&
     *error = "cannot write " + hidden.string() + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool written = WriteAll(fd, bytes) && platform::SyncToMedium(fd);
   ::close(fd);
   // link() refuses a name that is taken, where rename() would replace it.
   const bool placed = written && ::link(hidden.c_str(), target.c_str()) == 0;
